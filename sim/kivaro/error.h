@@ -1,0 +1,51 @@
+// The error list: every failure in the system is reported through `error_report`.
+//
+// In the windowed program the messages collect in a fixed list of 36 lines that the
+// terrain view shows; in console mode they go to standard output instead.  Each line
+// starts with a time stamp of the simulated clock once there is land.  Reports may come
+// from the workers; each is built and stored completely before the next one starts.
+//
+// Upper floors own what the list reads (the land clock, console mode, the script trace);
+// they hand it down through the settings below.
+#pragma once
+
+#include <cstdint>
+
+namespace kivaro {
+
+struct land;
+
+constexpr int error_slots = 36;
+constexpr int error_limit = 35;
+constexpr int error_line_bytes = 2048;
+
+// --- reporting ---
+
+// Records `message` and returns -1, so a failing operation can return its result.  The
+// source path and line are accepted and not used.  A null message clears the list and
+// returns 0.
+int32_t error_report(const char* message, const char* source, int32_t line);
+int32_t error_clear();
+
+#define KIVARO_ERROR(message) ::kivaro::error_report((message), __FILE__, __LINE__)
+
+// --- reading the list (drawing, tests) ---
+
+// Number of slots in use, 0..35.
+uint8_t error_count();
+// Copies slot `slot` (0..35) into `text` (at least 2048 bytes).
+void error_line(int32_t slot, char* text);
+
+// --- settings owned by upper floors ---
+
+// The land whose clock stamps each line; none before the first world.
+void error_set_land(const land* l);
+// In console mode a report prints its line to standard output and leaves the list alone.
+void error_set_console_mode(bool on);
+bool error_console_mode();
+// The script trace: called with each finished line while the report lock is held; it
+// writes the line into the trace when tracing is on.
+using error_trace_hook = void (*)(const char* line);
+void error_set_trace_hook(error_trace_hook hook);
+
+} // namespace kivaro
