@@ -160,11 +160,11 @@ struct being {
     territory_entry territory[territory_count];
     uint8_t immune_system[immune_bytes];
     uint8_t braincode_register[3];
-    brainprobe brainprobe[brainprobe_count];
+    kivaro::brainprobe brainprobe[brainprobe_count];
     uint8_t pad_553;
     uint16_t metabolism[metabolism_size];
     uint8_t pad_626[2];
-    vessel vessel[vessel_count];
+    kivaro::vessel vessel[vessel_count];
     uint8_t brain[brain_bytes];
     social_graph_entry social[social_size];
     episodic_memory_entry episodic[episodic_size];

@@ -25,8 +25,8 @@ struct remains {
 static_assert(sizeof(remains) == 1028);
 
 struct simulation_group {
-    land* land;
-    remains* remains;
+    kivaro::land* land;
+    kivaro::remains* remains;
     being* beings;
     being* select; // the selected ape, or none
     uint32_t num;  // living apes, packed at the front of `beings`
