@@ -29,11 +29,17 @@ uint8_t* block_allocate(uint32_t size) {
 
 } // namespace
 
-simulation_group* sim_group() { return &group; }
+simulation_group* sim_group() {
+    return &group;
+}
 
-uint8_t* sim_block() { return block; }
+uint8_t* sim_block() {
+    return block;
+}
 
-bool sim_initializing() { return initializing.load(); }
+bool sim_initializing() {
+    return initializing.load();
+}
 
 int32_t sim_memory(uint32_t display_size) {
     uint32_t size = sim_block_size;
