@@ -50,8 +50,8 @@ const vessel_row vessel_table[vessel_count] = {
     {"Proneal", 31300, 35, 129, 1600, 6},
 };
 
-// Vessels 0..18 are the core and the arms and head; 19..27 the gut and legs.  Exertion
-// tightens the first group and relaxes the second.
+// Exertion tightens vessels 0..18 and relaxes 19..27; the core temperature is the mean
+// of 0..18.
 constexpr int32_t vessel_core_count = 19;
 
 uint32_t today(const land* l) {
