@@ -29,7 +29,7 @@ struct social_graph_entry {
     uint16_t location[2];
     uint16_t time;
     uint16_t date[2];
-    uint16_t first_name[2];  // [0] of the ape met through, [1] of the ape itself
+    uint16_t first_name[2]; // [0] of the ape met through, [1] of the ape itself
     uint16_t family_name[2];
     uint8_t attraction;
     uint8_t friend_foe;
@@ -160,11 +160,11 @@ struct being {
     territory_entry territory[territory_count];
     uint8_t immune_system[immune_bytes];
     uint8_t braincode_register[3];
-    brainprobe brainprobe[brainprobe_count];
+    kivaro::brainprobe brainprobe[brainprobe_count];
     uint8_t pad_553;
     uint16_t metabolism[metabolism_size];
     uint8_t pad_626[2];
-    vessel vessel[vessel_count];
+    kivaro::vessel vessel[vessel_count];
     uint8_t brain[brain_bytes];
     social_graph_entry social[social_size];
     episodic_memory_entry episodic[episodic_size];

@@ -1,0 +1,141 @@
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/land.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+std::string line(int slot) {
+    char text[error_line_bytes];
+    error_line(slot, text);
+    return text;
+}
+
+class ErrorList : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        error_set_land(nullptr);
+        error_set_console_mode(false);
+        error_clear();
+    }
+    void TearDown() override {
+        error_set_land(nullptr);
+        error_clear();
+    }
+};
+
+TEST_F(ErrorList, WithoutLandALineIsTheMessage) {
+    EXPECT_EQ(error_report("No land provided", "test", 1), -1);
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_EQ(line(0), "No land provided");
+}
+
+TEST_F(ErrorList, TimeStampFromTheLandClock) {
+    auto l = std::make_unique<land>();
+    l->time = 5;
+    l->date[0] = 30;
+    l->date[1] = 0;
+    error_set_land(l.get());
+    error_report("No land provided", "test", 1);
+    EXPECT_EQ(line(0), "   5:30/0 No land provided");
+
+    l->time = 13 * 60 + 45;
+    l->date[0] = 36399;
+    l->date[1] = 7;
+    error_report("later", "test", 2);
+    EXPECT_EQ(line(1), "1345:36399/7 later");
+}
+
+TEST_F(ErrorList, LimitLineAfterThirtyFiveReports) {
+    auto l = std::make_unique<land>();
+    error_set_land(l.get());
+    for (int i = 0; i < 35; i++) {
+        error_report(("report " + std::to_string(i)).c_str(), "test", i);
+    }
+    EXPECT_EQ(error_count(), 35);
+    EXPECT_EQ(line(34), "   0:0/0 report 34");
+    EXPECT_EQ(line(35), "");
+
+    error_report("report 35", "test", 35);
+    EXPECT_EQ(error_count(), 35);
+    EXPECT_EQ(line(35), "   0:0/0  ** Maximum errors reached **");
+
+    l->time = 61;
+    error_report("report 36", "test", 36);
+    EXPECT_EQ(error_count(), 35);
+    EXPECT_EQ(line(35), " 101:0/0  ** Maximum errors reached **");
+    EXPECT_EQ(line(34), "   0:0/0 report 34");
+}
+
+TEST_F(ErrorList, ClearEmptiesTheList) {
+    error_report("one", "test", 1);
+    error_report("two", "test", 2);
+    EXPECT_EQ(error_clear(), 0);
+    EXPECT_EQ(error_count(), 0);
+    EXPECT_EQ(line(0), "");
+    error_report("three", "test", 3);
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_EQ(line(0), "three");
+}
+
+TEST_F(ErrorList, LongMessagesAreCut) {
+    std::string message(5000, 'x');
+    error_report(message.c_str(), "test", 1);
+    EXPECT_EQ(line(0).size(), 2047u);
+}
+
+TEST_F(ErrorList, ConsoleModePrintsAndLeavesTheList) {
+    error_set_console_mode(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(error_report("printed", "test", 1), -1);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    error_set_console_mode(false);
+    EXPECT_EQ(out, "printed\n");
+    EXPECT_EQ(error_count(), 0);
+}
+
+std::vector<std::string> traced;
+void trace_hook(const char* text) {
+    traced.emplace_back(text);
+}
+
+TEST_F(ErrorList, TraceHookSeesTheFinishedLine) {
+    traced.clear();
+    error_set_trace_hook(trace_hook);
+    error_report("traced", "test", 1);
+    error_set_trace_hook(nullptr);
+    error_report("not traced", "test", 2);
+    EXPECT_EQ(traced, std::vector<std::string>{"traced"});
+}
+
+TEST_F(ErrorList, ConcurrentReportsEachGetASlot) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 8; i++) {
+                error_report(
+                    ("worker " + std::to_string(t) + " report " + std::to_string(i)).c_str(),
+                    "test", i);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(error_count(), 32);
+    std::set<std::string> lines;
+    for (int i = 0; i < 32; i++) {
+        lines.insert(line(i));
+    }
+    EXPECT_EQ(lines.size(), 32u);
+}
+
+} // namespace
+} // namespace kivaro
