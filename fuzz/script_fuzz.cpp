@@ -1,0 +1,76 @@
+// Feeds arbitrary bytes to the script parser and runs whatever parses: a whole run, the
+// resumes after the step limit, and a run one step per call, all with the trace on.
+// No input may crash, read or write outside memory, or hit undefined behaviour.
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/interpret.h"
+#include "sim/kivaro/text_buffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using namespace kivaro;
+
+void run_program(const script_program* program) {
+    script_individual individual{};
+    int32_t result = script_ape_run(program, &individual, nullptr, nullptr, nullptr);
+    for (int resumes = 0; result == 0 && individual.resume_position != 0 && resumes < 3;
+         resumes++) {
+        result = script_ape_run(program, &individual, nullptr, nullptr, nullptr);
+    }
+
+    script_individual stepping{};
+    stepping.interval = 2;
+    for (int call = 0; call < 200; call++) {
+        if (script_ape_run(program, &stepping, nullptr, nullptr, nullptr) < 0) {
+            break;
+        }
+    }
+}
+
+// The number readers that the file loader uses on the same kind of text.
+void read_numbers(const uint8_t* data, size_t size) {
+    char text[64];
+    size_t length = size < sizeof(text) - 1 ? size : sizeof(text) - 1;
+    std::memcpy(text, data, length);
+    text[length] = 0;
+    int32_t value = 0;
+    int32_t decimals = 0;
+    parse_decimal(text, &value, &decimals);
+
+    text_buffer_owner buffer(text_buffer_create());
+    if (!buffer || text_buffer_append_bytes(buffer.get(), data, static_cast<uint32_t>(size)) != 0) {
+        return;
+    }
+    text_buffer_begin_reading(buffer.get());
+    uint32_t number = 0;
+    uint8_t terminator = 0;
+    while (buffer->cursor < buffer->limit) {
+        text_buffer_read_unsigned(buffer.get(), &number, &terminator);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    error_clear();
+    read_numbers(data, size);
+
+    text_buffer_owner source(text_buffer_create());
+    if (!source || text_buffer_append_bytes(source.get(), data, static_cast<uint32_t>(size)) != 0) {
+        return 0;
+    }
+    text_buffer_begin_reading(source.get());
+    script_trace_enable();
+    script_program* program = script_parse(source.get());
+    if (program != nullptr) {
+        script_trace_create();
+        run_program(program);
+        volatile size_t traced = script_trace_text().size();
+        (void)traced;
+    }
+    script_program_free(&program);
+    return 0;
+}
