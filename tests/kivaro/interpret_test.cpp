@@ -482,14 +482,8 @@ TEST_F(Script, SkippedBodiesStepOverWholeItems) {
 }
 
 TEST_F(Script, InterpreterErrors) {
-    std::string nested_ifs = "function(being){";
-    for (int i = 0; i < 16; i++) {
-        nested_ifs += "if (1) {";
-    }
-    nested_ifs += std::string(17, '}');
     const std::pair<std::string, int32_t> cases[] = {
         {"function(being){ x = 1; }}", script_error_too_many_closing},
-        {nested_ifs, script_error_maximum_braces},
         {"function(being){ x = if; }", script_error_first_value},
         {"function(being){ x = ; }", script_error_first_value},
         {"function(being){ x = 1 + ; }", script_error_second_value},
@@ -545,6 +539,24 @@ TEST_F(Script, TruncatedCodeGivesTheErrorOfTheMissingItem) {
         script_individual individual{};
         EXPECT_EQ(run(text, individual), -1) << text;
         EXPECT_TRUE(reported(code)) << text << " gave " << last_error();
+    }
+}
+
+TEST_F(Script, MainsBraceCountsTowardSixteen) {
+    for (int ifs : {15, 16}) {
+        std::string text = "function(being){";
+        for (int i = 0; i < ifs; i++) {
+            text += "if (1) {";
+        }
+        text += "deep = 1;" + std::string(ifs + 1, '}');
+        error_clear();
+        script_individual individual{};
+        EXPECT_EQ(run(text, individual), ifs == 15 ? 0 : -1) << ifs << " nested ifs";
+        if (ifs == 15) {
+            EXPECT_EQ(slot(individual, program.get(), "deep"), 1);
+        } else {
+            EXPECT_TRUE(reported(script_error_maximum_braces));
+        }
     }
 }
 
