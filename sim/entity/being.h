@@ -29,7 +29,7 @@ struct social_graph_entry {
     uint16_t location[2];
     uint16_t time;
     uint16_t date[2];
-    uint16_t first_name[2];  // [0] of the ape met through, [1] of the ape itself
+    uint16_t first_name[2]; // [0] of the ape met through, [1] of the ape itself
     uint16_t family_name[2];
     uint8_t attraction;
     uint8_t friend_foe;

@@ -28,9 +28,9 @@ struct simulation_group {
     kivaro::land* land;
     kivaro::remains* remains;
     being* beings;
-    being* select; // the selected ape, or none
-    uint32_t num;  // living apes, packed at the front of `beings`
-    uint32_t max;  // capacity of the ape array
+    being* select;      // the selected ape, or none
+    uint32_t num;       // living apes, packed at the front of `beings`
+    uint32_t max;       // capacity of the ape array
     uint32_t real_time; // wall-clock ticks of 1/60 second
     uint32_t last_time;
     int32_t delta_cycles;

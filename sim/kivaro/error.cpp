@@ -31,9 +31,9 @@ int32_t error_report(const char* message, const char* /*source*/, int32_t /*line
     int used = 0;
     if (const land* l = error_land.load()) {
         long minutes = l->time;
-        used = std::snprintf(text, sizeof(text), "%4ld:%ld/%ld ",
-                             (minutes / 60) * 100 + minutes % 60, long{l->date[0]},
-                             long{l->date[1]});
+        used =
+            std::snprintf(text, sizeof(text), "%4ld:%ld/%ld ", (minutes / 60) * 100 + minutes % 60,
+                          long{l->date[0]}, long{l->date[1]});
     }
     const char* rest = (error_used == error_limit) ? " ** Maximum errors reached **" : message;
     std::snprintf(text + used, sizeof(text) - used, "%s", rest);
@@ -53,7 +53,9 @@ int32_t error_report(const char* message, const char* /*source*/, int32_t /*line
     return -1;
 }
 
-int32_t error_clear() { return error_report(nullptr, "sim/kivaro/error", __LINE__); }
+int32_t error_clear() {
+    return error_report(nullptr, "sim/kivaro/error", __LINE__);
+}
 
 uint8_t error_count() {
     std::lock_guard<std::mutex> guard(error_lock);
@@ -69,9 +71,17 @@ void error_line(int32_t slot, char* text) {
     std::memcpy(text, error_list[slot], error_line_bytes);
 }
 
-void error_set_land(const land* l) { error_land.store(l); }
-void error_set_console_mode(bool on) { console_mode.store(on); }
-bool error_console_mode() { return console_mode.load(); }
-void error_set_trace_hook(error_trace_hook hook) { trace_hook.store(hook); }
+void error_set_land(const land* l) {
+    error_land.store(l);
+}
+void error_set_console_mode(bool on) {
+    console_mode.store(on);
+}
+bool error_console_mode() {
+    return console_mode.load();
+}
+void error_set_trace_hook(error_trace_hook hook) {
+    trace_hook.store(hook);
+}
 
 } // namespace kivaro

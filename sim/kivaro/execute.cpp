@@ -62,9 +62,8 @@ void execute_thread(int w) {
     on_worker = true;
     std::unique_lock<std::mutex> guard(slot_lock);
     while (true) {
-        slot_posted_signal.wait(guard, [w] {
-            return slots[w].state == slot_posted || !execution_running.load();
-        });
+        slot_posted_signal.wait(
+            guard, [w] { return slots[w].state == slot_posted || !execution_running.load(); });
         if (slots[w].state != slot_posted) {
             return; // stopped with nothing posted here
         }
@@ -148,8 +147,8 @@ void execute_close() {
     workers_started = false;
 }
 
-void execute_add(execute_function function, void* group, void* data, void* data2,
-                 uint32_t count, uint32_t stride) {
+void execute_add(execute_function function, void* group, void* data, void* data2, uint32_t count,
+                 uint32_t stride) {
     work_item item{function, group, data, data2, count, stride};
     // Work posted from a worker runs at once on it: waiting for a slot while holding
     // one could wait for ever.
@@ -215,10 +214,16 @@ void execute_wait() {
     run_inline(taken, n);
 }
 
-void execute_set_serial(bool serial) { execute_serial.store(serial); }
+void execute_set_serial(bool serial) {
+    execute_serial.store(serial);
+}
 
-bool execute_running() { return execution_running.load(); }
+bool execute_running() {
+    return execution_running.load();
+}
 
-bool execute_on_worker() { return on_worker; }
+bool execute_on_worker() {
+    return on_worker;
+}
 
 } // namespace kivaro

@@ -26,8 +26,8 @@ void execute_close();
 
 // With stride 0 calls `function(group, data, data2)` once; otherwise calls it for
 // `count` elements `stride` bytes apart, stopping at the first -1.
-void execute_add(execute_function function, void* group, void* data, void* data2,
-                 uint32_t count, uint32_t stride);
+void execute_add(execute_function function, void* group, void* data, void* data2, uint32_t count,
+                 uint32_t stride);
 // Cuts `count` elements from `first` into batches of `batch` and posts each batch.
 void execute_batches(execute_function function, void* group, void* first, uint32_t count,
                      uint32_t batch, uint32_t stride);

@@ -14,9 +14,9 @@
 
 namespace kivaro {
 
-constexpr int32_t map_dimension = 512;        // topography cells per side
-constexpr int32_t highres_dimension = 4096;   // high-resolution cells per side
-constexpr int32_t weather_dimension = 256;    // weather cells per side
+constexpr int32_t map_dimension = 512;      // topography cells per side
+constexpr int32_t highres_dimension = 4096; // high-resolution cells per side
+constexpr int32_t weather_dimension = 256;  // weather cells per side
 constexpr int32_t map_area = map_dimension * map_dimension;
 constexpr int32_t highres_area = highres_dimension * highres_dimension;
 constexpr int32_t weather_area = weather_dimension * weather_dimension;
@@ -25,12 +25,12 @@ constexpr uint16_t days_per_millennium = 36400;
 constexpr uint16_t minutes_per_day = 1440;
 
 struct land {
-    uint16_t time;        // minute of the day, 0..1439
-    uint16_t date[2];     // day 0..36399, millennium 0..65535
-    uint16_t genetics[2]; // the seed words the island is generated from
-    uint8_t tide_level;   // current water level, 118..138
-    uint8_t topography[map_area];          // row y, column x at y * 512 + x
-    uint8_t highres[2 * highres_area];     // per cell: height, then colour
+    uint16_t time;                            // minute of the day, 0..1439
+    uint16_t date[2];                         // day 0..36399, millennium 0..65535
+    uint16_t genetics[2];                     // the seed words the island is generated from
+    uint8_t tide_level;                       // current water level, 118..138
+    uint8_t topography[map_area];             // row y, column x at y * 512 + x
+    uint8_t highres[2 * highres_area];        // per cell: height, then colour
     uint32_t highres_tide[highres_area / 32]; // bit k set: cell k is in the intertidal band
     uint16_t weather_source[weather_area];
     int32_t weather_pressure[weather_area];
@@ -46,6 +46,8 @@ static_assert(offsetof(land, highres_tide) == 33816588);
 static_assert(offsetof(land, weather_source) == 35913740);
 static_assert(offsetof(land, weather_pressure) == 36044812);
 static_assert(sizeof(land) == 36306956);
+
+// --- heights ---
 
 constexpr uint8_t land_water_level = 128;    // mean sea level
 constexpr uint8_t land_intertidal_low = 106; // heights 106..150 form the intertidal band

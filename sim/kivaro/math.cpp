@@ -58,9 +58,13 @@ uint16_t math_random(uint16_t* seed) {
     return result;
 }
 
-int32_t math_sine(uint8_t angle) { return sine_table[angle]; }
+int32_t math_sine(uint8_t angle) {
+    return sine_table[angle];
+}
 
-int32_t math_cosine(uint8_t angle) { return sine_table[(angle + 64) & 255]; }
+int32_t math_cosine(uint8_t angle) {
+    return sine_table[(angle + 64) & 255];
+}
 
 uint8_t math_turn_towards(const int32_t* vector, uint8_t start) {
     uint8_t angle = start;

@@ -29,11 +29,17 @@ uint8_t* block_allocate(uint32_t size) {
 
 } // namespace
 
-simulation_group* sim_group() { return &group; }
+simulation_group* sim_group() {
+    return &group;
+}
 
-uint8_t* sim_block() { return block; }
+uint8_t* sim_block() {
+    return block;
+}
 
-bool sim_initializing() { return initializing.load(); }
+bool sim_initializing() {
+    return initializing.load();
+}
 
 int32_t sim_memory(uint32_t display_size) {
     uint32_t size = sim_block_size;
@@ -53,8 +59,11 @@ int32_t sim_memory(uint32_t display_size) {
     group.land = reinterpret_cast<land*>(block + display_size);
     group.remains = reinterpret_cast<remains*>(block + display_size + land_region_size);
     error_set_land(group.land);
-    uint32_t apes_offset = display_size + land_region_size + remains_region_size;
-    int64_t ape_bytes = int64_t{size} - 2 * int64_t{display_size} - apes_offset;
+    // The apes follow the land and the remains; one display area's worth is left over
+    // after them.
+    uint32_t regions = land_region_size + remains_region_size;
+    uint32_t apes_offset = display_size + regions;
+    int64_t ape_bytes = int64_t{size} - 2 * int64_t{display_size} - regions;
     return ape_slots_prepare(&group, block, apes_offset, ape_bytes);
 }
 

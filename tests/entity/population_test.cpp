@@ -50,7 +50,8 @@ TEST(ApeSlots, ClearsBrainSocialAndEpisodicOfEverySlot) {
         const being& b = group.beings[i];
         EXPECT_TRUE(std::all_of(b.brain, b.brain + brain_bytes, [](uint8_t v) { return v == 0; }));
         const auto* social = reinterpret_cast<const uint8_t*>(b.social);
-        EXPECT_TRUE(std::all_of(social, social + sizeof(b.social), [](uint8_t v) { return v == 0; }));
+        EXPECT_TRUE(
+            std::all_of(social, social + sizeof(b.social), [](uint8_t v) { return v == 0; }));
         const auto* episodic = reinterpret_cast<const uint8_t*>(b.episodic);
         EXPECT_TRUE(
             std::all_of(episodic, episodic + sizeof(b.episodic), [](uint8_t v) { return v == 0; }));

@@ -102,7 +102,9 @@ TEST_F(ErrorList, ConsoleModePrintsAndLeavesTheList) {
 }
 
 std::vector<std::string> traced;
-void trace_hook(const char* text) { traced.emplace_back(text); }
+void trace_hook(const char* text) {
+    traced.emplace_back(text);
+}
 
 TEST_F(ErrorList, TraceHookSeesTheFinishedLine) {
     traced.clear();
@@ -118,8 +120,9 @@ TEST_F(ErrorList, ConcurrentReportsEachGetASlot) {
     for (int t = 0; t < 4; t++) {
         threads.emplace_back([t] {
             for (int i = 0; i < 8; i++) {
-                error_report(("worker " + std::to_string(t) + " report " + std::to_string(i)).c_str(),
-                             "test", i);
+                error_report(
+                    ("worker " + std::to_string(t) + " report " + std::to_string(i)).c_str(),
+                    "test", i);
             }
         });
     }

@@ -31,9 +31,9 @@ TEST(MathRandom, SeedOneZeroFallsToZero) {
 }
 
 TEST(MathSine, TableEntries) {
-    const std::pair<int, int32_t> cases[] = {{0, 0},     {1, 659},    {2, 1318},  {3, 1977},
-                                             {4, 2634},  {16, 10286}, {32, 19007}, {64, 26880},
-                                             {128, 0},   {192, -26880}};
+    const std::pair<int, int32_t> cases[] = {{0, 0},    {1, 659},     {2, 1318},   {3, 1977},
+                                             {4, 2634}, {16, 10286},  {32, 19007}, {64, 26880},
+                                             {128, 0},  {192, -26880}};
     for (auto [angle, value] : cases) {
         EXPECT_EQ(math_sine(static_cast<uint8_t>(angle)), value) << "angle " << angle;
     }
