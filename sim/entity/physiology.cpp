@@ -1,9 +1,7 @@
 #include "sim/entity/physiology.h"
 
 #include "sim/entity/metabolism.h"
-#include "sim/kivaro/math.h"
 
-#include <climits>
 #include <cstring>
 
 namespace kivaro {
@@ -52,8 +50,8 @@ const vessel_row vessel_table[vessel_count] = {
     {"Proneal", 31300, 35, 129, 1600, 6},
 };
 
-// Vessels 0..18 are the core and the arms and head; 19..27 the gut and legs.  Exertion
-// tightens the first group and relaxes the second.
+// Exertion tightens vessels 0..18 and relaxes 19..27; the core temperature is the mean
+// of 0..18.
 constexpr int32_t vessel_core_count = 19;
 
 uint32_t today(const land* l) {
@@ -95,21 +93,6 @@ int32_t signed_divide(uint32_t numerator, uint32_t divisor, int32_t unchanged) {
     return n / d;
 }
 
-// The land's temperature at a weather cell, in thousandths of a degree: the season and
-// the hour warm it, high pressure cools it.
-int32_t land_temperature_at(const land* l, int32_t column, int32_t row) {
-    uint32_t total =
-        (uint32_t{l->date[1]} * days_per_millennium + l->date[0]) * minutes_per_day + l->time;
-    int32_t yearly = static_cast<int32_t>(((total % 524160u) * 255u) / 524160u);
-    int32_t s = math_sine(static_cast<uint8_t>((yearly - 64) & 255));
-    int32_t k = s / 26 + 2000;
-    int32_t m = 26880 / k;
-    int32_t daily = (int32_t{l->time} * 255) / 1440;
-    int32_t d = math_sine(static_cast<uint8_t>((daily - 64) & 255)) / m;
-    int32_t pressure = l->weather_pressure[(row & 255) * weather_dimension + (column & 255)];
-    return d - pressure / 32 + s / 8 + 18000;
-}
-
 int32_t weather_pressure_at(const land* l, const being* b) {
     int32_t column = (b->location[0] >> 7) & 255;
     int32_t row = (b->location[1] >> 7) & 255;
@@ -117,9 +100,10 @@ int32_t weather_pressure_at(const land* l, const being* b) {
 }
 
 bool in_water(const land* l, const being* b) {
-    int32_t column = (b->location[0] >> 6) & (map_dimension - 1);
-    int32_t row = (b->location[1] >> 6) & (map_dimension - 1);
-    return l->topography[row * map_dimension + column] < l->tide_level;
+    int32_t slope[2];
+    int32_t height = 0;
+    land_slope(b->location, slope, &height, l);
+    return height < l->tide_level;
 }
 
 uint16_t& entry(being* b, int32_t index) {
@@ -262,7 +246,7 @@ void circulation_cycle(being* b, const land* l) {
 }
 
 uint32_t temperature_cycle(being* b, const land* l) {
-    int32_t e = land_temperature_at(l, (b->location[0] >> 7) & 255, (b->location[1] >> 7) & 255);
+    int32_t e = land_temperature(l, (b->location[0] >> 7) & 255, (b->location[1] >> 7) & 255);
     b->vessel[0].temperature = (uint32_t{entry(b, metabolism_thermoregulator)} * 5u + 17865u) * 2u -
                                uint32_t{entry(b, metabolism_breathing_rate)} * 4u;
     int32_t w = 0;
