@@ -210,6 +210,10 @@ struct clock_case {
     bool hour_hand_right; // a quarter turn: three o'clock
 };
 
+void PrintTo(const clock_case& c, std::ostream* out) {
+    *out << "minute " << c.minute;
+}
+
 class draw_clock_test : public draw_world, public ::testing::WithParamInterface<clock_case> {};
 
 TEST_P(draw_clock_test, hour_and_minute_hands) {
@@ -238,6 +242,10 @@ struct alone_case {
     uint16_t minute;
     int32_t icon; // -1: none
 };
+
+void PrintTo(const alone_case& c, std::ostream* out) {
+    *out << "pressure " << c.pressure_at_origin << " at minute " << c.minute;
+}
 
 class draw_alone_test : public draw_world, public ::testing::WithParamInterface<alone_case> {};
 

@@ -17,6 +17,10 @@ struct view_case {
     int32_t ahead_y;
 };
 
+void PrintTo(const view_case& c, std::ostream* out) {
+    *out << "turn " << int{c.turn};
+}
+
 class draw_terrain_test : public draw_world, public ::testing::WithParamInterface<view_case> {
   protected:
     static constexpr int32_t ape_x = 2000; // the ape's high-resolution cell
