@@ -44,8 +44,8 @@ uint8_t coloured_tide = 0;
 
 bool weather_shown = true;
 
-constexpr int32_t intertidal_low = 106;
-constexpr int32_t intertidal_high = 150;
+constexpr int32_t intertidal_low = land_intertidal_low;
+constexpr int32_t intertidal_high = land_intertidal_high;
 constexpr int32_t intertidal_span = intertidal_high - intertidal_low; // 44
 
 // --- where a mark goes: the map frame or the colour bytes of `highres` ---
@@ -257,12 +257,12 @@ void draw_intertidal_table(uint8_t tide_level, uint8_t* table) {
     for (int32_t i = 0; i <= intertidal_span; i++) {
         uint32_t value;
         if (i <= water) {
-            value = static_cast<uint32_t>(i * 128 + (water - i) * intertidal_low) /
+            value = static_cast<uint32_t>(i * land_water_level + (water - i) * intertidal_low) /
                     static_cast<uint32_t>(water);
         } else {
-            value =
-                static_cast<uint32_t>((i - water) * intertidal_high + (intertidal_span - i) * 128) /
-                static_cast<uint32_t>(intertidal_span - water);
+            value = static_cast<uint32_t>((i - water) * intertidal_high +
+                                          (intertidal_span - i) * land_water_level) /
+                    static_cast<uint32_t>(intertidal_span - water);
         }
         table[i] = static_cast<uint8_t>(value);
     }

@@ -42,13 +42,17 @@ TEST(draw_palette_test, keys_are_exact_between_them_blended_and_the_top_four_fix
 }
 
 TEST(draw_intertidal_test, the_water_line_is_128_and_the_band_keeps_its_ends) {
-    for (uint8_t tide : {uint8_t{118}, uint8_t{128}, uint8_t{138}}) {
-        SCOPED_TRACE(int{tide});
+    // Tides of this land lie in 118..138; the other levels are values the record can
+    // hold, at or beyond the band's ends, and still give a band from 106 to 150.
+    for (int level : {118, 128, 138, 0, 106, 150, 255}) {
+        SCOPED_TRACE(level);
         uint8_t table[45];
-        draw_intertidal_table(tide, table);
+        draw_intertidal_table(static_cast<uint8_t>(level), table);
         EXPECT_EQ(table[0], 106);
-        EXPECT_EQ(table[tide - 106], 128);
         EXPECT_EQ(table[44], 150);
+        if (level >= 118 && level <= 138) {
+            EXPECT_EQ(table[level - 106], 128);
+        }
         for (int i = 1; i < 45; i++) {
             EXPECT_LE(table[i - 1], table[i]) << "at height " << 106 + i;
         }
