@@ -2,55 +2,19 @@
 // it on every repaint, and the terrain view's share of it.
 
 #include "sim/gui/draw.h"
-#include "sim/kivaro/land.h"
-#include "sim/kivaro/math.h"
 #include "sim/universe/sim.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
 
 using namespace kivaro;
 
-constexpr uint32_t founders = 162;
-
-// A world from a fixed seed with its founders.  Where world creation does not yet make
-// apes, the founders are placed on dry land from a fixed stream, awake and some speaking,
-// so that the frame has the work of a real one.
+// The world of seed 42 with its founders (162 in a full block), the first selected.
 uint8_t* bench_world() {
-    static uint8_t* block = nullptr;
-    if (block != nullptr) {
-        return block;
-    }
-    block = sim_init(42, init_start, display_area_size, map_frame_offset);
-    if (block == nullptr) {
-        return nullptr;
-    }
-    simulation_group* group = sim_group();
-    group->land->time = 600;
-    if (group->num == 0) {
-        uint16_t seed[2] = {1234, 5678};
-        uint32_t n = 0;
-        while (n < founders && n < group->max) {
-            uint16_t x = math_random(seed) & 32767;
-            uint16_t y = math_random(seed) & 32767;
-            if (group->land->topography[(y >> 6) * map_dimension + (x >> 6)] <= 140) {
-                continue;
-            }
-            being& ape = group->beings[n++];
-            std::memset(&ape, 0, sizeof(ape));
-            ape.location[0] = x;
-            ape.location[1] = y;
-            ape.stored_energy = 3000;
-            ape.direction_facing = static_cast<uint8_t>(math_random(seed));
-            ape.macro_state = (n % 4 == 0) ? (state_awake | state_speaking) : state_awake;
-        }
-        group->num = n;
-    }
-    group->select = group->num ? &group->beings[0] : nullptr;
+    static uint8_t* block = sim_init(42, init_start, display_area_size, map_frame_offset);
     return block;
 }
 
