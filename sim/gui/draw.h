@@ -1,0 +1,127 @@
+// Drawing: the map and terrain views as two 512 × 512 frames of palette indices.
+//
+// The frames live in the display area at the front of the simulation block: the terrain
+// view at offset 0, the map view at offset 3,145,728, one byte per pixel, rows top to
+// bottom.  A shell shows them through the one palette built here.  Land heights are their
+// own palette index; the four indices at the top of the palette are fixed colours for the
+// marks, the instruments and the text.
+//
+// Apes are drawn twice: on the map frame, and into the colour bytes of the land's
+// high-resolution map so that they stand on the ground in the terrain view.  Those marks
+// are written back from an erase list before the next frame, so the high-resolution map
+// itself is never rebuilt per frame.  The terrain view is rendered one column per work
+// item on the workers.
+//
+// Every pixel written here is clipped to its frame, whatever the value that places it.
+#pragma once
+
+#include "sim/universe/sim.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kivaro {
+
+// --- frames ---
+
+// The frames' places in the display area are `terrain_frame_offset` and
+// `map_frame_offset` (sim/universe/sim.h).
+constexpr int32_t draw_width = 512;
+constexpr int32_t draw_height = 512;
+
+// Palette indices with a fixed meaning.
+constexpr uint8_t colour_weather = 252; // weather marks and the speaking marker
+constexpr uint8_t colour_text = 253;    // death marks, instruments and text
+constexpr uint8_t colour_unseen = 254;  // apes that the selected ape cannot see
+constexpr uint8_t colour_seen = 255;    // apes that the selected ape can see
+
+// --- the palette ---
+
+struct draw_colour {
+    uint16_t red;
+    uint16_t green;
+    uint16_t blue;
+};
+
+// Fills `palette` (256 entries of 16-bit components; a shell uses the high bytes).
+void draw_palette(draw_colour* palette);
+
+// --- one frame ---
+
+// Draws both views into the display area at `display_block`, looking the way
+// `terrain_turn` turns the terrain view.  Does nothing while the block is absent, while a
+// world is being made, or while the about panel is shown.
+void draw_cycle(uint8_t* display_block, uint8_t terrain_turn);
+
+// --- state kept between frames ---
+
+// Forgets the ape marks and the tide colouring; call whenever the land's high-resolution
+// map has been rebuilt (a new world, a loaded file), so that nothing of the old map is
+// written back into the new one.
+void draw_erase_reset();
+// Entries in the erase list (colour bytes to write back before the next frame).
+uint32_t draw_erase_count();
+
+// The weather marks on the map view (shown at start).
+bool draw_weather_shown();
+// Switches the weather marks on or off; returns true when they are now shown.
+bool draw_weather_toggle();
+
+// --- the land's colours ---
+
+// The 45 colours for heights 106..150 at `tide_level`: the water line shows as 128, the
+// band below it is stretched over 106..128 and the band above over 128..150.
+void draw_intertidal_table(uint8_t tide_level, uint8_t* table);
+
+// --- the terrain view ---
+
+// Renders the oblique view around the selected ape into `terrain_frame`, one column per
+// work item, and waits for every column; clears the frame when no ape is selected.
+void draw_terrain(uint8_t* terrain_frame, uint8_t terrain_turn);
+
+// --- text ---
+
+// A pixel writer: puts one pixel of text at (x, y) of whatever `context` names.
+using draw_pixel_function = void (*)(int32_t x, int32_t y, void* context);
+
+// The writer for a 512 × 512 frame (`context` is the frame): colour 253, clipped.
+void draw_frame_pixel(int32_t x, int32_t y, void* frame);
+
+// Draws `text` with its first character cell at (x, y), 8 pixels per character, up to
+// the first character outside 32..127.
+void draw_string(draw_pixel_function pixel, void* context, const char* text, int32_t x,
+                 int32_t y);
+// The 16-segment mask of character `c` (lower case draws as upper case).
+uint16_t draw_glyph(char c);
+
+// The about panel's line on the platform and the workers, e.g. "Linux 4 Cores".
+std::string draw_cores_line();
+// Shows the about panel on the map frame with `cores_line`, or hides it when shown.
+void draw_about(uint8_t* display_block, const char* cores_line);
+// True while the about panel is shown; no frame is drawn meanwhile.
+bool draw_about_shown();
+// Hides the about panel; the next frame redraws the map.
+void draw_about_hide();
+
+// Draws the error list on the terrain frame, one line per slot from (40, 62).
+void draw_errors(uint8_t* terrain_frame);
+
+// The counter's 18 characters (and a terminating zero) for `count` cycles per second.
+void draw_counter_text(uint32_t count, char* text);
+// Draws the counter at (402, 142) of the terrain frame.
+void draw_counter(uint8_t* terrain_frame, uint32_t count);
+
+// --- instruments and brain ---
+
+// The 32 × 32 one-bit icon of weather `code` (32 rows of 4 bytes, the first byte's top
+// bit leftmost), or none for a code outside 0..6.
+const uint8_t* draw_weather_icon(int32_t code);
+
+// The clock, the weather icon and, for the selected ape, the compass, the gauges, the
+// genome code and the sex sign.
+void draw_instruments(uint8_t* terrain_frame, uint8_t terrain_turn);
+// With an ape selected and the error list empty: the counter and the selected ape's
+// brain as a slowly spinning cloud of the cells that just changed.
+void draw_brain(uint8_t* terrain_frame);
+
+} // namespace kivaro
