@@ -47,6 +47,8 @@ static_assert(offsetof(land, weather_source) == 35913740);
 static_assert(offsetof(land, weather_pressure) == 36044812);
 static_assert(sizeof(land) == 36306956);
 
+// --- heights ---
+
 constexpr uint8_t land_water_level = 128;    // mean sea level
 constexpr uint8_t land_intertidal_low = 106; // heights 106..150 form the intertidal band
 constexpr uint8_t land_intertidal_high = 150;
