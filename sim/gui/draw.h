@@ -89,8 +89,7 @@ void draw_frame_pixel(int32_t x, int32_t y, void* frame);
 
 // Draws `text` with its first character cell at (x, y), 8 pixels per character, up to
 // the first character outside 32..127.
-void draw_string(draw_pixel_function pixel, void* context, const char* text, int32_t x,
-                 int32_t y);
+void draw_string(draw_pixel_function pixel, void* context, const char* text, int32_t x, int32_t y);
 // The 16-segment mask of character `c` (lower case draws as upper case).
 uint16_t draw_glyph(char c);
 
