@@ -1,5 +1,6 @@
 #include "sim/universe/sim.h"
 
+#include "sim/entity/ape.h"
 #include "sim/entity/population.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
@@ -105,8 +106,22 @@ uint8_t* sim_init(uint32_t seed, uint32_t kind, uint32_t display_size, uint32_t 
     land_init(l, block + scratch_offset, l->genetics);
     weather_init(l);
 
+    // Each founder starts three draws further along the world's stream.
     group.num = 0;
-    group.select = nullptr;
+    uint32_t founders = group.max / 4;
+    for (uint32_t d = 0; d < founders;) {
+        (void)math_random(local_seed);
+        (void)math_random(local_seed);
+        (void)math_random(local_seed);
+        if (ape_create(&group.beings[d], nullptr, l, group.beings, d, local_seed) != 0) {
+            std::memset(&group.beings[d], 0, being_size);
+            break;
+        }
+        group.num++;
+        d = group.num;
+    }
+    group.select = group.num > 0 ? &group.beings[0] : nullptr;
+    selection_notice(&group);
 
     initializing.store(false);
     return block;

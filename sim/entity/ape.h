@@ -1,0 +1,61 @@
+// Apes: creating a record, and finding and describing apes by name and state.
+//
+// A founder is made from the world's seed, a newborn from its mother; either way the
+// record is filled in a fixed order of draws on the ape's own seed, which decides the
+// world from then on.  Apes refer to each other only by name values, which the lookups
+// below resolve against the living part of the array.
+#pragma once
+
+#include "sim/entity/being.h"
+#include "sim/entity/group.h"
+
+#include <cstdint>
+
+namespace kivaro {
+
+constexpr uint16_t ape_creation_energy = 3855;
+constexpr int location_attempts = 20; // tries at dry land for a founder
+constexpr int find_text_limit = 2048; // characters of a query that are considered
+constexpr int state_text_bytes = 128; // room for every state word and the separators
+
+// --- creating ---
+
+// Fills `slot`.  A founder has no mother and takes its stream from `founder_seed` (the
+// caller's stream is not advanced); a newborn takes its stream, place and genome from
+// `mother`.  `count` apes lie in front of the slot in `beings`; the new genome and name
+// differ from theirs.  Returns 0, or -1 after a report.
+int32_t ape_create(being* slot, being* mother, const land* l, const being* beings, uint32_t count,
+                   const uint16_t* founder_seed);
+
+// --- names ---
+
+// (sex nucleotide << 8) | first-name index; 0 for no ape.
+uint16_t ape_first_name_code(const being* ape);
+// Family index A | index B << 6; 0 for no ape.
+uint16_t ape_family_name_code(const being* ape);
+// 1 when both values are the ape's own.
+int32_t ape_has_name(const being* ape, uint16_t first_value, uint16_t family_value);
+// The ape's full name, or "Unknown" for no ape; `text` holds at least full_name_bytes.
+void ape_name_text(const being* ape, char* text);
+
+// --- finding ---
+
+// The first living ape whose lower-cased full name contains `text`.  The query itself is
+// lower-cased in place (its first 2048 characters); an empty query finds nothing.
+being* ape_find_by_text(char* text, const simulation_group* group);
+// The first living ape with both name values.
+being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const simulation_group* group);
+
+// --- describing ---
+
+// "Sleeping" for 0; otherwise the words of the set bits from Hungry to Attacking joined
+// by ", " (Awake is not described).  `text` holds at least state_text_bytes.
+void state_text(uint16_t macro_state, char* text);
+// The selected ape's full name, or "*** ALL APES DEAD ***" with none selected.  The text
+// lives in one buffer that the next call overwrites; main thread only.
+const char* selected_ape_name(const simulation_group* group);
+// In console mode, prints "External Action -> Watching " and the selected ape's name on
+// standard output; nothing when no ape is selected.
+void selection_notice(const simulation_group* group);
+
+} // namespace kivaro

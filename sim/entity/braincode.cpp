@@ -1,0 +1,197 @@
+#include "sim/entity/braincode.h"
+
+#include "sim/entity/genetics.h"
+#include "sim/kivaro/math.h"
+
+#include <cstdio>
+
+namespace kivaro {
+
+namespace {
+
+const char* const mnemonics[braincode_opcodes] = {
+    "DAT0", "DAT1", "ADD ", "SUB ", "MUL ", "DIV ", "MOD ", "MVB ", "MOV ", "JMP ",
+    "CTR ", "SWP ", "INV ", "STP ", "LTP ", "JMZ ", "JMN ", "DJN ", "AND ", "OR  ",
+    "SEQ ", "SNE ", "SLT ", "SEN ", "SEN2", "SEN3", "ACT ", "ACT2", "ACT3", "ANE ",
+};
+
+const char* const speech_words[braincode_opcodes] = {
+    "a",   "o",   "mam", "vos",   "sie",   "fes",   "feo",  "mas",  "vam",  "amo",
+    "sam", "mao", "ova", "eef",   "fee",   "om",    "ov",   "fi",   "im",   "se",
+    "es",  "os",  "is",  "favos", "vamos", "famov", "iema", "iova", "iafi", "ovma",
+};
+
+// Opcode categories in the order the category draw walks them.
+struct opcode_category {
+    uint8_t first;
+    uint8_t size;
+    uint8_t gene[4];
+};
+const opcode_category categories[] = {
+    {0, 2, {26, 29, 19, 22}},  // data
+    {23, 3, {30, 25, 25, 15}}, // sensors
+    {26, 4, {19, 24, 15, 17}}, // actions
+    {2, 13, {27, 16, 21, 27}}, // arithmetic and moves
+    {15, 8, {23, 30, 22, 27}}, // jumps, logic and tests
+};
+
+uint32_t category_weight(const being* ape, const opcode_category& c) {
+    return gene_value(ape->genetics, c.gene[0], c.gene[1], c.gene[2], c.gene[3]) + 2u;
+}
+
+enum opcode : uint8_t {
+    op_dat0 = 0,
+    op_dat1 = 1,
+    op_add = 2,
+    op_sub = 3,
+    op_mul = 4,
+    op_mod = 6,
+    op_mov = 8,
+    op_jmp = 9,
+    op_inv = 12,
+    op_stp = 13,
+    op_ltp = 14,
+    op_jmz = 15,
+    op_jmn = 16,
+    op_djn = 17,
+    op_and = 18,
+    op_or = 19,
+    op_seq = 20,
+    op_sne = 21,
+    op_slt = 22,
+};
+
+// The listing form of an instruction, 0..5: which operands carry a star and which a dash.
+int instruction_form(uint8_t byte0) {
+    bool operand1_literal = byte0 & 64;
+    bool operand2_literal = byte0 & 128;
+    bool any_literal = operand1_literal || operand2_literal;
+    switch ((byte0 & 63) % braincode_opcodes) {
+    case op_dat0:
+    case op_dat1:
+    case op_jmp:
+        return 1;
+    case op_add:
+    case op_sub:
+    case op_mul:
+    case op_mod:
+    case op_mov:
+    case op_and:
+    case op_or:
+        return any_literal ? 1 : 0;
+    case op_stp:
+    case op_ltp:
+        if (operand1_literal && operand2_literal) {
+            return 1;
+        }
+        if (operand2_literal) {
+            return 2;
+        }
+        return operand1_literal ? 3 : 0;
+    case op_seq:
+    case op_sne:
+    case op_slt:
+        return any_literal ? 3 : 0;
+    case op_jmz:
+    case op_jmn:
+    case op_djn:
+        return 2;
+    case op_inv:
+        return operand1_literal ? 4 : 5;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+uint8_t braincode_random_opcode(being* ape) {
+    uint32_t total = 0;
+    for (const opcode_category& c : categories) {
+        total += category_weight(ape, c);
+    }
+    // First draw: the category; second draw: the opcode within it.  Every ape's later
+    // draws depend on this pair staying as it is.
+    uint32_t pick = math_random(ape->seed) % total;
+    const opcode_category* chosen = &categories[0];
+    for (const opcode_category& c : categories) {
+        uint32_t weight = category_weight(ape, c);
+        if (pick < weight) {
+            chosen = &c;
+            break;
+        }
+        pick -= weight;
+    }
+    uint16_t member = math_random(ape->seed);
+    return static_cast<uint8_t>(chosen->first + member % chosen->size);
+}
+
+void braincode_fill(being* ape, uint8_t* program) {
+    for (int i = 0; i < braincode_bytes; i += braincode_instruction_bytes) {
+        for (int k = 0; k < 6; k++) {
+            (void)math_random(ape->seed);
+        }
+        // The flag bits are drawn before the opcode.
+        uint16_t flags = math_random(ape->seed) & 192;
+        program[i] = static_cast<uint8_t>(flags | braincode_random_opcode(ape));
+        program[i + 1] = static_cast<uint8_t>(math_random(ape->seed));
+        uint8_t operand2 = static_cast<uint8_t>(math_random(ape->seed));
+        // The program ends one byte into its last instruction.
+        if (i + 2 < braincode_bytes) {
+            program[i + 2] = operand2;
+        }
+    }
+}
+
+void braincode_syllable(uint8_t value, char* text) {
+    static const char consonants[] = "vfstpbjm";
+    static const char vowels[] = "oeia";
+    text[0] = consonants[value & 7];
+    text[1] = vowels[(value >> 3) & 3];
+    text[2] = consonants[(value >> 5) & 7];
+    text[3] = 0;
+}
+
+void braincode_instruction_text(const uint8_t* instruction, char* text) {
+    const char* mnemonic = mnemonics[(instruction[0] & 63) % braincode_opcodes];
+    int b1 = instruction[1];
+    int b2 = instruction[2];
+    switch (instruction_form(instruction[0])) {
+    case 1:
+        std::snprintf(text, braincode_text_bytes, "%s *%03d *%03d", mnemonic, b1, b2);
+        break;
+    case 2:
+        std::snprintf(text, braincode_text_bytes, "%s  %03d *%03d", mnemonic, b1, b2);
+        break;
+    case 3:
+        std::snprintf(text, braincode_text_bytes, "%s *%03d  %03d", mnemonic, b1, b2);
+        break;
+    case 4:
+        std::snprintf(text, braincode_text_bytes, "%s  %03d  ---", mnemonic, b1);
+        break;
+    case 5:
+        std::snprintf(text, braincode_text_bytes, "%s  ---  %03d", mnemonic, b2);
+        break;
+    default:
+        std::snprintf(text, braincode_text_bytes, "%s  %03d  %03d", mnemonic, b1, b2);
+        break;
+    }
+}
+
+void braincode_speech_text(const uint8_t* instruction, char* text) {
+    uint8_t op = (instruction[0] & 63) % braincode_opcodes;
+    int form = instruction_form(instruction[0]);
+    char first[4];
+    char second[4];
+    braincode_syllable(instruction[1], first);
+    braincode_syllable(instruction[2], second);
+    if (form == 4) {
+        std::snprintf(text, braincode_text_bytes, "%s %s", speech_words[op], first);
+    } else if (form == 5) {
+        std::snprintf(text, braincode_text_bytes, "%s %s", speech_words[op], second);
+    } else {
+        std::snprintf(text, braincode_text_bytes, "%s %s%s", speech_words[op], first, second);
+    }
+}
+
+} // namespace kivaro
