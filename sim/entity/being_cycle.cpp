@@ -1,0 +1,700 @@
+#include "sim/entity/being_cycle.h"
+
+#include "sim/entity/physiology.h"
+#include "sim/entity/metabolism.h"
+#include "sim/kivaro/math.h"
+
+#include <cstdint>
+
+namespace kivaro {
+
+namespace {
+
+// --- genes read by the being cycle, as positions (A, B, C, D) ---
+
+struct gene_positions {
+    int32_t a, b, c, d;
+};
+
+constexpr gene_positions gene_body_frame{25, 26, 16, 21};
+constexpr gene_positions gene_land_pace{29, 20, 27, 25};
+constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
+constexpr gene_positions gene_sociability{5, 17, 28, 24};
+constexpr gene_positions gene_wandering{27, 29, 18, 26};
+constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
+constexpr gene_positions gene_thrift{27, 20, 27, 26};
+constexpr gene_positions gene_far_sight{17, 27, 18, 24};
+constexpr gene_positions gene_weather_sight{26, 22, 17, 24};
+constexpr gene_positions gene_vegetation_taste{18, 28, 30, 18};
+constexpr gene_positions gene_fruit_taste{29, 22, 21, 19};
+constexpr gene_positions gene_shellfish_taste{25, 27, 27, 17};
+constexpr gene_positions gene_seaweed_eggs_taste{15, 24, 26, 27};
+constexpr gene_positions gene_digestion_a{30, 18, 27, 23};
+constexpr gene_positions gene_digestion_b{22, 16, 24, 20};
+
+int32_t nucleotide(const uint32_t* genome, int32_t k) {
+    return static_cast<int32_t>((genome[k >> 3] >> ((k & 7) * 2)) & 3);
+}
+
+int32_t gene(const being* ape, gene_positions g) {
+    const uint32_t* genome = ape->genetics;
+    int32_t high = nucleotide(genome, 1 + 4 * nucleotide(genome, g.a) + nucleotide(genome, g.b));
+    int32_t low = nucleotide(genome, 1 + 4 * nucleotide(genome, g.c) + nucleotide(genome, g.d));
+    return 4 * high + low;
+}
+
+bool ape_female(const being* ape) { return nucleotide(ape->genetics, 0) == 3; }
+
+// --- the land as the apes meet it ---
+
+// The height of a map cell; the map is a torus, so any cell index wraps.
+int32_t cell_height(const land* l, int32_t column, int32_t row) {
+    return l->topography[(row & (map_dimension - 1)) * map_dimension +
+                         (column & (map_dimension - 1))];
+}
+
+// The height of the cell under a point in location units.
+int32_t point_height(const land* l, int32_t x, int32_t y) {
+    return cell_height(l, x >> 6, y >> 6);
+}
+
+int64_t land_today(const land* l) {
+    return l->date[0] + int64_t{days_per_millennium} * l->date[1];
+}
+
+int64_t ape_birth_day(const being* ape) {
+    return ape->date_of_birth[0] + int64_t{days_per_millennium} * ape->date_of_birth[1];
+}
+
+// After every move a coordinate is stored even, one unit back, wrapped on the map.
+uint16_t location_wrap(int32_t value) { return static_cast<uint16_t>((value - 1) & 32766); }
+
+// Body fat from an energy value, at most 1750.
+int32_t body_fat(const being* ape, int32_t energy) {
+    int64_t fat = (int64_t{gene(ape, gene_body_frame)} * energy * 1750) >> 16;
+    return fat > 1750 ? 1750 : static_cast<int32_t>(fat);
+}
+
+struct land_gradient {
+    int32_t z;  // height of the cell
+    int32_t gx; // height minus the height of the next cell in x
+    int32_t gy; // the same in y
+};
+
+land_gradient gradient_at(const land* l, const uint16_t* location) {
+    land_gradient g{};
+    int32_t pair[2] = {0, 0};
+    land_slope(location, pair, &g.z, l);
+    g.gx = pair[0];
+    g.gy = pair[1];
+    return g;
+}
+
+// --- seeing ---
+
+struct sight_walk {
+    const land* l;
+    int32_t weather_sight;
+    int32_t cost;
+    int32_t line;
+    int32_t mx;
+    int32_t my;
+};
+
+// Called for each cell of the line of sight; nonzero when the view is blocked there.
+uint8_t sight_point(int32_t cell_x, int32_t cell_y, int32_t step_x, int32_t step_y,
+                    void* context) {
+    auto* walk = static_cast<sight_walk*>(context);
+    int32_t n = (step_x < 0 ? -step_x : step_x) + (step_y < 0 ? -step_y : step_y);
+    if (n == 0) {
+        return 0;
+    }
+    int32_t weight = (n == 1) ? 1024 : 1448;
+    int32_t w = walk->weather_sight;
+    switch (weather_at(cell_y * 64, cell_x * 64, walk->l)) {
+    case 0:
+    case 1:
+        walk->cost += ((w + 16) * weight) >> 11;
+        break;
+    case 2:
+    case 6:
+        walk->cost += ((2 * w + 25) * weight) >> 11;
+        break;
+    case 3:
+        walk->cost += ((w + 13) * weight * 5) >> 11;
+        walk->cost += ((8 * w + 93) * weight) >> 11;
+        walk->cost += ((12 * w + 145) * weight) >> 11;
+        break;
+    case 4:
+        walk->cost += ((8 * w + 93) * weight) >> 11;
+        walk->cost += ((12 * w + 145) * weight) >> 11;
+        break;
+    case 5:
+        walk->cost += ((12 * w + 145) * weight) >> 11;
+        break;
+    default:
+        return 1;
+    }
+    if (walk->cost > 2000) {
+        return 1;
+    }
+    int32_t tide = walk->l->tide_level;
+    int32_t ground = cell_height(walk->l, cell_x, cell_y);
+    if (ground < tide) {
+        ground = tide;
+    }
+    // The line's rise is taken at the cell as walked, before any wrap.
+    int64_t rise = (int64_t{walk->mx} * cell_x + int64_t{walk->my} * cell_y) >> 9;
+    return ground > walk->line + rise ? 1 : 0;
+}
+
+// One test of one point, without the wrapped copies.
+bool can_see_point(const land* l, const being* observer, int64_t tx, int64_t ty) {
+    int32_t x = observer->location[0];
+    int32_t y = observer->location[1];
+    uint8_t h = observer->direction_facing;
+    // The wrapped copies put a target up to 65534 units away; squared in 64 bits that
+    // is simply far, never a wrapped small number.
+    int64_t dx = tx - x;
+    int64_t dy = ty - y;
+    if (dx * dx + dy * dy > 17689) {
+        return false;
+    }
+    if (dx == 0 && dy == 0) {
+        return true;
+    }
+    int64_t ahead = (int64_t{math_sine(h) / 512} * dy + int64_t{math_cosine(h) / 512} * dx) / 64;
+    if (ahead < 0) {
+        return false;
+    }
+    int32_t sx = x >> 6;
+    int32_t sy = y >> 6;
+    auto cx = static_cast<int32_t>(dx >> 6);
+    auto cy = static_cast<int32_t>(dy >> 6);
+    if (cx == 0 && cy == 0) {
+        return true;
+    }
+    int32_t tide = l->tide_level;
+    int32_t h0 = cell_height(l, sx, sy);
+    int32_t h1 = cell_height(l, sx + cx, sy + cy);
+    h0 = h0 < tide ? tide : h0;
+    h1 = h1 < tide ? tide : h1;
+    int32_t d = cx * cx + cy * cy;
+    if (d < 1) {
+        d = 1;
+    }
+    int32_t k = (h1 - h0) * 512;
+    sight_walk walk{};
+    walk.l = l;
+    walk.mx = k * cx / d;
+    walk.my = k * cy / d;
+    walk.line = h0 + 3 -
+                static_cast<int32_t>((int64_t{walk.my} * sy + int64_t{walk.mx} * sx) / 512);
+    walk.cost = gene(observer, gene_far_sight) * 100;
+    walk.weather_sight = gene(observer, gene_weather_sight);
+    return math_line(sx, sy, cx, cy, sight_point, &walk) == 0;
+}
+
+// The copies of a target one map width away, in the order they are tried, and the
+// octants of heading (heading >> 5) that face each of them (bit o set: octant o).
+struct sight_copy {
+    int32_t x_shift;
+    int32_t y_shift;
+    uint8_t octants;
+};
+
+constexpr uint8_t octant_set(int o0, int o1, int o2, int o3, int o4) {
+    return static_cast<uint8_t>((1u << o0) | (1u << o1) | (1u << o2) | (1u << o3) | (1u << o4));
+}
+
+constexpr sight_copy sight_copies[8] = {
+    {+32768, 0, octant_set(6, 7, 0, 1, 2)},       {+32768, +32768, octant_set(7, 0, 1, 2, 3)},
+    {0, +32768, octant_set(0, 1, 2, 3, 4)},       {-32768, +32768, octant_set(1, 2, 3, 4, 5)},
+    {-32768, 0, octant_set(2, 3, 4, 5, 6)},       {-32768, -32768, octant_set(3, 4, 5, 6, 7)},
+    {0, -32768, octant_set(4, 5, 6, 7, 0)},       {+32768, -32768, octant_set(5, 6, 7, 0, 1)},
+};
+
+// Squared distance between two apes as the searches compare it, in unsigned 32 bits.
+uint32_t ape_distance(const being* a, const being* b) {
+    auto dx = static_cast<uint32_t>(int32_t{a->location[0]} - b->location[0]);
+    auto dy = static_cast<uint32_t>(int32_t{a->location[1]} - b->location[1]);
+    return dx * dx + dy * dy;
+}
+
+uint16_t own_first_name(const being* ape) { return ape->social[0].first_name[1]; }
+uint16_t own_family_name(const being* ape) { return ape->social[0].family_name[1]; }
+
+void nearest_start(const being* ape, ape_nearest* result) {
+    result->observer = ape;
+    result->social_entry = static_cast<uint8_t>(ape->attention[0] % social_size);
+    result->opposite_distance = UINT32_MAX;
+    result->opposite = nullptr;
+    result->same_distance = UINT32_MAX;
+    result->same = nullptr;
+}
+
+// Offers `other` as the nearest of its sex; the first of equal distances stays.
+void nearest_offer(const simulation_group* group, const being* ape, being* other,
+                   ape_nearest* result) {
+    uint32_t d2 = ape_distance(ape, other);
+    bool opposite = nucleotide(ape->genetics, 0) != nucleotide(other->genetics, 0);
+    uint32_t* best = opposite ? &result->opposite_distance : &result->same_distance;
+    being** chosen = opposite ? &result->opposite : &result->same;
+    if (d2 < *best && ape_can_see(group, ape, other->location[0], other->location[1])) {
+        *best = d2;
+        *chosen = other;
+    }
+}
+
+// --- the steps of the being cycle ---
+
+// Turns the swimmer by halving steps towards the higher ground on either side.
+void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
+    uint8_t h = ape->direction_facing;
+    for (int32_t n = 8; n >= 2; n--) {
+        auto left = static_cast<uint8_t>(h + n);
+        auto right = static_cast<uint8_t>(h - n);
+        int32_t first = point_height(l, x + math_cosine(left) / 128, y + math_sine(left) / 128);
+        int32_t second =
+            point_height(l, x + math_cosine(right) / 128, y + math_sine(right) / 128);
+        if (second > first) {
+            h = static_cast<uint8_t>(h - n);
+        } else if (first > second) {
+            h = static_cast<uint8_t>(h + n);
+        }
+    }
+    ape->direction_facing = h;
+}
+
+void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
+    if (ape->goal[0] == 1 && (state & state_swimming) == 0) {
+        // The vector runs from the goal to the ape; kept as the world has always had it.
+        int32_t vector[2] = {x - ape->goal[1], y - ape->goal[2]};
+        ape->direction_facing = math_turn_towards(vector, ape->direction_facing);
+    }
+    if (ape->goal[0] == 1) {
+        ape->script_overrides = static_cast<uint16_t>(ape->script_overrides - 1);
+        ape->goal[0] = 0;
+    }
+    if (ape->goal[3] > 0) {
+        ape->goal[3]--;
+    } else {
+        ape->goal[0] = 0;
+    }
+}
+
+void territory_visit(being* ape, int32_t x, int32_t y) {
+    int32_t entry = ((y >> 12) & 7) * 8 + ((x >> 12) & 7);
+    if (ape->territory[entry].familiarity < 65534) {
+        ape->territory[entry].familiarity++;
+        return;
+    }
+    for (territory_entry& t : ape->territory) {
+        t.familiarity = static_cast<uint16_t>(t.familiarity >> 2);
+    }
+}
+
+} // namespace
+
+uint8_t ape_awake_level(const simulation_group* group, const being* ape) {
+    if (ape->stored_energy == 0) {
+        return awake_asleep;
+    }
+    const land* l = group->land;
+    if (l != nullptr) {
+        int32_t phase = l->time >> 5;
+        if (phase >= 11 && phase <= 36) {
+            return awake_fully;
+        }
+        if (point_height(l, ape->location[0], ape->location[1]) < l->tide_level) {
+            return awake_fully;
+        }
+    }
+    if (ape->stored_energy < 1280) {
+        return awake_drowsy;
+    }
+    return ape->velocity > 0 ? awake_drowsy : awake_asleep;
+}
+
+void ape_body_pass(simulation_group* group, being* ape) {
+    uint8_t level = ape_awake_level(group, ape);
+    if (group->land != nullptr) {
+        physiology_cycle(ape, group->land);
+    }
+    // The brain probes (`brain_probes_cycle`) join here, after the physiology.
+    if (level == awake_asleep) {
+        ape->macro_state = 0;
+        ape->drives[2] = 0;
+    }
+}
+
+void ape_listen(simulation_group* group, being* ape) {
+    if (ape_awake_level(group, ape) == awake_asleep) {
+        return;
+    }
+    if (ape->shout[2] > 0) {
+        ape->shout[2]--;
+    }
+    uint8_t loudest = 127;
+    for (uint32_t i = 0; i < group->num; i++) {
+        const being* other = &group->beings[i];
+        if (other == ape || (other->macro_state & state_shouting) == 0) {
+            continue;
+        }
+        int64_t dx = int64_t{other->location[0]} - ape->location[0];
+        int64_t dy = int64_t{other->location[1]} - ape->location[1];
+        if (dx * dx + dy * dy >= 200000000 || other->shout[3] <= loudest) {
+            continue;
+        }
+        uint16_t family = own_family_name(other);
+        ape->shout[1] = other->shout[0];
+        ape->shout[4] = static_cast<uint8_t>(family & 63);
+        ape->shout[5] = static_cast<uint8_t>((family >> 6) & 63);
+        loudest = other->shout[3];
+    }
+}
+
+void ape_cycle(simulation_group* group, being* ape) {
+    const land* l = group->land;
+    if (l == nullptr) {
+        return;
+    }
+    int64_t age = land_today(l) - ape_birth_day(ape);
+    uint16_t height = ape->height;
+    int32_t v = ape->velocity;
+    int32_t energy = ape->stored_energy;
+    uint8_t level = ape_awake_level(group, ape);
+    int32_t x = ape->location[0];
+    int32_t y = ape->location[1];
+    uint8_t heading = ape->direction_facing;
+    uint16_t state = 0;
+    int32_t pregnancy_mass = 0;
+
+    // Sensing the land under and just ahead of the ape.
+    land_gradient g = gradient_at(l, ape->location);
+    int32_t ahead_cos = math_cosine(heading) / 128;
+    int32_t ahead_sin = math_sine(heading) / 128;
+    bool water_ahead = point_height(l, x + ahead_cos, y + ahead_sin) < l->tide_level;
+    int32_t base = (((g.gy * ahead_sin + g.gx * ahead_cos) / 24) + 280) >> 4;
+
+    if (g.z < l->tide_level) {
+        state |= state_swimming;
+    }
+    if (level != awake_asleep) {
+        state |= state_awake;
+    }
+    if (v != 0) {
+        state |= state_moving;
+    }
+    bool standing_awake = (state & (state_awake | state_swimming | state_moving)) == state_awake;
+    if (energy < (standing_awake ? 3840 : 1280)) {
+        state |= state_hungry;
+    }
+
+    int32_t fat = body_fat(ape, energy);
+    int32_t target = 0;
+    ape_nearest nearest{};
+    nearest_start(ape, &nearest);
+
+    if ((state & state_swimming) == 0 && !water_ahead) {
+        target = ((gene(ape, gene_land_pace) + 8) * base) >> 3;
+        attended_ape(group, ape, &nearest);
+        if (nearest.opposite == nullptr) {
+            nearest_apes(group, ape, &nearest);
+        }
+        // The meeting sequence joins here: when drives[1] is above
+        // (sociability + (learned_preference[13] >> 4)) >> 2 the ape meets `nearest.same`
+        // (no courtship) and then `nearest.opposite` (courtship), with the pending state,
+        // speed and energy of this cycle.
+    } else {
+        swim_steer(l, ape, x, y);
+        ape->posture = 0;
+        // Only what the head and the back hold stays dry.
+        for (int part : {1, 3, 4, 5, 6, 7}) {
+            ape->inventory[part] = 0;
+        }
+        target = ((gene(ape, gene_swim_pace) + 8) * base) >> 4;
+        // The swimming episode (event 5, the energy as affect) joins here.
+        if (ape->parasites > 0) {
+            ape->parasites--;
+        }
+    }
+
+    if ((state & (state_swimming | state_grooming)) == 0) {
+        if ((state & state_hungry) == 0) {
+            goal_step(ape, x, y, state);
+            if (v == 0) {
+                v = 10;
+            }
+        } else if (v == 0) {
+            uint8_t kind = food_vegetation;
+            int32_t amount = food_here(l, x, y, &kind);
+            int32_t gain = food_energy(ape, amount, kind);
+            // The meal episode (`episodic_store_meal` with the gain and the kind) joins here.
+            if (gain < 1) {
+                v = 10;
+            } else {
+                heart_activity(ape, l, -1);
+                energy += gain;
+                state |= state_eating;
+                ape->drives[0] = 0;
+                if (height < 65535 && age < 30) {
+                    height = static_cast<uint16_t>(height + (gain >> 3) * 3);
+                }
+            }
+        }
+    }
+
+    target = target < 0 ? 0 : (target > 39 ? 39 : target);
+    if (level != awake_fully || (state & state_hungry) != 0) {
+        target = (state & state_swimming) != 0 ? energy >> 7 : 0;
+    }
+    if (v < target) {
+        v++;
+    } else if (v > target) {
+        v = (v - 3 < target) ? target : v - 3;
+    }
+
+    if (ape->goal[0] == 0 && nearest.opposite == nullptr && nearest.same == nullptr) {
+        uint16_t r = math_random(ape->seed);
+        if (r < gene(ape, gene_wandering) * 3600 + 1000) {
+            uint16_t w = math_random(ape->seed);
+            int32_t turn = (w & 7) >> 1;
+            int32_t facing = ape->direction_facing;
+            ape->direction_facing = static_cast<uint8_t>((w & 1) ? facing - turn : facing + turn);
+        }
+    }
+
+    // Reproduction joins here: the end of an old pregnancy, birth, carrying a newborn
+    // (which skips the female step below) and suckling, giving `pregnancy_mass`.
+
+    if (ape_female(ape)) {
+        ape->inventory[3] &= static_cast<uint16_t>(~1u);
+        ape->inventory[2] &= static_cast<uint16_t>(~1u);
+    }
+
+    territory_visit(ape, x, y);
+
+    ape->stored_energy = static_cast<uint16_t>(energy);
+    ape->height = height;
+    ape->velocity = static_cast<uint8_t>(v);
+    ape->macro_state = state;
+    ape->mass = static_cast<uint16_t>(height * 7000 / 65535 + pregnancy_mass + fat);
+}
+
+void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full) {
+    if (ape->honor > 253 && honor_full != nullptr) {
+        honor_full->store(true, std::memory_order_relaxed);
+    }
+    const land* l = group->land;
+    if (l == nullptr) {
+        return;
+    }
+    int32_t cost = 1;
+    int32_t shift = 5;
+    bool saving = true;
+    if (ape_awake_level(group, ape) == awake_asleep) {
+        ape->velocity = 0;
+    } else {
+        int32_t v = ape->velocity;
+        uint8_t h = ape->direction_facing;
+        int32_t step_cos = math_cosine(h) / 32;
+        int32_t step_sin = math_sine(h) / 32;
+        if (v != 0) {
+            ape->location[0] = location_wrap(ape->location[0] + (step_cos * v) / 512);
+            ape->location[1] = location_wrap(ape->location[1] + (step_sin * v) / 512);
+        }
+        land_gradient g = gradient_at(l, ape->location);
+        int32_t slope = (g.gx * step_cos + g.gy * step_sin) / 96;
+        int32_t effort = ((512 - slope) * v) / 80;
+        if (g.z < l->tide_level) {
+            cost = (((effort * effort) >> 9) - body_fat(ape, ape->stored_energy) * 5 / 1750 + 10) >>
+                   3;
+            heart_activity(ape, l, gene(ape, gene_swim_pace) + 1);
+            shift = 4;
+        } else {
+            int32_t exertion = gene(ape, gene_land_exertion);
+            int32_t activity = 8;
+            if (slope >= 1) {
+                effort += exertion;
+                activity = 8 + 2 * (exertion >> 2) + ((exertion & 3) >> 1);
+            }
+            heart_activity(ape, l, activity);
+            cost = (ape->mass * 5 / 7000 + 4 + ((effort * effort) >> 9)) >> 2;
+            shift = 5;
+        }
+        saving = cost >= 1;
+    }
+    if (saving) {
+        cost -= (gene(ape, gene_thrift) * cost) >> shift;
+        if (cost < 1) {
+            cost = 1;
+        }
+    }
+    int32_t energy = ape->stored_energy - cost;
+    if (l->time == 0) {
+        int64_t years = (land_today(l) - ape_birth_day(ape)) / 364;
+        if (years > 29) {
+            uint16_t r = math_random(ape->seed);
+            if (r < years - 29) {
+                energy -= 1280;
+            }
+        }
+    }
+    ape->stored_energy = static_cast<uint16_t>(energy < 0 ? 0 : energy);
+}
+
+void honor_rescale(being* ape) { ape->honor = static_cast<uint8_t>(ape->honor * 220 / 255); }
+
+uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx,
+                    int32_t ty) {
+    const land* l = group->land;
+    if (l == nullptr) {
+        return 0;
+    }
+    if (can_see_point(l, observer, tx, ty)) {
+        return 1;
+    }
+    uint8_t octant = static_cast<uint8_t>(1u << (observer->direction_facing >> 5));
+    for (const sight_copy& copy : sight_copies) {
+        if ((copy.octants & octant) != 0 &&
+            can_see_point(l, observer, int64_t{tx} + copy.x_shift, int64_t{ty} + copy.y_shift)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_start(ape, result);
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* other = &group->beings[i];
+        if (other != ape) {
+            nearest_offer(group, ape, other, result);
+        }
+    }
+}
+
+void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_start(ape, result);
+    if (ape->goal[0] == 2) {
+        for (uint32_t i = 0; i < group->num; i++) {
+            being* other = &group->beings[i];
+            if (other == ape || nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
+                own_first_name(other) != ape->goal[1] || own_family_name(other) != ape->goal[2]) {
+                continue;
+            }
+            nearest_offer(group, ape, other, result);
+        }
+        if (result->opposite != nullptr) {
+            return;
+        }
+    }
+    // A stored attention byte may lie outside the graph; it is reduced at use.
+    const social_graph_entry& entry = ape->social[result->social_entry];
+    bool occupied = entry.first_name[1] != 0 || entry.family_name[1] != 0 || entry.relationship > 1;
+    if (result->social_entry == 0 || entry.entity_type != 0 || !occupied) {
+        return;
+    }
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* other = &group->beings[i];
+        if (other != ape && own_first_name(other) == entry.first_name[1] &&
+            own_family_name(other) == entry.family_name[1]) {
+            nearest_offer(group, ape, other, result);
+        }
+    }
+}
+
+void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b,
+                        int32_t* c) {
+    int32_t a0 = land_operator_interpolated(l, x, y, "..+.+-") + 40;
+    int32_t b0 = land_operator_interpolated(l, x, y, "-++.+-");
+    int32_t c0 = land_operator_interpolated(l, x, y, ".-+.+-") + 14;
+    *a = a0 + ((a0 + b0 + c0) & 15) - ((a0 | (b0 & c0)) & 7) - ((c0 | (a0 & b0)) & 7);
+    *b = b0;
+    *c = c0;
+}
+
+int32_t food_here(const land* l, int32_t x, int32_t y, uint8_t* kind) {
+    if (point_height(l, x, y) < 139) {
+        int32_t a = land_operator_interpolated(l, x, y, "-++.-+");
+        int32_t b = land_operator_interpolated(l, x, y, "+.-.-+");
+        int32_t c0 = land_operator_interpolated(l, x, y, "+-+-++");
+        int32_t c = c0 + ((a + b + c0) & 15) - ((c0 | (a & b)) & 7) - ((a | (b & c0)) & 7);
+        if (b < a && c < a) {
+            *kind = food_seaweed;
+            return 30;
+        }
+        if (c < b) {
+            *kind = food_shellfish;
+            return 300;
+        }
+        *kind = food_vegetation;
+        return 0;
+    }
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t c = 0;
+    food_inland_scores(l, x, y, &a, &b, &c);
+    if (a > c && a > b) {
+        *kind = food_vegetation;
+        return 50;
+    }
+    if (c > b) {
+        *kind = food_vegetation;
+        return 100;
+    }
+    *kind = food_fruit;
+    return 100;
+}
+
+int32_t food_energy(being* ape, int32_t amount, uint8_t kind) {
+    food_intake(ape, kind);
+    immune_infect(ape, static_cast<uint8_t>(kind + 4));
+    int32_t taste = 0;
+    switch (kind) {
+    case food_vegetation:
+        taste = gene(ape, gene_vegetation_taste);
+        break;
+    case food_fruit:
+        taste = gene(ape, gene_fruit_taste);
+        break;
+    case food_shellfish:
+        taste = gene(ape, gene_shellfish_taste);
+        break;
+    case food_seaweed:
+    case food_bird_eggs:
+    case food_lizard_eggs:
+        taste = gene(ape, gene_seaweed_eggs_taste);
+        break;
+    default:
+        return 0;
+    }
+    int32_t divisor = gene(ape, gene_digestion_a) + gene(ape, gene_digestion_b) +
+                      gene(ape, gene_seaweed_eggs_taste) + gene(ape, gene_fruit_taste) +
+                      gene(ape, gene_vegetation_taste) + 1;
+    int32_t energy = static_cast<int32_t>(((int64_t{taste} * 16 / divisor + 1) * amount) >> 3);
+    return energy > 320 ? 320 : energy;
+}
+
+void ape_move_manual(being* ape, uint8_t mode, int32_t amount) {
+    if (mode == 0) {
+        ape->direction_facing = static_cast<uint8_t>(ape->direction_facing - amount);
+        return;
+    }
+    int32_t x = ape->location[0];
+    int32_t y = ape->location[1];
+    if (mode == 1) {
+        uint8_t h = ape->direction_facing;
+        x += amount * (math_cosine(h) / 32) / 512;
+        y += amount * (math_sine(h) / 32) / 512;
+    } else if (amount > 1) {
+        x = x - amount * 200 + 500;
+    } else {
+        y = y - amount * 200 + 100;
+    }
+    ape->location[0] = location_wrap(x);
+    ape->location[1] = location_wrap(y);
+}
+
+} // namespace kivaro

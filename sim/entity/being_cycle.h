@@ -1,0 +1,106 @@
+// The being cycle: what one ape does in one simulated minute.
+//
+// How awake an ape is, what it senses (the land under and ahead of it, the apes it can
+// see, the shouts it can hear), how it moves, turns, swims, eats and spends energy, and
+// how its state bits, mass and territory familiarity are rebuilt.  The simulation cycle
+// runs these passes over the whole population in a fixed order; every random choice draws
+// from the acting ape's own `seed`, and the number and order of the draws is part of the
+// world.
+//
+// Every height lookup here wraps on the 512 × 512 torus: a point ahead of an ape near the
+// edge, or a wrapped copy of a target, reads the cell on the other side of the map.
+#pragma once
+
+#include "sim/entity/group.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace kivaro {
+
+// --- awake level ---
+
+enum ape_awake : uint8_t { awake_asleep = 0, awake_drowsy = 1, awake_fully = 2 };
+
+// 0 asleep, 1 drowsy, 2 awake: awake in daylight or in water; drowsy while short of
+// energy or moving; otherwise asleep.  An ape with no energy is asleep.
+uint8_t ape_awake_level(const simulation_group* group, const being* ape);
+
+// --- the passes, in the order the simulation cycle runs them ---
+
+// First pass of a cycle: the physiology, then (for an ape that is asleep) the state bits
+// and the fatigue drive go to 0.
+void ape_body_pass(simulation_group* group, being* ape);
+
+// Hearing shouts: the shout timer runs down, and the loudest shout above 127 within
+// earshot becomes the shout heard.  Only for an ape that is not asleep.  Writes only the
+// ape's own shout bytes 1, 2, 4 and 5, so apes can listen at the same time.
+void ape_listen(simulation_group* group, being* ape);
+
+// The main behaviour step, for an ape that is not asleep.  Writes a second ape in the
+// steps that involve one, so it runs for one ape at a time, in array order.
+void ape_cycle(simulation_group* group, being* ape);
+
+// Movement along the heading and the energy it costs, for every ape.  Raises
+// `honor_full` when the ape's honor is above 253.
+void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full);
+
+// honor × 220 / 255, for every ape after an energy pass that raised the flag.
+void honor_rescale(being* ape);
+
+// --- seeing ---
+
+// 1 when the observer sees the point (tx, ty): near (within 133 units), in front, not
+// hidden by the land and not lost in the weather.  Copies of the point shifted by the
+// map's width are tried for the headings that face them, so apes see across the edge.
+uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx,
+                    int32_t ty);
+
+// The apes an ape pays attention to in this cycle.
+struct ape_nearest {
+    const being* observer;
+    uint8_t social_entry;       // the social graph entry in use
+    uint32_t opposite_distance; // squared distance to `opposite`
+    being* opposite;            // the chosen ape of the opposite sex, or none
+    uint32_t same_distance;
+    being* same; // the chosen ape of the same sex, or none
+};
+
+// The nearest visible ape of the opposite sex and of the same sex; ties keep the earlier.
+void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result);
+
+// The same result, filled from the ape's mate goal or from its attended social entry.
+void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result);
+
+// --- food ---
+
+enum food_kind : uint8_t {
+    food_vegetation = 0,
+    food_fruit = 1,
+    food_shellfish = 2,
+    food_seaweed = 3,
+    food_bird_eggs = 4,
+    food_lizard_eggs = 5,
+};
+
+// The three inland scores at a location, after their mixing step (also used for picking
+// things up).
+void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b,
+                        int32_t* c);
+
+// What there is to eat at a location: the shore rule below height 139, the inland rule
+// above.  Returns the amount and sets the kind; amount 0 means nothing to eat.
+int32_t food_here(const land* l, int32_t x, int32_t y, uint8_t* kind);
+
+// The energy a meal of `amount` of `kind` gives this ape, at most 320.  Takes the food
+// into the stomach and may bring an infection with it (draws on the ape's seed).
+int32_t food_energy(being* ape, int32_t amount, uint8_t kind);
+
+// --- steering by the user ---
+
+// Mode 0 turns by -amount; mode 1 walks along the heading (amount 32 is about 52 units
+// forward, -32 as far back); mode 2 and above steps 100 units west (amount 3), east (2),
+// north (1) or south (0).  Moves wrap on the map like every other move.
+void ape_move_manual(being* ape, uint8_t mode, int32_t amount);
+
+} // namespace kivaro
