@@ -1,5 +1,6 @@
 #include "sim/entity/metabolism.h"
 
+#include "sim/entity/genetics.h"
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/math.h"
 
@@ -62,11 +63,6 @@ void draw_three(being* b) {
 
 // --- genes ---
 
-// Position k of the genome: nucleotide k & 7 of the expressed (low) copy of word k >> 3.
-uint32_t genome_nucleotide(const uint32_t* genome, uint32_t k) {
-    return (genome[(k >> 3) & 3] >> ((k & 7) * 2)) & 3u;
-}
-
 // The four genome positions a trait reads.
 struct gene_positions {
     uint32_t a, b, c, d;
@@ -84,10 +80,7 @@ constexpr gene_positions milk_flow{19, 29, 25, 30};
 
 // A 4-bit trait: the genome chooses which of its own positions the trait reads.
 uint32_t gene(const being* b, gene_positions p) {
-    const uint32_t* g = b->genetics;
-    return 4u * genome_nucleotide(g,
-                                  1u + 4u * genome_nucleotide(g, p.a) + genome_nucleotide(g, p.b)) +
-           genome_nucleotide(g, 1u + 4u * genome_nucleotide(g, p.c) + genome_nucleotide(g, p.d));
+    return gene_value(b->genetics, p.a, p.b, p.c, p.d);
 }
 
 // --- the reactions ---
@@ -323,7 +316,7 @@ void immune_init(being* b) {
 // --- the per-cycle steps ---
 
 void pregnancy_hormones(being* b, const land* l) {
-    if (genome_nucleotide(b->genetics, 0) != 3) {
+    if (!genome_female(b->genetics)) {
         return;
     }
     uint32_t conceived = uint32_t{b->date_of_conception[0]} +

@@ -27,7 +27,9 @@ inline std::vector<uint16_t> advanced(const uint16_t* seed, int n) {
     return {s[0], s[1]};
 }
 
-inline std::vector<uint16_t> state(const uint16_t* seed) { return {seed[0], seed[1]}; }
+inline std::vector<uint16_t> state(const uint16_t* seed) {
+    return {seed[0], seed[1]};
+}
 
 // Streams well apart on one long stream: neighbouring small seeds draw alike for a while.
 inline std::vector<std::vector<uint16_t>> spread_seeds(int n) {

@@ -103,9 +103,9 @@ TEST_F(Founders, SameSeedSameApesOtherSeedOthers) {
     ASSERT_EQ(other.size(), first.size());
     const simulation_group* g = sim_group();
     for (uint32_t i = 0; i < g->num; i++) {
-        EXPECT_NE(std::memcmp(&first[size_t{i} * being_size], &other[size_t{i} * being_size],
-                              being_size),
-                  0)
+        EXPECT_NE(
+            std::memcmp(&first[size_t{i} * being_size], &other[size_t{i} * being_size], being_size),
+            0)
             << i;
     }
 }
