@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -158,10 +157,6 @@ shell::~shell() {
     close_world();
     delete views_[window_terrain];
     delete map_window_;
-}
-
-QWidget* shell::window(int which) const {
-    return which == window_map ? static_cast<QWidget*>(map_window_) : views_[window_terrain];
 }
 
 void shell::show_windows() {

@@ -119,7 +119,6 @@ class shell : public QObject {
     bool closed() const { return closed_; }
 
     QMainWindow* map_window() const { return map_window_; }
-    QWidget* window(int which) const;
     shell_view* view(int which) const { return views_[which]; }
     // The menu item that sends `command`, or none.
     QAction* action(int command) const { return actions_.value(command, nullptr); }
