@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed);
+    if (program.window_kind(kivaro::window_terrain) == -1) {
+        // The windows then show nothing, not even the error list: say why here.
+        print_errors();
+    }
 
     if (!options.screenshot) {
         program.start();
@@ -63,7 +67,6 @@ int main(int argc, char** argv) {
     int32_t written = program.write_frames(options.screenshot_prefix, error);
     if (written != 0) {
         std::fprintf(stderr, "kivaro: %s\n", qPrintable(error));
-        print_errors();
     }
     program.close_world();
     return written == 0 ? 0 : 1;
