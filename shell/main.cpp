@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The window system knows the program's windows by this name.
+    QApplication::setApplicationName(QStringLiteral("Kivaro"));
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed);
     if (program.window_kind(kivaro::window_terrain) == -1) {
