@@ -3,6 +3,7 @@
 // a new world.  One world is made for the whole program, as a shell makes it.
 #include "sim/gui/shared.h"
 
+#include "sim/entity/ape.h"
 #include "sim/gui/draw.h"
 #include "sim/kivaro/error.h"
 #include "sim/universe/sim.h"
@@ -11,6 +12,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kivaro {
 namespace {
@@ -57,6 +60,7 @@ class shared_test : public ::testing::Test {
         group()->select = saved_select_;
         pause_flag = 0;
         shared_input = control_input{};
+        error_set_console_mode(false);
     }
 
     static simulation_group* group() { return sim_group(); }
@@ -295,6 +299,38 @@ TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_t
     shared_cycle(wall_clock, view_map);
     shared_cycle(wall_clock, view_terrain);
     EXPECT_EQ(ape(0)->direction_facing, 14);
+}
+
+TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_selections) {
+    land* l = group()->land;
+    group()->num = 3;
+    group()->select = ape(0);
+    place_on_pixel(ape(1), 400, 400);
+    place_on_pixel(ape(0), 100, 100);
+    error_set_console_mode(true);
+    uint16_t minute = l->time;
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(l->time, minute);
+
+    struct {
+        uint16_t code; // a key, or 0 for a map click on ape 1
+        bool told;
+    } const changes[] = {
+        {key_code_next_ape, true}, {0, false}, {key_code_previous_ape, true}, {0, true}};
+    for (const auto& change : changes) {
+        ::testing::internal::CaptureStdout();
+        if (change.code != 0) {
+            shared_key(change.code, view_terrain);
+        } else {
+            shared_mouse(400, 400, view_map);
+        }
+        std::string told = ::testing::internal::GetCapturedStdout();
+        std::string expected =
+            std::string("External Action -> Watching ") + selected_ape_name(group()) + "\n";
+        EXPECT_EQ(told, change.told ? expected : std::string()) << change.code;
+    }
+    error_set_console_mode(false);
+    EXPECT_EQ(selected(), 1);
 }
 
 TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
