@@ -1,7 +1,9 @@
 #include "sim/entity/being_cycle.h"
 
-#include "sim/entity/physiology.h"
+#include "sim/entity/ape.h"
+#include "sim/entity/genetics.h"
 #include "sim/entity/metabolism.h"
+#include "sim/entity/physiology.h"
 #include "sim/kivaro/math.h"
 
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace {
 // --- genes read by the being cycle, as positions (A, B, C, D) ---
 
 struct gene_positions {
-    int32_t a, b, c, d;
+    uint32_t a, b, c, d;
 };
 
 constexpr gene_positions gene_body_frame{25, 26, 16, 21};
@@ -32,25 +34,16 @@ constexpr gene_positions gene_seaweed_eggs_taste{15, 24, 26, 27};
 constexpr gene_positions gene_digestion_a{30, 18, 27, 23};
 constexpr gene_positions gene_digestion_b{22, 16, 24, 20};
 
-int32_t nucleotide(const uint32_t* genome, int32_t k) {
-    return static_cast<int32_t>((genome[k >> 3] >> ((k & 7) * 2)) & 3);
-}
-
 int32_t gene(const being* ape, gene_positions g) {
-    const uint32_t* genome = ape->genetics;
-    int32_t high = nucleotide(genome, 1 + 4 * nucleotide(genome, g.a) + nucleotide(genome, g.b));
-    int32_t low = nucleotide(genome, 1 + 4 * nucleotide(genome, g.c) + nucleotide(genome, g.d));
-    return 4 * high + low;
+    return gene_value(ape->genetics, g.a, g.b, g.c, g.d);
 }
-
-bool ape_female(const being* ape) { return nucleotide(ape->genetics, 0) == 3; }
 
 // --- the land as the apes meet it ---
 
 // The height of a map cell; the map is a torus, so any cell index wraps.
 int32_t cell_height(const land* l, int32_t column, int32_t row) {
-    return l->topography[(row & (map_dimension - 1)) * map_dimension +
-                         (column & (map_dimension - 1))];
+    int32_t index = (row & (map_dimension - 1)) * map_dimension + (column & (map_dimension - 1));
+    return l->topography[index];
 }
 
 // The height of the cell under a point in location units.
@@ -67,7 +60,9 @@ int64_t ape_birth_day(const being* ape) {
 }
 
 // After every move a coordinate is stored even, one unit back, wrapped on the map.
-uint16_t location_wrap(int32_t value) { return static_cast<uint16_t>((value - 1) & 32766); }
+uint16_t location_wrap(int32_t value) {
+    return static_cast<uint16_t>((value - 1) & 32766);
+}
 
 // Body fat from an energy value, at most 1750.
 int32_t body_fat(const being* ape, int32_t energy) {
@@ -102,8 +97,7 @@ struct sight_walk {
 };
 
 // Called for each cell of the line of sight; nonzero when the view is blocked there.
-uint8_t sight_point(int32_t cell_x, int32_t cell_y, int32_t step_x, int32_t step_y,
-                    void* context) {
+uint8_t sight_point(int32_t cell_x, int32_t cell_y, int32_t step_x, int32_t step_y, void* context) {
     auto* walk = static_cast<sight_walk*>(context);
     int32_t n = (step_x < 0 ? -step_x : step_x) + (step_y < 0 ? -step_y : step_y);
     if (n == 0) {
@@ -188,8 +182,8 @@ bool can_see_point(const land* l, const being* observer, int64_t tx, int64_t ty)
     walk.l = l;
     walk.mx = k * cx / d;
     walk.my = k * cy / d;
-    walk.line = h0 + 3 -
-                static_cast<int32_t>((int64_t{walk.my} * sy + int64_t{walk.mx} * sx) / 512);
+    walk.line =
+        h0 + 3 - static_cast<int32_t>((int64_t{walk.my} * sy + int64_t{walk.mx} * sx) / 512);
     walk.cost = gene(observer, gene_far_sight) * 100;
     walk.weather_sight = gene(observer, gene_weather_sight);
     return math_line(sx, sy, cx, cy, sight_point, &walk) == 0;
@@ -208,10 +202,10 @@ constexpr uint8_t octant_set(int o0, int o1, int o2, int o3, int o4) {
 }
 
 constexpr sight_copy sight_copies[8] = {
-    {+32768, 0, octant_set(6, 7, 0, 1, 2)},       {+32768, +32768, octant_set(7, 0, 1, 2, 3)},
-    {0, +32768, octant_set(0, 1, 2, 3, 4)},       {-32768, +32768, octant_set(1, 2, 3, 4, 5)},
-    {-32768, 0, octant_set(2, 3, 4, 5, 6)},       {-32768, -32768, octant_set(3, 4, 5, 6, 7)},
-    {0, -32768, octant_set(4, 5, 6, 7, 0)},       {+32768, -32768, octant_set(5, 6, 7, 0, 1)},
+    {+32768, 0, octant_set(6, 7, 0, 1, 2)}, {+32768, +32768, octant_set(7, 0, 1, 2, 3)},
+    {0, +32768, octant_set(0, 1, 2, 3, 4)}, {-32768, +32768, octant_set(1, 2, 3, 4, 5)},
+    {-32768, 0, octant_set(2, 3, 4, 5, 6)}, {-32768, -32768, octant_set(3, 4, 5, 6, 7)},
+    {0, -32768, octant_set(4, 5, 6, 7, 0)}, {+32768, -32768, octant_set(5, 6, 7, 0, 1)},
 };
 
 // Squared distance between two apes as the searches compare it, in unsigned 32 bits.
@@ -220,9 +214,6 @@ uint32_t ape_distance(const being* a, const being* b) {
     auto dy = static_cast<uint32_t>(int32_t{a->location[1]} - b->location[1]);
     return dx * dx + dy * dy;
 }
-
-uint16_t own_first_name(const being* ape) { return ape->social[0].first_name[1]; }
-uint16_t own_family_name(const being* ape) { return ape->social[0].family_name[1]; }
 
 void nearest_start(const being* ape, ape_nearest* result) {
     result->observer = ape;
@@ -255,8 +246,7 @@ void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
         auto left = static_cast<uint8_t>(h + n);
         auto right = static_cast<uint8_t>(h - n);
         int32_t first = point_height(l, x + math_cosine(left) / 128, y + math_sine(left) / 128);
-        int32_t second =
-            point_height(l, x + math_cosine(right) / 128, y + math_sine(right) / 128);
+        int32_t second = point_height(l, x + math_cosine(right) / 128, y + math_sine(right) / 128);
         if (second > first) {
             h = static_cast<uint8_t>(h - n);
         } else if (first > second) {
@@ -346,7 +336,7 @@ void ape_listen(simulation_group* group, being* ape) {
         if (dx * dx + dy * dy >= 200000000 || other->shout[3] <= loudest) {
             continue;
         }
-        uint16_t family = own_family_name(other);
+        uint16_t family = ape_family_name_code(other);
         ape->shout[1] = other->shout[0];
         ape->shout[4] = static_cast<uint8_t>(family & 63);
         ape->shout[5] = static_cast<uint8_t>((family >> 6) & 63);
@@ -468,7 +458,7 @@ void ape_cycle(simulation_group* group, being* ape) {
     // Reproduction joins here: the end of an old pregnancy, birth, carrying a newborn
     // (which skips the female step below) and suckling, giving `pregnancy_mass`.
 
-    if (ape_female(ape)) {
+    if (genome_female(ape->genetics)) {
         ape->inventory[3] &= static_cast<uint16_t>(~1u);
         ape->inventory[2] &= static_cast<uint16_t>(~1u);
     }
@@ -508,8 +498,8 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
         int32_t slope = (g.gx * step_cos + g.gy * step_sin) / 96;
         int32_t effort = ((512 - slope) * v) / 80;
         if (g.z < l->tide_level) {
-            cost = (((effort * effort) >> 9) - body_fat(ape, ape->stored_energy) * 5 / 1750 + 10) >>
-                   3;
+            cost =
+                (((effort * effort) >> 9) - body_fat(ape, ape->stored_energy) * 5 / 1750 + 10) >> 3;
             heart_activity(ape, l, gene(ape, gene_swim_pace) + 1);
             shift = 4;
         } else {
@@ -544,10 +534,11 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
     ape->stored_energy = static_cast<uint16_t>(energy < 0 ? 0 : energy);
 }
 
-void honor_rescale(being* ape) { ape->honor = static_cast<uint8_t>(ape->honor * 220 / 255); }
+void honor_rescale(being* ape) {
+    ape->honor = static_cast<uint8_t>(ape->honor * 220 / 255);
+}
 
-uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx,
-                    int32_t ty) {
+uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty) {
     const land* l = group->land;
     if (l == nullptr) {
         return 0;
@@ -581,7 +572,7 @@ void attended_ape(const simulation_group* group, const being* ape, ape_nearest* 
         for (uint32_t i = 0; i < group->num; i++) {
             being* other = &group->beings[i];
             if (other == ape || nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
-                own_first_name(other) != ape->goal[1] || own_family_name(other) != ape->goal[2]) {
+                !ape_has_name(other, ape->goal[1], ape->goal[2])) {
                 continue;
             }
             nearest_offer(group, ape, other, result);
@@ -598,15 +589,13 @@ void attended_ape(const simulation_group* group, const being* ape, ape_nearest* 
     }
     for (uint32_t i = 0; i < group->num; i++) {
         being* other = &group->beings[i];
-        if (other != ape && own_first_name(other) == entry.first_name[1] &&
-            own_family_name(other) == entry.family_name[1]) {
+        if (other != ape && ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
             nearest_offer(group, ape, other, result);
         }
     }
 }
 
-void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b,
-                        int32_t* c) {
+void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b, int32_t* c) {
     int32_t a0 = land_operator_interpolated(l, x, y, "..+.+-") + 40;
     int32_t b0 = land_operator_interpolated(l, x, y, "-++.+-");
     int32_t c0 = land_operator_interpolated(l, x, y, ".-+.+-") + 14;

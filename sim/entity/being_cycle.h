@@ -53,8 +53,7 @@ void honor_rescale(being* ape);
 // 1 when the observer sees the point (tx, ty): near (within 133 units), in front, not
 // hidden by the land and not lost in the weather.  Copies of the point shifted by the
 // map's width are tried for the headings that face them, so apes see across the edge.
-uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx,
-                    int32_t ty);
+uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty);
 
 // The apes an ape pays attention to in this cycle.
 struct ape_nearest {
@@ -85,8 +84,7 @@ enum food_kind : uint8_t {
 
 // The three inland scores at a location, after their mixing step (also used for picking
 // things up).
-void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b,
-                        int32_t* c);
+void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b, int32_t* c);
 
 // What there is to eat at a location: the shore rule below height 139, the inland rule
 // above.  Returns the amount and sets the kind; amount 0 means nothing to eat.

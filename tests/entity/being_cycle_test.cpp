@@ -15,7 +15,9 @@ namespace {
 constexpr int32_t cell = 64; // location units per map cell
 
 // The centre of a map cell, in location units.
-int32_t centre(int32_t c) { return c * cell + 32; }
+int32_t centre(int32_t c) {
+    return c * cell + 32;
+}
 
 // A small world: one land (large, so made once for the whole program) and a few apes on
 // it.  Every test starts from flat land at height 150, tide 128, mid-morning of day 100.
@@ -66,7 +68,8 @@ class BeingWorld : public ::testing::Test {
     }
     static void make_female(being* b) {
         b->genetics[0] = 3;
-        b->social[0].first_name[1] = static_cast<uint16_t>(768 + (b->social[0].first_name[1] & 255));
+        b->social[0].first_name[1] =
+            static_cast<uint16_t>(768 + (b->social[0].first_name[1] & 255));
     }
 
     static land* world_land;
@@ -87,10 +90,10 @@ TEST_F(BeingWorld, AwakeLevel) {
         {351, 150, 2000, 0, 0},  // night, dry land, rested, still: asleep
         {352, 150, 2000, 0, 2},  // dawn
         {1183, 150, 2000, 0, 2}, // the last minute of dusk
-        {1184, 150, 2000, 0, 0},
+        {1184, 150, 2000, 0, 0}, // night again
         {100, 100, 2000, 0, 2},  // in water at night: awake
         {100, 150, 1279, 0, 1},  // short of energy: drowsy
-        {100, 150, 1280, 0, 0},
+        {100, 150, 1280, 0, 0},  // rested enough to sleep
         {100, 150, 2000, 3, 1},  // moving at night: drowsy
         {600, 150, 0, 5, 0},     // no energy: asleep even at noon
     };
@@ -99,7 +102,8 @@ TEST_F(BeingWorld, AwakeLevel) {
         world_land->time = c.time;
         being* b = add_ape(1000, 1000, c.energy);
         b->velocity = c.velocity;
-        EXPECT_EQ(ape_awake_level(&group, b), c.level) << "time " << c.time << " energy " << c.energy;
+        EXPECT_EQ(ape_awake_level(&group, b), c.level)
+            << "time " << c.time << " energy " << c.energy;
         group.num = 0;
     }
 }
@@ -207,12 +211,12 @@ TEST_F(BeingWorld, SeeingNearInFrontOnly) {
         uint8_t facing;
         uint8_t seen;
     } cases[] = {
-        {0, 0, 0, 1},     {10, 0, 0, 1},   // the same cell
-        {133, 0, 0, 1},   {134, 0, 0, 0},  // 133 units is the limit
-        {94, 94, 32, 1},  {95, 94, 32, 0}, // 94² + 94² = 17672; 95² + 94² = 17861
-        {-100, 0, 0, 0},  {-30, 0, 0, 0},  // behind
-        {-100, 0, 128, 1}, {0, 100, 0, 1}, // turned round; square to the side
-        {0, 100, 192, 0},
+        {0, 0, 0, 1},      {10, 0, 0, 1},   // the same cell
+        {133, 0, 0, 1},    {134, 0, 0, 0},  // 133 units is the limit
+        {94, 94, 32, 1},   {95, 94, 32, 0}, // 94² + 94² = 17672; 95² + 94² = 17861
+        {-100, 0, 0, 0},   {-30, 0, 0, 0},  // behind
+        {-100, 0, 128, 1}, {0, 100, 0, 1},  // turned round; square to the side
+        {0, 100, 192, 0},                   // the side, facing away
     };
     for (const auto& c : cases) {
         being* b = add_ape(x, y, 3000, c.facing);
@@ -259,9 +263,9 @@ TEST_F(BeingWorld, FoodEnergy) {
         uint8_t kind;
         int32_t energy;
     } cases[] = {
-        {false, 50, food_vegetation, 6}, {false, 300, food_shellfish, 37},
-        {false, 30, food_seaweed, 3},    {false, 100, 6, 0}, // no such food
-        {true, 300, food_shellfish, 320},
+        {false, 50, food_vegetation, 6},  {false, 300, food_shellfish, 37},
+        {false, 30, food_seaweed, 3},     {false, 100, 6, 0}, // no such food
+        {true, 300, food_shellfish, 320},                     // 7837 before the cap
     };
     for (const auto& c : cases) {
         being* b = add_ape(1000, 1000, 3000);
@@ -366,7 +370,7 @@ TEST_F(BeingWorld, ManualMove) {
     } cases[] = {
         {0, 5, 1000, 1000, 3, 1000, 1000, 254}, // a turn only: no drift
         {1, 32, 1000, 1000, 0, 1050, 998, 0},   // 32 × 840 / 512 = 52 forward
-        {1, -32, 1000, 1000, 0, 946, 998, 0},
+        {1, -32, 1000, 1000, 0, 946, 998, 0},   // as far back
         {2, 3, 1000, 1000, 0, 898, 998, 0},     // west
         {2, 2, 1000, 1000, 0, 1098, 998, 0},    // east
         {2, 1, 1000, 1000, 0, 998, 898, 0},     // north

@@ -1,0 +1,102 @@
+#include "shell/options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace kivaro {
+
+namespace {
+
+// Reads a whole decimal number of 32 bits; anything else is refused.
+bool read_number(const QString& text, uint32_t& value) {
+    bool ok = false;
+    qulonglong number = text.toULongLong(&ok, 10);
+    if (!ok || number > 0xFFFFFFFFull || text.startsWith(QLatin1Char('+'))) {
+        return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+} // namespace
+
+QString shell_options_help() {
+    return QStringLiteral(
+        "Usage: kivaro [--seed N] [--cycles N --screenshot PREFIX] [--help]\n"
+        "\n"
+        "Kivaro: an island of simulated apes in two windows, the map and the terrain\n"
+        "around the selected ape.\n"
+        "\n"
+        "Options:\n"
+        "  --seed N               Start the world from seed N (0 to 4294967295) instead of\n"
+        "                         the clock; the same seed gives the same world.\n"
+        "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
+        "                         simulated minute, without showing any window.\n"
+        "  --screenshot PREFIX    With --cycles: then write the two frames as PREFIX-map.png\n"
+        "                         and PREFIX-terrain.png, 512 x 512 palette images whose\n"
+        "                         pixel values are the frames' palette indices, and exit.\n"
+        "                         The clock handed to the simulation starts at 0 and\n"
+        "                         advances one second every 60 repaints, so with --seed the\n"
+        "                         pictures are the same on every run.\n"
+        "  --help                 Show this text and exit.\n"
+        "\n"
+        "In the windows: the arrow keys walk and turn the selected ape in the terrain\n"
+        "window and move it on the map; Ctrl+Left and Ctrl+Right turn it, Ctrl+Up and\n"
+        "Ctrl+Down select the next and the previous ape.  A click on the map selects the\n"
+        "nearest ape; holding the button on the left or right of the terrain window turns\n"
+        "the view.\n");
+}
+
+int32_t shell_options_parse(const QStringList& arguments, shell_options& options, QString& error) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QCommandLineOption seed_option(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    QCommandLineOption cycles_option(QStringLiteral("cycles"), QString(), QStringLiteral("N"));
+    QCommandLineOption screenshot_option(QStringLiteral("screenshot"), QString(),
+                                         QStringLiteral("PREFIX"));
+    QCommandLineOption help_option(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    parser.addOption(seed_option);
+    parser.addOption(cycles_option);
+    parser.addOption(screenshot_option);
+    parser.addOption(help_option);
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return -1;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments()[0]);
+        return -1;
+    }
+    options = shell_options{};
+    if (parser.isSet(help_option)) {
+        options.help = true;
+        return 0;
+    }
+    if (parser.isSet(seed_option)) {
+        if (!read_number(parser.value(seed_option), options.seed)) {
+            error = QStringLiteral("--seed needs a whole number from 0 to 4294967295");
+            return -1;
+        }
+        options.has_seed = true;
+    }
+    if (parser.isSet(cycles_option) != parser.isSet(screenshot_option)) {
+        error = QStringLiteral("--cycles and --screenshot go together");
+        return -1;
+    }
+    if (parser.isSet(cycles_option)) {
+        if (!read_number(parser.value(cycles_option), options.cycles) || options.cycles == 0) {
+            error = QStringLiteral("--cycles needs a whole number from 1 to 4294967295");
+            return -1;
+        }
+        options.screenshot_prefix = parser.value(screenshot_option);
+        if (options.screenshot_prefix.isEmpty()) {
+            error = QStringLiteral("--screenshot needs a file name prefix");
+            return -1;
+        }
+        options.screenshot = true;
+    }
+    return 0;
+}
+
+} // namespace kivaro

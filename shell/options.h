@@ -1,0 +1,31 @@
+// The windowed program's command line: the seed, and the picture-taking run that shows
+// nothing and writes the two frames as PNG files.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace kivaro {
+
+// --- the options ---
+
+struct shell_options {
+    bool help = false;     // print the help text and end
+    bool has_seed = false; // start from `seed` instead of the clock
+    uint32_t seed = 0;
+    bool screenshot = false; // run `cycles` repaints offscreen and write the frames
+    uint32_t cycles = 0;
+    QString screenshot_prefix; // the frames go to PREFIX-map.png and PREFIX-terrain.png
+};
+
+// --- reading them ---
+
+// Fills `options` from the program's arguments (the first is the program's name).
+// Returns 0, or -1 with a message for the user in `error`.
+int32_t shell_options_parse(const QStringList& arguments, shell_options& options, QString& error);
+// The text --help prints.
+QString shell_options_help();
+
+} // namespace kivaro

@@ -1,0 +1,443 @@
+// The windowed program driven through its real windows on Qt's offscreen platform: the
+// windows and menus as the user sees them, and keys, clicks and menu commands reaching
+// the world.  One world serves every test; the tests repaint by hand, so each repaint is
+// exactly one map cycle and one terrain cycle.
+#include "shell/shell.h"
+
+#include "sim/gui/draw.h"
+#include "sim/gui/shared.h"
+#include "sim/kivaro/error.h"
+#include "sim/universe/sim.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kivaro;
+
+namespace {
+
+constexpr uint32_t world_seed = 0x2A17C0DE;
+constexpr uint32_t wall_clock = 1000000;
+
+// A menu as "text number" lines, "-" for a separator.
+QStringList menu_lines(QMenu* menu) {
+    QStringList lines;
+    for (QAction* item : menu->actions()) {
+        lines << (item->isSeparator()
+                      ? QStringLiteral("-")
+                      : QStringLiteral("%1 %2").arg(item->text()).arg(item->data().toInt()));
+    }
+    return lines;
+}
+
+void place(being* ape, uint16_t x, uint16_t y) {
+    ape->location[0] = x;
+    ape->location[1] = y;
+}
+
+} // namespace
+
+class shell_test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<shell> program_;
+
+    void repaint(int times = 1) {
+        for (int i = 0; i < times; i++) {
+            program_->repaint(wall_clock);
+        }
+    }
+    shell_view* map_view() const { return program_->view(window_map); }
+    shell_view* terrain_view() const { return program_->view(window_terrain); }
+    QAction* item(int command) const { return program_->action(command); }
+    simulation_group* group() const { return sim_group(); }
+    void pause() {
+        if (pause_flag == 0) {
+            item(command_pause)->trigger();
+        }
+    }
+    void select(uint32_t index) { group()->select = group()->beings + index; }
+    uint32_t selected_index() const {
+        return static_cast<uint32_t>(group()->select - group()->beings);
+    }
+
+  private slots:
+    void initTestCase() {
+        program_ = std::make_unique<shell>(world_seed);
+        program_->show_windows();
+        QVERIFY(QTest::qWaitForWindowExposed(program_->map_window()));
+        QVERIFY(QTest::qWaitForWindowExposed(terrain_view()));
+        QCOMPARE(program_->window_kind(window_map), int32_t{view_map});
+        QCOMPARE(program_->window_kind(window_terrain), int32_t{view_terrain});
+        QVERIFY(sim_block() != nullptr);
+        QVERIFY2(group()->num > 2, "the tests need a few apes");
+        repaint();
+    }
+
+    void windows_have_their_titles_places_and_sizes() {
+        QCOMPARE(program_->map_window()->windowTitle(), QStringLiteral("Kivaro: Map"));
+        QCOMPARE(terrain_view()->windowTitle(), QStringLiteral("Kivaro: Terrain"));
+        QCOMPARE(program_->map_window()->pos(), QPoint(0, 277));
+        QCOMPARE(terrain_view()->pos(), QPoint(532, 277));
+        // The map shows the whole frame under its menu bar; the terrain window leaves
+        // out the frame's last row and has no menu.
+        QCOMPARE(map_view()->size(), QSize(512, 512));
+        QCOMPARE(terrain_view()->size(), QSize(512, 511));
+        QCOMPARE(map_view()->image().format(), QImage::Format_Indexed8);
+        QCOMPARE(map_view()->image().colorCount(), 256);
+        QCOMPARE(terrain_view()->image().size(), QSize(512, 511));
+        QVERIFY(program_->map_window()->menuBar()->isVisible());
+        QVERIFY(terrain_view()->findChild<QMenuBar*>() == nullptr);
+    }
+
+    void repaint_shows_both_frames_through_the_palette() {
+        repaint();
+        QVERIFY(map_view()->has_frame());
+        QVERIFY(terrain_view()->has_frame());
+        const uint8_t* map_frame = display_block + map_frame_offset;
+        const uint8_t* terrain_frame = display_block + terrain_frame_offset;
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char*>(map_view()->image().constBits()), 512 * 512),
+            QByteArray(reinterpret_cast<const char*>(map_frame), 512 * 512));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(terrain_view()->image().constBits()),
+                            512 * 511),
+                 QByteArray(reinterpret_cast<const char*>(terrain_frame), 512 * 511));
+        QCOMPARE(map_view()->image().colorTable(), shell_colour_table());
+        // 253 is the fixed yellow of the text and instruments.
+        QCOMPARE(map_view()->image().color(253), qRgb(238, 238, 0));
+    }
+
+    void menus_have_their_texts_numbers_and_order() {
+        QList<QAction*> menus = program_->map_window()->menuBar()->actions();
+        QStringList titles;
+        for (QAction* menu : menus) {
+            titles << menu->text();
+        }
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Control", "&Help"}));
+        QCOMPARE(menu_lines(menus[0]->menu()),
+                 (QStringList{"&New 40101", "-", "&Open... 40102", "Open Script... 40103", "-",
+                              "&Close 40104", "-", "&Save As... 40105", "-", "E&xit 40106"}));
+        QCOMPARE(menu_lines(menus[1]->menu()),
+                 (QStringList{"&Undo 40256", "-", "Cu&t 40257", "&Copy 40258", "&Paste 40259",
+                              "C&lear 40260"}));
+        QCOMPARE(menu_lines(menus[2]->menu()),
+                 (QStringList{"&Pause 40017", "-", "P&revious Ape 40019", "&Next Ape 40020", "-",
+                              "Clear Errors 40021", "-", "No &Weather 40022"}));
+        QCOMPARE(menu_lines(menus[3]->menu()), (QStringList{"&About Kivaro... 40254"}));
+
+        QVERIFY(!item(command_close)->isEnabled());
+        // Opening and saving are not connected yet.
+        QVERIFY(!item(command_open)->isEnabled());
+        QVERIFY(!item(command_open_script)->isEnabled());
+        QVERIFY(!item(command_save_as)->isEnabled());
+        for (int command :
+             {command_new, command_exit, command_pause, command_previous_ape, command_next_ape,
+              command_clear_errors, command_no_weather, command_about}) {
+            QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
+        }
+        QVERIFY(item(command_pause)->isCheckable());
+        QVERIFY(item(command_no_weather)->isCheckable());
+    }
+
+    void pause_toggles_its_check_mark_and_the_clock() {
+        if (pause_flag != 0) {
+            item(command_pause)->trigger();
+        }
+        QVERIFY(!item(command_pause)->isChecked());
+        uint16_t minute = group()->land->time;
+        repaint();
+        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+
+        item(command_pause)->trigger();
+        QVERIFY(item(command_pause)->isChecked());
+        QCOMPARE(pause_flag, 1u);
+        minute = group()->land->time;
+        repaint(3);
+        QCOMPARE(group()->land->time, minute);
+
+        item(command_pause)->trigger();
+        QVERIFY(!item(command_pause)->isChecked());
+        QCOMPARE(pause_flag, 0u);
+        repaint();
+        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+    }
+
+    void next_and_previous_ape_wrap_around() {
+        pause();
+        uint32_t last = group()->num - 1;
+        select(last);
+        item(command_next_ape)->trigger();
+        QCOMPARE(selected_index(), 0u);
+        item(command_previous_ape)->trigger();
+        QCOMPARE(selected_index(), last);
+        item(command_previous_ape)->trigger();
+        QCOMPARE(selected_index(), last - 1);
+
+        // Ctrl+Up held on the map selects the next ape on every repaint.
+        select(last);
+        QTest::keyPress(map_view(), Qt::Key_Up, Qt::ControlModifier);
+        repaint(2);
+        QTest::keyRelease(map_view(), Qt::Key_Up, Qt::ControlModifier);
+        repaint();
+        QCOMPARE(selected_index(), 1u);
+        QTest::keyPress(terrain_view(), Qt::Key_Down, Qt::ControlModifier);
+        repaint();
+        QTest::keyRelease(terrain_view(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(selected_index(), 0u);
+    }
+
+    void no_weather_toggles_its_check_mark() {
+        QVERIFY(draw_weather_shown());
+        QVERIFY(!item(command_no_weather)->isChecked());
+        item(command_no_weather)->trigger();
+        QVERIFY(!draw_weather_shown());
+        QVERIFY(item(command_no_weather)->isChecked());
+        item(command_no_weather)->trigger();
+        QVERIFY(draw_weather_shown());
+        QVERIFY(!item(command_no_weather)->isChecked());
+    }
+
+    void clear_errors_empties_the_error_list() {
+        KIVARO_ERROR("a report for the list");
+        QVERIFY(error_count() > 0);
+        item(command_clear_errors)->trigger();
+        QCOMPARE(error_count(), uint8_t{0});
+    }
+
+    void about_checks_pause_and_a_map_click_dismisses_it() {
+        if (pause_flag != 0) {
+            item(command_pause)->trigger();
+        }
+        select(0);
+        item(command_about)->trigger();
+        QVERIFY(item(command_pause)->isChecked());
+        QCOMPARE(pause_flag, 1u);
+        QVERIFY(draw_about_shown());
+        repaint(2);
+        QVERIFY(draw_about_shown());
+
+        // A click that goes down and up between two repaints still reaches the map once:
+        // it dismisses the panel and selects nothing.
+        const being* ape = group()->beings + 1;
+        QTest::mouseClick(map_view(), Qt::LeftButton, {},
+                          QPoint(ape->location[0] / 64, ape->location[1] / 64));
+        repaint();
+        QVERIFY(!draw_about_shown());
+        QCOMPARE(selected_index(), 0u);
+        QCOMPARE(pause_flag, 1u);
+        QVERIFY(item(command_pause)->isChecked());
+    }
+
+    void map_click_selects_the_nearest_ape_within_reach() {
+        pause();
+        // A spot at least 10 pixels from every ape but one, which is placed on it.
+        const uint32_t chosen = 1;
+        int spot_x = -1;
+        int spot_y = -1;
+        for (int y = 20; y < 500 && spot_x < 0; y += 8) {
+            for (int x = 20; x < 500 && spot_x < 0; x += 8) {
+                bool clear = true;
+                for (uint32_t i = 0; i < group()->num && clear; i++) {
+                    const being* other = group()->beings + i;
+                    int dx = other->location[0] / 64 - x;
+                    int dy = other->location[1] / 64 - y;
+                    clear = i == chosen || dx * dx + dy * dy >= 100;
+                }
+                if (clear) {
+                    spot_x = x;
+                    spot_y = y;
+                }
+            }
+        }
+        QVERIFY(spot_x >= 0);
+        place(group()->beings + chosen, uint16_t(spot_x * 64 + 32), uint16_t(spot_y * 64 + 32));
+
+        struct {
+            int dx, dy;
+            bool picks;
+        } const clicks[] = {
+            {0, 0, true}, {3, 4, true}, {-5, 2, true}, {0, 6, false}, {4, -4, false},
+        };
+        for (const auto& click : clicks) {
+            select(0);
+            QPoint at(spot_x + click.dx, spot_y + click.dy);
+            QTest::mousePress(map_view(), Qt::LeftButton, {}, at);
+            repaint();
+            QTest::mouseRelease(map_view(), Qt::LeftButton, {}, at);
+            repaint();
+            QCOMPARE(selected_index(), click.picks ? chosen : 0u);
+        }
+    }
+
+    void arrow_keys_turn_and_walk_the_ape_in_the_terrain_view() {
+        pause();
+        select(0);
+        being* ape = group()->select;
+        ape->direction_facing = 100;
+
+        // Held keys act on every repaint until released.
+        QTest::keyPress(terrain_view(), Qt::Key_Left);
+        repaint(3);
+        QTest::keyRelease(terrain_view(), Qt::Key_Left);
+        repaint(2);
+        QCOMPARE(ape->direction_facing, uint8_t{97});
+        QTest::keyPress(terrain_view(), Qt::Key_Right, Qt::ControlModifier);
+        repaint(2);
+        QTest::keyRelease(terrain_view(), Qt::Key_Right, Qt::ControlModifier);
+        repaint();
+        QCOMPARE(ape->direction_facing, uint8_t{99});
+        // A tap that goes down and up between two repaints acts exactly once.
+        QTest::keyClick(terrain_view(), Qt::Key_Left);
+        repaint(2);
+        QCOMPARE(ape->direction_facing, uint8_t{98});
+
+        // Facing +x, one step forward is 52 location units, then the even-coordinate wrap.
+        struct {
+            Qt::Key key;
+            uint16_t x, y;
+        } const walks[] = {{Qt::Key_Up, 10050, 9998}, {Qt::Key_Down, 9946, 9998}};
+        for (const auto& walk : walks) {
+            ape->direction_facing = 0;
+            place(ape, 10000, 10000);
+            QTest::keyPress(terrain_view(), walk.key);
+            repaint();
+            QTest::keyRelease(terrain_view(), walk.key);
+            repaint();
+            QCOMPARE(ape->location[0], walk.x);
+            QCOMPARE(ape->location[1], walk.y);
+            QCOMPARE(ape->direction_facing, uint8_t{0});
+        }
+    }
+
+    void arrow_keys_move_the_ape_on_the_map() {
+        pause();
+        select(0);
+        being* ape = group()->select;
+        ape->direction_facing = 50;
+        struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            uint16_t x, y;
+            uint8_t facing;
+        } const moves[] = {
+            {Qt::Key_Left, {}, 9898, 9998, 50},
+            {Qt::Key_Right, {}, 10098, 9998, 50},
+            {Qt::Key_Up, {}, 9998, 9898, 50},
+            {Qt::Key_Down, {}, 9998, 10098, 50},
+            {Qt::Key_Left, Qt::ControlModifier, 10000, 10000, 49},
+        };
+        for (const auto& move : moves) {
+            place(ape, 10000, 10000);
+            ape->direction_facing = 50;
+            QTest::keyPress(map_view(), move.key, move.modifiers);
+            repaint();
+            QTest::keyRelease(map_view(), move.key, move.modifiers);
+            repaint();
+            QCOMPARE(ape->location[0], move.x);
+            QCOMPARE(ape->location[1], move.y);
+            QCOMPARE(ape->direction_facing, move.facing);
+        }
+        // A key held in the terrain window never moves the ape on the map's terms.
+        place(ape, 10000, 10000);
+        QTest::keyPress(terrain_view(), Qt::Key_Left);
+        repaint();
+        QTest::keyRelease(terrain_view(), Qt::Key_Left);
+        QCOMPARE(ape->location[0], uint16_t{10000});
+    }
+
+    void held_button_turns_the_terrain_view_on_every_cycle() {
+        pause();
+        select(0);
+        terrain_turn = 10;
+        QTest::mousePress(terrain_view(), Qt::LeftButton, {}, QPoint(480, 256));
+        repaint(5);
+        QCOMPARE(terrain_turn, uint8_t{15});
+        // Dragged to the left quarter, then the top quarter, then far past the left edge.
+        QTest::mouseMove(terrain_view(), QPoint(30, 256));
+        repaint(3);
+        QCOMPARE(terrain_turn, uint8_t{12});
+        QTest::mouseMove(terrain_view(), QPoint(256, 30));
+        repaint(2);
+        QCOMPARE(terrain_turn, uint8_t{12});
+        QTest::mouseMove(terrain_view(), QPoint(-70000, 5));
+        repaint();
+        QCOMPARE(terrain_turn, uint8_t{11});
+        QTest::mouseRelease(terrain_view(), Qt::LeftButton, {}, QPoint(-70000, 5));
+        repaint(2);
+        QCOMPARE(terrain_turn, uint8_t{11});
+
+        // The same held button on the map view turns nothing.
+        QTest::mousePress(map_view(), Qt::LeftButton, {}, QPoint(480, 256));
+        repaint(2);
+        QTest::mouseRelease(map_view(), Qt::LeftButton, {}, QPoint(480, 256));
+        QCOMPARE(terrain_turn, uint8_t{11});
+    }
+
+    void screenshots_are_palette_pngs_of_the_frames() {
+        repaint();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QString prefix = folder.filePath(QStringLiteral("frames"));
+        QString error;
+        QCOMPARE(program_->write_frames(prefix, error), 0);
+
+        struct {
+            const char* suffix;
+            uint32_t offset;
+        } const files[] = {{"-map.png", map_frame_offset}, {"-terrain.png", terrain_frame_offset}};
+        for (const auto& file : files) {
+            QFile png(prefix + QLatin1String(file.suffix));
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            QByteArray bytes = png.readAll();
+            // IHDR: bit depth 8, colour type 3 (palette).
+            QVERIFY(bytes.size() > 26);
+            QCOMPARE(int(uint8_t(bytes[24])), 8);
+            QCOMPARE(int(uint8_t(bytes[25])), 3);
+
+            QImage image(png.fileName());
+            QCOMPARE(image.format(), QImage::Format_Indexed8);
+            QCOMPARE(image.size(), QSize(512, 512));
+            QCOMPARE(image.colorTable(), shell_colour_table());
+            const uint8_t* frame = display_block + file.offset;
+            for (int y = 0; y < 512; y++) {
+                QVERIFY(std::memcmp(image.constScanLine(y), frame + y * 512, 512) == 0);
+            }
+        }
+        QVERIFY(program_->write_frames(folder.filePath(QStringLiteral("no/such/folder/x")),
+                                       error) != 0);
+        QVERIFY(!error.isEmpty());
+    }
+
+    void close_box_ends_through_sim_close() {
+        program_->map_window()->close();
+        QVERIFY(program_->closed());
+        QVERIFY(sim_block() == nullptr);
+        QVERIFY(!program_->map_window()->isVisible());
+        QVERIFY(!terrain_view()->isVisible());
+        // Nothing is cycled or shown any more.
+        repaint();
+        program_.reset();
+    }
+
+    void exit_ends_through_sim_close() {
+        program_ = std::make_unique<shell>(world_seed);
+        program_->show_windows();
+        QVERIFY(sim_block() != nullptr);
+        repaint();
+        item(command_exit)->trigger();
+        QVERIFY(program_->closed());
+        QVERIFY(sim_block() == nullptr);
+        QVERIFY(!terrain_view()->isVisible());
+        program_.reset();
+    }
+};
+
+QTEST_MAIN(shell_test)
+#include "shell_test.moc"

@@ -1,0 +1,89 @@
+// The control interface: the one layer a windowed shell talks to.
+//
+// A shell feeds it raw input (the view a button or key went down in, where the pointer
+// is, which key is held) and a wall-clock time, and asks it once per window and repaint
+// for one cycle.  The map view's cycle only applies the input meant for the map.  The
+// terrain view's cycle applies its own input, advances the simulation by one minute
+// unless paused, and draws both frames into the display area of the simulation block.
+// Menu-level operations (pause, new world, about) live here too, so that every front end
+// and the tests reach them without a window.  Everything runs on the shell's thread.
+#pragma once
+
+#include <cstdint>
+
+namespace kivaro {
+
+// --- views ---
+
+// A window shows one view; its kind picks the frame and the input it receives.
+enum view_kind : uint8_t {
+    view_terrain = 0, // the oblique view around the selected ape; its cycle runs the world
+    view_map = 1,     // the whole island from above
+};
+
+constexpr int32_t view_width = 512;
+constexpr int32_t view_height = 512;
+
+// --- input ---
+
+// Key codes of the four arrow keys; Ctrl adds key_code_control.
+constexpr uint16_t key_code_left = 28;
+constexpr uint16_t key_code_right = 29;
+constexpr uint16_t key_code_up = 30;
+constexpr uint16_t key_code_down = 31;
+constexpr uint16_t key_code_control = 2048;
+constexpr uint16_t key_code_next_ape = key_code_control + key_code_up;       // 2078
+constexpr uint16_t key_code_previous_ape = key_code_control + key_code_down; // 2079
+
+// Written by the shell, read by every cycle: held input keeps acting on each cycle until
+// it is released.  Pointer positions are signed, since a held button may drag the
+// pointer past any edge of its view.
+struct control_input {
+    uint8_t mouse_down;   // 1 while the left button is held in a view
+    uint8_t mouse_window; // the view kind the button went down in
+    int32_t mouse_x;      // pointer position in that view's pixels
+    int32_t mouse_y;
+    uint8_t key_down;   // 1 while a handled key is held
+    uint8_t key_window; // the view kind that had the key press
+    uint16_t key_code;  // key_code_left .. key_code_down, plus key_code_control
+};
+
+extern control_input shared_input;
+
+// --- state read by the shell and the drawing ---
+
+// Nonzero while the simulation is paused; input and drawing go on.
+extern uint32_t pause_flag;
+// The direction the terrain view looks in, 256 steps to a turn; wraps.
+extern uint8_t terrain_turn;
+// The block the frames live in: terrain frame at its start, map frame 3,145,728 bytes
+// in.  None until the first successful start.
+extern uint8_t* display_block;
+
+// --- lifecycle and cycle ---
+
+// Called for the map view first and the terrain view second; the terrain view's call
+// starts the simulation.  Returns the kind, or -1 when the world could not be made (the
+// window then matches no view).
+int32_t shared_init(uint8_t kind, uint32_t seed);
+// One cycle for one view, with the wall-clock time in seconds.  Returns 0.
+uint8_t shared_cycle(uint32_t time, uint8_t kind);
+
+// --- input applied by a cycle (public so the tests can drive them directly) ---
+
+// The button held at (x, y) in a view: a map click dismisses the about panel or picks
+// the nearest ape; the terrain view's left and right quarters turn the view.
+void shared_mouse(int32_t x, int32_t y, uint8_t kind);
+// A held key in a view: turns, walks or moves the selected ape, or changes the selection.
+void shared_key(uint16_t code, uint8_t kind);
+
+// --- menu operations ---
+
+// Toggles the pause and returns the new value of pause_flag.
+uint32_t shared_pause();
+// Makes a new world from `seed` in the same block.  Returns 0.
+int32_t shared_new(uint32_t seed);
+// Pauses and shows the about panel on the map view.
+void shared_about();
+
+} // namespace kivaro

@@ -1,0 +1,73 @@
+// The simulation cycle: one call advances the whole world by one simulated minute.
+//
+// A cycle runs a fixed sequence of steps: the clock and tide, the weather, then a series
+// of passes over the living apes, and finally the cycle-rate counter.  Every pass sees the
+// finished results of the one before: after posting its work the cycle waits until the
+// workers are idle.  The death pass compacts the ape array, so the passes after it see
+// only the living.
+//
+// Where the passes run.  A pass that writes only its own ape, and reads of other apes
+// only fields that no ape writes in the same pass, runs on the four workers: the body
+// pass, hearing, the energy pass and the honor rescale.  The being cycle and the script
+// pass write other apes (meetings, births, carrying, suckling, other apes' seeds), so
+// they run for one ape at a time in array order on the calling thread: the world then
+// does not depend on thread timing and no two threads touch one record.  The death pass,
+// the population update and the counter run on the calling thread as well.
+#pragma once
+
+#include "sim/entity/group.h"
+#include "sim/kivaro/execute.h"
+
+#include <cstdint>
+
+namespace kivaro {
+
+// --- the cycle ---
+
+// One simulated minute.  Not re-entered; nothing runs on the workers between cycles.
+void sim_cycle();
+
+// --- its steps, in order (the benchmark times them one by one) ---
+
+enum sim_cycle_step_index : uint32_t {
+    cycle_land,   // the clock and the tide, then the weather
+    cycle_body,   // awake level, physiology; the asleep lose their state bits
+    cycle_script, // only with a script loaded: the script for every ape not asleep
+    cycle_listen, // only without a script: hearing shouts
+    // (episodic memory joins here)
+    cycle_being, // only without a script: the being cycle of every ape not asleep
+    // (drives, then the brain and the braincode join here)
+    cycle_energy,     // movement and energy; raises the honor flag
+    cycle_honor,      // only when the flag was raised: every ape's honor rescaled
+    cycle_death,      // the dead leave the array; the living are packed to the front
+    cycle_population, // the new count, the selection, "No Apes remain start new run"
+    // (the social space and its commit join here)
+    cycle_counter, // the cycle-rate counter
+    cycle_steps
+};
+
+// Runs one step of the cycle on `group` and returns the number of work items it posted
+// to the workers (0 for a step that runs on the calling thread).  `sim_cycle` is every
+// step in order on the container of sim.h.
+uint32_t sim_cycle_step(simulation_group* group, uint32_t step);
+// The step's name, for reports and the benchmark.
+const char* sim_cycle_step_name(uint32_t step);
+
+// Posts `pass` over the living apes of `group`, `batch` apes to a work item in array
+// order (the last item may be shorter), and waits for the workers to finish.  With batch
+// 1 each ape is one item called with `data2`.  Returns the number of items posted.
+uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
+                        uint32_t batch);
+
+// --- the script branch ---
+
+// The script bindings install their pass while a script is loaded.  The pass runs for
+// every ape not asleep in place of hearing, episodic memory, the being cycle and the
+// drives; when it fails (-1) for an ape, the apes after it skip it and, once the pass is
+// over, `release` frees the script (and the pass is taken out).
+using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
+using sim_script_release = void (*)();
+void sim_cycle_set_script(sim_script_pass pass, sim_script_release release);
+bool sim_cycle_script_loaded();
+
+} // namespace kivaro

@@ -1,0 +1,371 @@
+// The control interface without windows: picking apes on the map, turning the terrain
+// view, the key table of both views, what a cycle of each view does, pause, about and
+// a new world.  One world is made for the whole program, as a shell makes it.
+#include "sim/gui/shared.h"
+
+#include "sim/entity/ape.h"
+#include "sim/gui/draw.h"
+#include "sim/kivaro/error.h"
+#include "sim/universe/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+constexpr uint32_t world_seed = 0x5EED0001;
+constexpr uint32_t wall_clock = 1000000;
+constexpr int32_t int_max = std::numeric_limits<int32_t>::max();
+constexpr int32_t int_min = std::numeric_limits<int32_t>::min();
+
+void place(being* ape, uint16_t x, uint16_t y) {
+    ape->location[0] = x;
+    ape->location[1] = y;
+}
+
+// An ape's location in the middle of map pixel (x, y).
+void place_on_pixel(being* ape, int x, int y) {
+    place(ape, static_cast<uint16_t>(x * 64 + 32), static_cast<uint16_t>(y * 64 + 32));
+}
+
+class shared_test : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(shared_init(view_map, world_seed), int32_t{view_map});
+        ASSERT_EQ(sim_block(), nullptr) << "the map view's call makes no world";
+        ASSERT_EQ(shared_init(view_terrain, world_seed), int32_t{view_terrain});
+        ASSERT_NE(display_block, nullptr);
+        ASSERT_EQ(display_block, sim_block());
+    }
+    static void TearDownTestSuite() { sim_close(); }
+
+    void SetUp() override {
+        ASSERT_GT(group()->num, 3u);
+        saved_num_ = group()->num;
+        saved_select_ = group()->select;
+        pause_flag = 0;
+        terrain_turn = 0;
+        shared_input = control_input{};
+        if (draw_about_shown()) {
+            draw_about_hide();
+        }
+    }
+    void TearDown() override {
+        group()->num = saved_num_;
+        group()->select = saved_select_;
+        pause_flag = 0;
+        shared_input = control_input{};
+        error_set_console_mode(false);
+    }
+
+    static simulation_group* group() { return sim_group(); }
+    static being* ape(uint32_t index) { return group()->beings + index; }
+    static int32_t selected() {
+        return group()->select == nullptr ? -1 : static_cast<int32_t>(group()->select - ape(0));
+    }
+
+  private:
+    uint32_t saved_num_ = 0;
+    being* saved_select_ = nullptr;
+};
+
+TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
+    // Three apes: 0 and 1 four pixels apart, 2 far away and selected before each click.
+    group()->num = 3;
+    place_on_pixel(ape(0), 100, 100);
+    place_on_pixel(ape(1), 104, 100);
+    place_on_pixel(ape(2), 300, 300);
+    struct {
+        int32_t x, y;
+        int32_t picked;
+    } const clicks[] = {
+        {102, 100, 0},         // equal distances: the first in the array
+        {104, 101, 1},         // the nearer one
+        {100, 105, 0},         // d = 25
+        {95, 102, 0},          // d = 29
+        {96, 96, 2},           // d = 32: out of reach, nothing changes
+        {100, 94, 2},          // d = 36
+        {300, 300, 2},         // already selected
+        {int_min, int_max, 2}, // dragged far outside the view
+    };
+    for (const auto& click : clicks) {
+        group()->select = ape(2);
+        shared_mouse(click.x, click.y, view_map);
+        EXPECT_EQ(selected(), click.picked) << "click at " << click.x << ", " << click.y;
+    }
+
+    // Through a map cycle: the held button acts in its own view's cycle only.
+    group()->select = ape(2);
+    shared_input.mouse_down = 1;
+    shared_input.mouse_window = view_map;
+    shared_input.mouse_x = 105;
+    shared_input.mouse_y = 100;
+    pause_flag = 1;
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(selected(), 2);
+    shared_cycle(wall_clock, view_map);
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(shared_test, held_button_turns_the_view_in_the_left_and_right_quarters_only) {
+    struct {
+        int32_t x, y;
+        int turn;
+    } const presses[] = {
+        {480, 256, 1},          // right quarter
+        {30, 256, -1},          // left quarter
+        {256, 30, 0},           // upper quarter
+        {256, 480, 0},          // lower quarter
+        {256, 256, 0},          // the centre
+        {347, 256, 1},          // u = v = 91: just outside the disc
+        {346, 256, 0},          // u = v = 90: just inside
+        {int_max, 0, 1},        // far past the right edge
+        {int_min, int_min, -1}, // far past the top left corner
+        {int_max, int_max, 0},  // far past the bottom right corner: the lower quarter
+        {int_min, int_max, -1}, // far past the bottom left corner: the left quarter
+    };
+    for (const auto& press : presses) {
+        terrain_turn = 100;
+        shared_mouse(press.x, press.y, view_terrain);
+        EXPECT_EQ(terrain_turn, uint8_t(100 + press.turn)) << press.x << ", " << press.y;
+    }
+
+    // Held on the right quarter it turns on every cycle and wraps at 255.
+    terrain_turn = 253;
+    pause_flag = 1;
+    shared_input.mouse_down = 1;
+    shared_input.mouse_window = view_terrain;
+    shared_input.mouse_x = 480;
+    shared_input.mouse_y = 256;
+    for (uint8_t expected : {254, 255, 0, 1}) {
+        shared_cycle(wall_clock, view_map);
+        shared_cycle(wall_clock, view_terrain);
+        EXPECT_EQ(terrain_turn, expected);
+    }
+    shared_input.mouse_down = 0;
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(terrain_turn, 1);
+}
+
+TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
+    group()->select = ape(0);
+    struct {
+        uint16_t code;
+        uint8_t kind;
+        uint8_t facing_before;
+        uint16_t x, y;
+        uint8_t facing;
+    } const keys[] = {
+        {28, view_terrain, 50, 10000, 10000, 49},
+        {29, view_terrain, 50, 10000, 10000, 51},
+        {28, view_terrain, 0, 10000, 10000, 255},
+        {29, view_terrain, 255, 10000, 10000, 0},
+        // Facing +x: a step of 52 location units, then every coordinate made even.
+        {30, view_terrain, 0, 10050, 9998, 0},
+        {31, view_terrain, 0, 9946, 9998, 0},
+        {28, view_map, 50, 9898, 9998, 50},
+        {29, view_map, 50, 10098, 9998, 50},
+        {30, view_map, 50, 9998, 9898, 50},
+        {31, view_map, 50, 9998, 10098, 50},
+        {2076, view_terrain, 50, 10000, 10000, 49},
+        {2077, view_terrain, 50, 10000, 10000, 51},
+        {2076, view_map, 50, 10000, 10000, 49},
+        {2077, view_map, 50, 10000, 10000, 51},
+        {27, view_terrain, 50, 10000, 10000, 50},
+        {32, view_map, 50, 10000, 10000, 50},
+        {2080, view_terrain, 50, 10000, 10000, 50},
+        {28, 2, 50, 10000, 10000, 50},
+    };
+    for (const auto& key : keys) {
+        place(ape(0), 10000, 10000);
+        ape(0)->direction_facing = key.facing_before;
+        shared_key(key.code, key.kind);
+        EXPECT_EQ(ape(0)->location[0], key.x) << key.code << " in view " << int(key.kind);
+        EXPECT_EQ(ape(0)->location[1], key.y) << key.code << " in view " << int(key.kind);
+        EXPECT_EQ(ape(0)->direction_facing, key.facing) << key.code << " in view " << int(key.kind);
+        EXPECT_EQ(selected(), 0);
+    }
+}
+
+TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
+    group()->num = 3;
+    struct {
+        int32_t from;
+        uint16_t code;
+        int32_t to;
+    } const steps[] = {
+        {0, key_code_next_ape, 1},
+        {2, key_code_next_ape, 0},
+        {0, key_code_previous_ape, 2},
+        {1, key_code_previous_ape, 0},
+    };
+    for (const auto& step : steps) {
+        for (uint8_t kind : {view_terrain, view_map}) {
+            group()->select = ape(step.from);
+            shared_key(step.code, kind);
+            EXPECT_EQ(selected(), step.to) << step.from << " with " << step.code;
+        }
+    }
+    group()->num = 1;
+    group()->select = ape(0);
+    shared_key(key_code_next_ape, view_terrain);
+    EXPECT_EQ(selected(), 0);
+    shared_key(key_code_previous_ape, view_terrain);
+    EXPECT_EQ(selected(), 0);
+}
+
+TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_about_panel) {
+    group()->select = nullptr;
+    place_on_pixel(ape(0), 200, 200);
+    ape(0)->direction_facing = 7;
+    for (uint16_t code : {28, 29, 30, 31, 2076, 2077, 2078, 2079}) {
+        shared_key(code, view_terrain);
+        shared_key(code, view_map);
+    }
+    EXPECT_EQ(ape(0)->direction_facing, 7);
+    EXPECT_EQ(ape(0)->location[0], 200 * 64 + 32);
+    shared_mouse(200, 200, view_map);
+    EXPECT_EQ(selected(), -1);
+    shared_mouse(480, 256, view_terrain);
+    EXPECT_EQ(terrain_turn, 0);
+
+    shared_about();
+    ASSERT_TRUE(draw_about_shown());
+    shared_mouse(480, 256, view_terrain);
+    EXPECT_TRUE(draw_about_shown()) << "only a map click dismisses the panel";
+    shared_mouse(200, 200, view_map);
+    EXPECT_FALSE(draw_about_shown());
+    EXPECT_EQ(selected(), -1);
+}
+
+TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
+    group()->select = ape(1);
+    place_on_pixel(ape(0), 50, 60);
+    shared_about();
+    EXPECT_EQ(pause_flag, 1u);
+    EXPECT_TRUE(draw_about_shown());
+    // About again while the panel is up hides it, and the world stays paused.
+    shared_about();
+    EXPECT_EQ(pause_flag, 1u) << "about pauses, it does not toggle";
+    EXPECT_FALSE(draw_about_shown());
+    shared_about();
+    EXPECT_TRUE(draw_about_shown());
+    shared_mouse(50, 60, view_map);
+    EXPECT_FALSE(draw_about_shown());
+    EXPECT_EQ(selected(), 1);
+    EXPECT_EQ(shared_pause(), 0u);
+    EXPECT_EQ(shared_pause(), 1u);
+}
+
+TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_time) {
+    land* l = group()->land;
+    group()->select = ape(0);
+    uint16_t minute = l->time;
+    shared_cycle(wall_clock, view_map);
+    EXPECT_EQ(l->time, minute);
+    shared_cycle(0xFFFFFFFFu, view_terrain);
+    EXPECT_EQ(l->time, (minute + 1) % 1440);
+    EXPECT_EQ(group()->real_time, 0x3FFFFFFu * 60u);
+
+    // Paused, a held key still turns the ape while the clock stands still.
+    EXPECT_EQ(shared_pause(), 1u);
+    minute = l->time;
+    ape(0)->direction_facing = 10;
+    shared_input.key_down = 1;
+    shared_input.key_window = view_terrain;
+    shared_input.key_code = key_code_right;
+    for (int i = 0; i < 3; i++) {
+        shared_cycle(wall_clock, view_map);
+        shared_cycle(wall_clock + 1, view_terrain);
+    }
+    EXPECT_EQ(l->time, minute);
+    EXPECT_EQ(ape(0)->direction_facing, 13);
+    EXPECT_EQ(group()->real_time, (wall_clock + 1) * 60u);
+
+    // A key held in the map view acts in the map cycle only.
+    shared_input.key_window = view_map;
+    shared_input.key_code = key_code_control + key_code_right;
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(ape(0)->direction_facing, 13);
+    shared_cycle(wall_clock, view_map);
+    EXPECT_EQ(ape(0)->direction_facing, 14);
+
+    shared_input.key_down = 0;
+    shared_cycle(wall_clock, view_map);
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(ape(0)->direction_facing, 14);
+}
+
+TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_selections) {
+    land* l = group()->land;
+    group()->num = 3;
+    group()->select = ape(0);
+    place_on_pixel(ape(1), 400, 400);
+    place_on_pixel(ape(0), 100, 100);
+    error_set_console_mode(true);
+    uint16_t minute = l->time;
+    shared_cycle(wall_clock, view_terrain);
+    EXPECT_EQ(l->time, minute);
+
+    struct {
+        uint16_t code; // a key, or 0 for a map click on ape 1
+        bool told;
+    } const changes[] = {
+        {key_code_next_ape, true}, {0, false}, {key_code_previous_ape, true}, {0, true}};
+    for (const auto& change : changes) {
+        ::testing::internal::CaptureStdout();
+        if (change.code != 0) {
+            shared_key(change.code, view_terrain);
+        } else {
+            shared_mouse(400, 400, view_map);
+        }
+        std::string told = ::testing::internal::GetCapturedStdout();
+        std::string expected =
+            std::string("External Action -> Watching ") + selected_ape_name(group()) + "\n";
+        EXPECT_EQ(told, change.told ? expected : std::string()) << change.code;
+    }
+    error_set_console_mode(false);
+    EXPECT_EQ(selected(), 1);
+}
+
+TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
+    shared_input.mouse_down = 1;
+    shared_input.key_down = 1;
+    uint8_t* block = display_block;
+    EXPECT_EQ(shared_init(view_map, 1234), int32_t{view_map});
+    EXPECT_EQ(shared_input.mouse_down, 0);
+    EXPECT_EQ(shared_input.key_down, 0);
+    EXPECT_EQ(display_block, block);
+}
+
+TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_same_land) {
+    std::vector<uint8_t> topography(group()->land->topography,
+                                    group()->land->topography + map_area);
+    uint8_t* block = display_block;
+    uint32_t max = group()->max;
+
+    pause_flag = 1;
+    KIVARO_ERROR("a report the new world clears");
+    EXPECT_EQ(shared_new(world_seed ^ 0xFFFF), 0);
+    EXPECT_EQ(display_block, block);
+    EXPECT_EQ(group()->max, max);
+    EXPECT_EQ(error_count(), 0);
+    EXPECT_EQ(draw_erase_count(), 0u);
+    EXPECT_EQ(pause_flag, 1u) << "a new world keeps the pause";
+    EXPECT_GT(group()->num, 0u);
+    EXPECT_EQ(group()->select, ape(0));
+    EXPECT_NE(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
+
+    EXPECT_EQ(shared_new(world_seed), 0);
+    EXPECT_EQ(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
+    EXPECT_EQ(group()->select, ape(0));
+    // The fixture puts back the population count it found; the new world's is the same.
+}
+
+} // namespace
+} // namespace kivaro

@@ -1,0 +1,406 @@
+#include "sim/universe/cycle.h"
+
+#include "sim/entity/being_cycle.h"
+#include "sim/entity/death.h"
+#include "sim/entity/physiology.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/execute.h"
+#include "sim/universe/sim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+constexpr uint32_t world_seed = 0x5EED1234;
+
+std::string error_text(int32_t slot) {
+    char text[error_line_bytes];
+    error_line(slot, text);
+    return text;
+}
+
+// One simulation block and one island for the program, as in the windowed program;
+// each test puts its own apes on it and starts the clock at its first morning.
+class CycleWorld : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(sim_init(world_seed, init_start, display_area_size, map_frame_offset), nullptr);
+    }
+    static void TearDownTestSuite() { sim_close(); }
+
+    void SetUp() override {
+        group = sim_group();
+        group->land->time = 0;
+        group->land->date[0] = 30;
+        group->land->date[1] = 0;
+        group->remains->count = 0;
+        group->remains->next = 0;
+        group->num = 0;
+        group->select = nullptr;
+        error_clear();
+        execute_set_serial(false);
+    }
+    void TearDown() override {
+        sim_cycle_set_script(nullptr, nullptr);
+        execute_set_serial(false);
+        error_clear();
+    }
+
+    // Puts n plain apes (every gene 0, rested, standing) in slots 0..n-1, on a line
+    // across the island, and selects the first.
+    void place_apes(uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            being* b = &group->beings[i];
+            std::memset(static_cast<void*>(b), 0, sizeof(being));
+            b->location[0] = static_cast<uint16_t>((1000 + 700 * i) & 32766);
+            b->location[1] = static_cast<uint16_t>((16000 + 300 * i) & 32766);
+            b->stored_energy = 3000;
+            b->height = 2000;
+            b->seed[0] = static_cast<uint16_t>(i + 1);
+            b->seed[1] = static_cast<uint16_t>(7 * i + 3);
+            b->social[0].first_name[1] = static_cast<uint16_t>(512 + (i & 255));
+            b->social[0].family_name[1] = static_cast<uint16_t>(i >> 8);
+            physiology_init(b);
+        }
+        group->num = n;
+        group->select = n > 0 ? group->beings : nullptr;
+    }
+
+    simulation_group* group = nullptr;
+};
+
+TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
+    land* l = group->land;
+    l->time = 1439;
+    l->date[0] = 36399;
+    l->date[1] = 7;
+    sim_cycle();
+    EXPECT_EQ(l->time, 0);
+    EXPECT_EQ(l->date[0], 0);
+    EXPECT_EQ(l->date[1], 8);
+}
+
+TEST_F(CycleWorld, EmptyWorldPostsNothing) {
+    group->num = 0;
+    group->select = nullptr;
+    group->count_cycles = 5;
+    for (uint32_t step = 0; step < cycle_steps; step++) {
+        EXPECT_EQ(sim_cycle_step(group, step), 0u) << sim_cycle_step_name(step);
+    }
+    EXPECT_EQ(group->count_cycles, 5);
+    EXPECT_EQ(group->num, 0u);
+    EXPECT_EQ(group->select, nullptr);
+    // Every cycle that ends with no ape says so once.
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_NE(error_text(0).find("No Apes remain start new run"), std::string::npos);
+    sim_cycle();
+    EXPECT_EQ(error_count(), 2);
+}
+
+// A container that also counts the calls each ape gets; the work function receives the
+// container it was posted with.
+struct counted_group {
+    simulation_group group;
+    std::atomic<int> calls[40];
+    std::atomic<int> with_data2;
+};
+
+int marker = 0;
+
+int32_t count_visit(void* group, void* ape, void* data2) {
+    auto* counted = static_cast<counted_group*>(group);
+    counted->calls[static_cast<being*>(ape) - counted->group.beings].fetch_add(1);
+    if (data2 == &marker) {
+        counted->with_data2.fetch_add(1);
+    }
+    return 0;
+}
+
+TEST_F(CycleWorld, PassesAreCutIntoBatchesInArrayOrder) {
+    place_apes(33);
+    const struct {
+        uint32_t batch;
+        uint32_t items;
+        int with_data2; // one item per ape is called with the second pointer
+    } cases[] = {{32, 2, 0}, {16, 3, 0}, {1, 33, 33}};
+    for (const auto& c : cases) {
+        counted_group counted{};
+        counted.group = *group;
+        EXPECT_EQ(sim_cycle_post(&counted.group, count_visit, &marker, c.batch), c.items)
+            << c.batch;
+        for (int i = 0; i < 33; i++) {
+            EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " batch " << c.batch;
+        }
+        EXPECT_EQ(counted.calls[33].load(), 0);
+        EXPECT_EQ(counted.with_data2.load(), c.with_data2);
+    }
+    // The cycle's own rows: the body pass, hearing and the energy pass in 32s; the being
+    // cycle runs on the calling thread.
+    EXPECT_EQ(sim_cycle_step(group, cycle_body), 2u);
+    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 2u);
+    EXPECT_EQ(sim_cycle_step(group, cycle_being), 0u);
+    EXPECT_EQ(sim_cycle_step(group, cycle_energy), 2u);
+    // The honor rescale only after an ape's honor passed 253.
+    EXPECT_EQ(sim_cycle_step(group, cycle_honor), 0u);
+    group->beings[20].honor = 254;
+    sim_cycle_step(group, cycle_energy);
+    EXPECT_EQ(sim_cycle_step(group, cycle_honor), 2u);
+    EXPECT_EQ(group->beings[20].honor, 219);
+}
+
+TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
+    const struct {
+        uint32_t selected;
+        std::vector<uint32_t> dead;
+        int32_t selected_after; // slot, or -1 for none
+    } cases[] = {
+        {5, {2}, 4},    // a death in front: the selected ape moves one slot forward
+        {5, {5}, 0},    // the selected ape dies: slot 0
+        {5, {4, 5}, 0}, // it and the ape before it
+        {0, {0}, 0},    // the first dies: the new first
+        {3, {0, 1, 2, 3, 4, 5, 6, 7}, -1}, // nobody left
+    };
+    for (const auto& c : cases) {
+        place_apes(8);
+        group->select = &group->beings[c.selected];
+        uint16_t selected_name = group->select->social[0].first_name[1];
+        for (uint32_t d : c.dead) {
+            group->beings[d].stored_energy = 0;
+        }
+        sim_cycle();
+        EXPECT_EQ(group->num, 8u - c.dead.size());
+        if (c.selected_after < 0) {
+            EXPECT_EQ(group->select, nullptr);
+            continue;
+        }
+        ASSERT_EQ(group->select, &group->beings[c.selected_after]) << c.selected;
+        bool survived = std::find(c.dead.begin(), c.dead.end(), c.selected) == c.dead.end();
+        if (survived) {
+            EXPECT_EQ(group->select->social[0].first_name[1], selected_name);
+        }
+        // The living are packed in their order, and every one of them has energy.
+        for (uint32_t i = 0; i < group->num; i++) {
+            EXPECT_NE(group->beings[i].stored_energy, 0);
+        }
+    }
+}
+
+TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
+    // 300 deaths over three passes; death k dies at (k, 2k).
+    for (uint32_t round = 0; round < 3; round++) {
+        place_apes(100);
+        for (uint32_t i = 0; i < 100; i++) {
+            uint32_t k = round * 100 + i;
+            group->beings[i].stored_energy = 0;
+            group->beings[i].location[0] = static_cast<uint16_t>(k);
+            group->beings[i].location[1] = static_cast<uint16_t>(2 * k);
+        }
+        death_record record{};
+        death_pass(group, &record);
+        population_update(group, &record);
+        EXPECT_EQ(group->num, 0u);
+    }
+    const remains* r = group->remains;
+    EXPECT_EQ(r->count, 256);
+    EXPECT_EQ(r->next, 300 - 256);
+    for (uint32_t slot = 0; slot < 256; slot++) {
+        uint32_t k = slot < 44 ? slot + 256 : slot;
+        EXPECT_EQ(r->location[slot].x, k) << slot;
+        EXPECT_EQ(r->location[slot].y, 2 * k) << slot;
+    }
+}
+
+TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
+    place_apes(4);
+    group->beings[1].stored_energy = 0;
+    death_record record{};
+    death_pass(group, &record);
+    EXPECT_TRUE(population_in_compaction());
+    std::atomic<bool> report_started{false};
+    std::thread report([&] {
+        population_report_begin();
+        report_started = true;
+        population_report_end();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(report_started.load());
+    population_update(group, &record);
+    report.join();
+    EXPECT_TRUE(report_started.load());
+    EXPECT_FALSE(population_in_compaction());
+    EXPECT_EQ(group->num, 3u);
+}
+
+TEST_F(CycleWorld, CycleRateWindow) {
+    place_apes(7);
+    group->last_time = 6000;
+    group->real_time = 6000;
+    group->count_cycles = 0;
+    group->delta_cycles = 0;
+    // Whole seconds of wall clock: the window closes on the first cycle 120 ticks on.
+    std::vector<int32_t> closed_at;
+    for (int32_t cycle = 1; cycle <= 6; cycle++) {
+        group->real_time += 60;
+        sim_cycle_step(group, cycle_counter);
+        if (group->last_time == group->real_time) {
+            closed_at.push_back(cycle);
+            EXPECT_EQ(group->delta_cycles, 14);
+            EXPECT_EQ(group->count_cycles, 0);
+        }
+    }
+    EXPECT_EQ(closed_at, (std::vector<int32_t>{2, 4, 6}));
+
+    // Without a wall clock the count runs on past 2^31 and wraps.
+    group->count_cycles = INT32_MAX - 3;
+    sim_cycle_step(group, cycle_counter);
+    EXPECT_EQ(group->count_cycles, INT32_MIN + 3);
+}
+
+// A script stand-in: records which apes it ran for; fails at one chosen ape.
+std::vector<uint32_t> script_ran;
+uint32_t script_fails_at = UINT32_MAX;
+int script_releases = 0;
+
+int32_t test_script(simulation_group* group, being* ape) {
+    auto index = static_cast<uint32_t>(ape - group->beings);
+    script_ran.push_back(index);
+    return index == script_fails_at ? -1 : 0;
+}
+
+void test_release() {
+    script_releases++;
+}
+
+TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
+    place_apes(6);
+    group->land->time = 600;            // daylight: every ape awake
+    group->beings[2].stored_energy = 0; // no energy: asleep, skipped
+    for (uint32_t i = 0; i < 6; i++) {
+        group->beings[i].shout[2] = 5;
+    }
+    script_ran.clear();
+    script_releases = 0;
+    script_fails_at = UINT32_MAX;
+    sim_cycle_set_script(test_script, test_release);
+    ASSERT_TRUE(sim_cycle_script_loaded());
+
+    EXPECT_EQ(sim_cycle_step(group, cycle_script), 0u);
+    EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3, 4, 5}));
+    // No hearing and no being cycle while the script is loaded.
+    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 0u);
+    uint16_t energy_before = group->beings[0].stored_energy;
+    sim_cycle_step(group, cycle_being);
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(group->beings[i].shout[2], 5) << i;
+        EXPECT_EQ(group->beings[i].macro_state, 0) << i;
+    }
+    EXPECT_EQ(group->beings[0].stored_energy, energy_before);
+    EXPECT_EQ(script_releases, 0);
+
+    // A failure at ape 3: the apes after it skip the script, which is freed after the pass.
+    script_ran.clear();
+    script_fails_at = 3;
+    sim_cycle_step(group, cycle_script);
+    EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3}));
+    EXPECT_EQ(script_releases, 1);
+    EXPECT_FALSE(sim_cycle_script_loaded());
+
+    // Without the script the apes hear and act again.
+    sim_cycle_step(group, cycle_listen);
+    EXPECT_EQ(group->beings[0].shout[2], 4);
+    sim_cycle_step(group, cycle_being);
+    EXPECT_NE(group->beings[0].macro_state, 0);
+}
+
+// What a world is, for comparing two of them byte for byte: every living ape's record,
+// the clock, the tide, the weather, the remains and the selection.
+struct world_bytes {
+    std::vector<uint8_t> apes;
+    std::vector<uint8_t> weather;
+    uint16_t time;
+    uint16_t date[2];
+    uint8_t tide_level;
+    std::vector<uint8_t> remains;
+    uint32_t num;
+    int64_t selected;
+
+    bool operator==(const world_bytes&) const = default;
+};
+
+world_bytes world_now(const simulation_group* group) {
+    world_bytes w{};
+    const auto* apes = reinterpret_cast<const uint8_t*>(group->beings);
+    w.apes.assign(apes, apes + size_t{group->num} * sizeof(being));
+    const auto* weather = reinterpret_cast<const uint8_t*>(group->land->weather_pressure);
+    w.weather.assign(weather, weather + sizeof(group->land->weather_pressure));
+    w.time = group->land->time;
+    w.date[0] = group->land->date[0];
+    w.date[1] = group->land->date[1];
+    w.tide_level = group->land->tide_level;
+    const auto* r = reinterpret_cast<const uint8_t*>(group->remains);
+    w.remains.assign(r, r + sizeof(remains));
+    w.num = group->num;
+    w.selected = group->select == nullptr ? -1 : group->select - group->beings;
+    return w;
+}
+
+// The first ape whose record differs, to say where two worlds part.
+int64_t first_different_ape(const world_bytes& a, const world_bytes& b) {
+    size_t n = std::min(a.apes.size(), b.apes.size()) / sizeof(being);
+    for (size_t i = 0; i < n; i++) {
+        if (std::memcmp(&a.apes[i * sizeof(being)], &b.apes[i * sizeof(being)], sizeof(being))) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
+}
+
+// Under the thread checker every access is watched and a cycle takes many times longer;
+// a shorter run still has every pass on the workers many times over.
+#if defined(__SANITIZE_THREAD__)
+constexpr int determinism_cycles = 150;
+#else
+constexpr int determinism_cycles = 2000;
+#endif
+
+world_bytes run_world(bool serial, world_bytes* start) {
+    EXPECT_NE(sim_init(world_seed, init_new, display_area_size, map_frame_offset), nullptr);
+    simulation_group* group = sim_group();
+    if (start != nullptr) {
+        *start = world_now(group);
+    }
+    execute_set_serial(serial);
+    for (int i = 0; i < determinism_cycles; i++) {
+        sim_cycle();
+    }
+    execute_set_serial(false);
+    return world_now(group);
+}
+
+TEST_F(CycleWorld, SameSeedSameWorldOnWorkersOrOneThread) {
+    world_bytes start{};
+    world_bytes workers = run_world(false, &start);
+    ASSERT_GT(start.num, 0u);
+    // The world did move on: the clock, and the apes' places and energy.
+    EXPECT_NE(workers.time, start.time);
+    EXPECT_NE(first_different_ape(workers, start), -1);
+
+    world_bytes serial = run_world(true, nullptr);
+    EXPECT_TRUE(workers == serial) << "first different ape " << first_different_ape(workers, serial)
+                                   << ", apes " << workers.num << " and " << serial.num;
+    world_bytes again = run_world(false, nullptr);
+    EXPECT_TRUE(workers == again) << "first different ape " << first_different_ape(workers, again);
+}
+
+} // namespace
+} // namespace kivaro
