@@ -4,6 +4,7 @@
 #include "sim/entity/being_cycle.h"
 #include "sim/gui/draw.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/interpret.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // Set while a new world is being made, so that a second request meanwhile does nothing.
 bool new_guard = false;
+// Set until the first finished script trace has been announced.
+bool trace_ready_once = true;
 
 // A map pixel is 64 location units wide.
 constexpr int64_t map_pixel_units = 64;
@@ -144,6 +147,11 @@ uint8_t shared_cycle(uint32_t time, uint8_t kind) {
         sim_cycle();
     }
     draw_cycle(display_block, terrain_turn);
+    // A finished trace is announced once: the first error ends tracing.
+    if (script_trace_exists() && !script_trace_on() && trace_ready_once) {
+        trace_ready_once = false;
+        return 2;
+    }
     return 0;
 }
 

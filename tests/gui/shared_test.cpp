@@ -6,6 +6,7 @@
 #include "sim/entity/ape.h"
 #include "sim/gui/draw.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/interpret.h"
 #include "sim/universe/sim.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,21 @@ TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_sam
     EXPECT_EQ(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
     EXPECT_EQ(group()->select, ape(0));
     // The fixture puts back the population count it found; the new world's is the same.
+}
+
+TEST_F(shared_test, a_finished_script_trace_is_announced_once) {
+    pause_flag = 1;
+    script_trace_enable();
+    ASSERT_EQ(script_trace_create(), 0);
+    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 0) << "still tracing";
+    // The first reported error ends the trace.
+    error_report("Trace ends here", "test", 1);
+    ASSERT_FALSE(script_trace_on());
+    EXPECT_EQ(shared_cycle(wall_clock, view_map), 0) << "only the terrain cycle tells";
+    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 2);
+    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 0);
+    script_trace_free();
+    error_clear();
 }
 
 } // namespace
