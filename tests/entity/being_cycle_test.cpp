@@ -178,6 +178,35 @@ TEST_F(BeingWorld, SwimmerLosesAParasiteAndDropsAllButHeadAndBack) {
     EXPECT_EQ(b->parasites, 1);
 }
 
+TEST_F(BeingWorld, SwimmerSteersTowardsTheShore) {
+    // Water up to row 16, land from row 17 (to +y, heading 64) or up to row 15 (to -y).
+    const struct {
+        int32_t first_land_row;
+        int32_t last_land_row;
+        bool turns_to_plus_y;
+    } cases[] = {{17, 511, true}, {0, 15, false}};
+    for (const auto& c : cases) {
+        flat(100);
+        for (int32_t r = c.first_land_row; r <= c.last_land_row; r++) {
+            for (int32_t col = 0; col < map_dimension; col++) {
+                set_height(col, r, 150);
+            }
+        }
+        being* b = add_ape(centre(16), centre(16), 3000, 0);
+        b->goal[0] = 1; // a goal keeps the random turn out; a swimmer does not act on it
+        ape_cycle(&group, b);
+        ASSERT_NE(b->macro_state & state_swimming, 0);
+        if (c.turns_to_plus_y) {
+            EXPECT_TRUE(b->direction_facing > 0 && b->direction_facing < 64)
+                << int{b->direction_facing};
+        } else {
+            EXPECT_TRUE(b->direction_facing > 192) << int{b->direction_facing};
+        }
+        EXPECT_EQ(b->goal[0], 1);
+        group.num = 0;
+    }
+}
+
 TEST_F(BeingWorld, TerritoryFamiliarityQuartersAtTheTop) {
     // The ape stands in square (1, 2): entry 2 × 8 + 1.
     const struct {

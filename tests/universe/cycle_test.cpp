@@ -366,16 +366,22 @@ int64_t first_different_ape(const world_bytes& a, const world_bytes& b) {
 }
 
 // Under the thread checker every access is watched and a cycle takes many times longer;
-// a shorter run still has every pass on the workers many times over.
+// a shorter run still has every pass on the workers many times over.  It starts just
+// before dawn, so that the apes wake and the daytime passes do their full work.
 #if defined(__SANITIZE_THREAD__)
 constexpr int determinism_cycles = 150;
+constexpr int32_t determinism_start_minute = 330;
 #else
 constexpr int determinism_cycles = 2000;
+constexpr int32_t determinism_start_minute = -1; // as the new world has it
 #endif
 
 world_bytes run_world(bool serial, world_bytes* start) {
     EXPECT_NE(sim_init(world_seed, init_new, display_area_size, map_frame_offset), nullptr);
     simulation_group* group = sim_group();
+    if (determinism_start_minute >= 0) {
+        group->land->time = static_cast<uint16_t>(determinism_start_minute);
+    }
     if (start != nullptr) {
         *start = world_now(group);
     }
