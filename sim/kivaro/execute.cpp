@@ -23,12 +23,12 @@ enum slot_state : int { slot_free = 0, slot_posted = 1, slot_running = 2 };
 struct worker_slot {
     work_item item;
     int state = slot_free;
+    std::condition_variable posted; // this slot became posted, or the workers stop
 };
 
 // One lock guards the four slots; waiting on it blocks, so idle workers use no processor
 // and no wake-up is lost between a check and a wait.
 std::mutex slot_lock;
-std::condition_variable slot_posted_signal; // a slot became posted, or the workers stop
 std::condition_variable slot_freed_signal;  // a slot became free, or the workers stop
 worker_slot slots[execute_workers];
 std::thread workers[execute_workers];
@@ -43,6 +43,12 @@ struct worker_guard {
 };
 std::atomic<bool> execute_serial{false};
 thread_local bool on_worker = false;
+
+void wake_all_workers() {
+    for (worker_slot& slot : slots) {
+        slot.posted.notify_one();
+    }
+}
 
 // Runs one item; returns -1 when one of its calls did.
 int32_t run_item(const work_item& item) {
@@ -62,7 +68,7 @@ void execute_thread(int w) {
     on_worker = true;
     std::unique_lock<std::mutex> guard(slot_lock);
     while (true) {
-        slot_posted_signal.wait(
+        slots[w].posted.wait(
             guard, [w] { return slots[w].state == slot_posted || !execution_running.load(); });
         if (slots[w].state != slot_posted) {
             return; // stopped with nothing posted here
@@ -79,7 +85,7 @@ void execute_thread(int w) {
         if (result == -1) {
             // A failing item stops the workers for good; later work runs on the poster.
             execution_running.store(false);
-            slot_posted_signal.notify_all();
+            wake_all_workers();
         }
         slot_freed_signal.notify_all();
     }
@@ -137,7 +143,7 @@ void execute_close() {
             return;
         }
         execution_running.store(false);
-        slot_posted_signal.notify_all();
+        wake_all_workers();
     }
     execute_wait();
     for (std::thread& worker : workers) {
@@ -170,7 +176,7 @@ void execute_add(execute_function function, void* group, void* data, void* data2
             if (slot.state == slot_free) {
                 slot.item = item;
                 slot.state = slot_posted;
-                slot_posted_signal.notify_all();
+                slot.posted.notify_one();
                 return;
             }
         }
