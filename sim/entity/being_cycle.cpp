@@ -14,14 +14,9 @@ namespace {
 
 // --- genes read by the being cycle, as positions (A, B, C, D) ---
 
-struct gene_positions {
-    uint32_t a, b, c, d;
-};
-
 constexpr gene_positions gene_body_frame{25, 26, 16, 21};
 constexpr gene_positions gene_land_pace{29, 20, 27, 25};
 constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
-constexpr gene_positions gene_sociability{5, 17, 28, 24};
 constexpr gene_positions gene_wandering{27, 29, 18, 26};
 constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
 constexpr gene_positions gene_thrift{27, 20, 27, 26};

@@ -32,6 +32,13 @@ uint8_t nucleotide(const uint32_t* genome, uint32_t k);
 // The gene G(a, b, c, d), 0..15: the genome chooses, through a..d, which of its
 // nucleotides the trait reads.
 uint8_t gene_value(const uint32_t* genome, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// The four positions (A, B, C, D) a trait reads, for modules that keep their genes in tables.
+struct gene_positions {
+    uint32_t a, b, c, d;
+};
+inline uint8_t gene_value(const uint32_t* genome, gene_positions p) {
+    return gene_value(genome, p.a, p.b, p.c, p.d);
+}
 // 1 when nucleotide 0 is 3.
 bool genome_female(const uint32_t* genome);
 // 32 letters A, T, C, G: the low copies (or the high copies), word 0 first, each word's

@@ -64,10 +64,6 @@ void draw_three(being* b) {
 // --- genes ---
 
 // The four genome positions a trait reads.
-struct gene_positions {
-    uint32_t a, b, c, d;
-};
-
 constexpr gene_positions body_frame{25, 26, 16, 21};
 constexpr gene_positions low_glucose{31, 29, 25, 22};
 constexpr gene_positions high_glucose{21, 30, 2, 1};
