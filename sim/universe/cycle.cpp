@@ -21,6 +21,14 @@ bool death_done = false;
 
 sim_script_pass script_pass = nullptr;
 sim_script_release script_release = nullptr;
+// Set when this cycle took the script branch.  A script that fails is released at the
+// end of its pass, but the behaviour passes come back only with the next cycle: the apes
+// that ran the script this minute must not also hear and act on their own.
+bool script_branch = false;
+
+bool behaviour_passes_run() {
+    return script_pass == nullptr && !script_branch;
+}
 
 // --- work functions handed to the executor ---
 
@@ -60,7 +68,8 @@ uint32_t step_body(simulation_group* group) {
 
 // On the calling thread in array order: a script reads and writes other apes.
 uint32_t step_script(simulation_group* group) {
-    if (script_pass == nullptr) {
+    script_branch = script_pass != nullptr;
+    if (!script_branch) {
         return 0;
     }
     bool failed = false;
@@ -83,7 +92,7 @@ uint32_t step_script(simulation_group* group) {
 }
 
 uint32_t step_listen(simulation_group* group) {
-    if (script_pass != nullptr) {
+    if (!behaviour_passes_run()) {
         return 0;
     }
     return sim_cycle_post(group, listen_item, nullptr, 32);
@@ -93,7 +102,7 @@ uint32_t step_listen(simulation_group* group) {
 // second ape, so one ape at a time keeps the world free of thread timing.  The count is
 // taken once, so an ape born in this pass is first cycled in the next.
 uint32_t step_being(simulation_group* group) {
-    if (script_pass != nullptr) {
+    if (!behaviour_passes_run()) {
         return 0;
     }
     uint32_t count = group->num;
@@ -139,6 +148,7 @@ uint32_t step_population(simulation_group* group) {
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.
 uint32_t step_counter(simulation_group* group) {
+    script_branch = false; // the cycle is over; the next one chooses its branch afresh
     group->count_cycles =
         static_cast<int32_t>(static_cast<uint32_t>(group->count_cycles) + group->num);
     if (group->real_time - group->last_time > 60) {

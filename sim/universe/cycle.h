@@ -64,7 +64,8 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
 // The script bindings install their pass while a script is loaded.  The pass runs for
 // every ape not asleep in place of hearing, episodic memory, the being cycle and the
 // drives; when it fails (-1) for an ape, the apes after it skip it and, once the pass is
-// over, `release` frees the script (and the pass is taken out).
+// over, `release` frees the script (and the pass is taken out); the apes' own passes
+// come back with the next cycle.
 using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
 using sim_script_release = void (*)();
 void sim_cycle_set_script(sim_script_pass pass, sim_script_release release);

@@ -315,7 +315,17 @@ TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
     EXPECT_EQ(script_releases, 1);
     EXPECT_FALSE(sim_cycle_script_loaded());
 
-    // Without the script the apes hear and act again.
+    // That minute was the script's: the apes neither hear nor act on their own in it.
+    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 0u);
+    sim_cycle_step(group, cycle_being);
+    for (uint32_t i = 0; i < 6; i++) {
+        EXPECT_EQ(group->beings[i].shout[2], 5) << i;
+        EXPECT_EQ(group->beings[i].macro_state, 0) << i;
+    }
+    sim_cycle_step(group, cycle_counter);
+
+    // From the next cycle on the apes hear and act again.
+    sim_cycle_step(group, cycle_script);
     sim_cycle_step(group, cycle_listen);
     EXPECT_EQ(group->beings[0].shout[2], 4);
     sim_cycle_step(group, cycle_being);
