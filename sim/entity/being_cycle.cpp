@@ -55,7 +55,7 @@ int64_t ape_birth_day(const being* ape) {
 }
 
 // After every move a coordinate is stored even, one unit back, wrapped on the map.
-uint16_t location_wrap(int32_t value) {
+uint16_t location_wrap(int64_t value) {
     return static_cast<uint16_t>((value - 1) & 32766);
 }
 
@@ -666,16 +666,18 @@ void ape_move_manual(being* ape, uint8_t mode, int32_t amount) {
         ape->direction_facing = static_cast<uint8_t>(ape->direction_facing - amount);
         return;
     }
-    int32_t x = ape->location[0];
-    int32_t y = ape->location[1];
+    // Formed in 64 bits: no amount can overflow the products, and the stored
+    // coordinate keeps only its low bits anyway.
+    int64_t x = ape->location[0];
+    int64_t y = ape->location[1];
     if (mode == 1) {
         uint8_t h = ape->direction_facing;
-        x += amount * (math_cosine(h) / 32) / 512;
-        y += amount * (math_sine(h) / 32) / 512;
+        x += int64_t{amount} * (math_cosine(h) / 32) / 512;
+        y += int64_t{amount} * (math_sine(h) / 32) / 512;
     } else if (amount > 1) {
-        x = x - amount * 200 + 500;
+        x = x - int64_t{amount} * 200 + 500;
     } else {
-        y = y - amount * 200 + 100;
+        y = y - int64_t{amount} * 200 + 100;
     }
     ape->location[0] = location_wrap(x);
     ape->location[1] = location_wrap(y);

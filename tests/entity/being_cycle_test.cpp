@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -405,6 +406,10 @@ TEST_F(BeingWorld, ManualMove) {
         {2, 1, 1000, 1000, 0, 998, 898, 0},     // north
         {2, 0, 1000, 1000, 0, 998, 1098, 0},    // south
         {2, 3, 0, 0, 0, 32666, 32766, 0},       // across the edges
+        // Amounts no key gives still move by the whole product, never overflowing.
+        {1, INT32_MAX, 1000, 1000, 0, 996, 998, 0},
+        {2, INT32_MAX, 1000, 1000, 0, 1698, 998, 0},
+        {2, INT32_MIN, 1000, 1000, 0, 998, 1098, 0},
     };
     for (const auto& c : cases) {
         being* b = add_ape(c.x, c.y, 3000, c.facing);
