@@ -24,8 +24,8 @@ namespace kivaro {
 
 namespace {
 
-// Where the windows open, and the rows each shows (the terrain window leaves out the
-// frame's last row).
+// Where the windows open, and the rows of its frame each shows: both windows are 512
+// pixels high inside, but the terrain window's picture leaves out the frame's last row.
 constexpr int map_left = 0;
 constexpr int terrain_left = 532;
 constexpr int windows_top = 277;
@@ -138,7 +138,7 @@ shell::shell(uint32_t seed) {
     views_[window_terrain] =
         new shell_view(*this, window_terrain, window_rows[window_terrain], colours_);
     views_[window_terrain]->setWindowTitle(QStringLiteral("Kivaro: Terrain"));
-    views_[window_terrain]->resize(view_width, window_rows[window_terrain]);
+    views_[window_terrain]->setFixedSize(view_width, view_height);
     views_[window_terrain]->move(terrain_left, windows_top);
 
     map_window_->installEventFilter(this);

@@ -86,10 +86,12 @@ class shell_test : public QObject {
         QCOMPARE(terrain_view()->windowTitle(), QStringLiteral("Kivaro: Terrain"));
         QCOMPARE(program_->map_window()->pos(), QPoint(0, 277));
         QCOMPARE(terrain_view()->pos(), QPoint(532, 277));
-        // The map shows the whole frame under its menu bar; the terrain window leaves
-        // out the frame's last row and has no menu.
+        // Both windows show 512 × 512 pixels, the map's under its menu bar.  The terrain
+        // window's picture leaves out the frame's last row, and the window has no menu;
+        // neither window can be resized.
         QCOMPARE(map_view()->size(), QSize(512, 512));
-        QCOMPARE(terrain_view()->size(), QSize(512, 511));
+        QCOMPARE(terrain_view()->size(), QSize(512, 512));
+        QCOMPARE(terrain_view()->minimumSize(), terrain_view()->maximumSize());
         QCOMPARE(map_view()->image().format(), QImage::Format_Indexed8);
         QCOMPARE(map_view()->image().colorCount(), 256);
         QCOMPARE(terrain_view()->image().size(), QSize(512, 511));
