@@ -66,7 +66,8 @@ extern uint8_t* display_block;
 // starts the simulation.  Returns the kind, or -1 when the world could not be made (the
 // window then matches no view).
 int32_t shared_init(uint8_t kind, uint32_t seed);
-// One cycle for one view, with the wall-clock time in seconds.  Returns 0.
+// One cycle for one view, with the wall-clock time in seconds.  Returns 2 from the
+// terrain view's first cycle after a script's trace has finished, otherwise 0.
 uint8_t shared_cycle(uint32_t time, uint8_t kind);
 
 // --- input applied by a cycle (public so the tests can drive them directly) ---
