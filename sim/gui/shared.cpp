@@ -230,8 +230,11 @@ int32_t shared_new(uint32_t seed) {
 
 void shared_about() {
     pause_flag = 1;
+    // The shell closes the world directly, and the frames go with the block: once it is
+    // gone there is nothing to draw the panel into.
+    uint8_t* frames = sim_block() != nullptr ? display_block : nullptr;
     // The platform the program runs on and the number of workers.
-    draw_about(display_block, draw_cores_line().c_str());
+    draw_about(frames, draw_cores_line().c_str());
 }
 
 } // namespace kivaro

@@ -385,3 +385,21 @@ TEST_F(shared_test, a_finished_script_trace_is_announced_once) {
 
 } // namespace
 } // namespace kivaro
+
+namespace kivaro {
+namespace {
+
+TEST(shared_closed_test, about_after_the_world_is_closed_draws_nothing) {
+    ASSERT_EQ(shared_init(view_terrain, world_seed), int32_t{view_terrain});
+    ASSERT_NE(display_block, nullptr);
+    sim_close();
+    // The shell closes the world directly; the frames went with the block, so the
+    // panel has nowhere to be drawn.
+    shared_about();
+    EXPECT_FALSE(draw_about_shown());
+    EXPECT_EQ(pause_flag, 1u);
+    pause_flag = 0;
+}
+
+} // namespace
+} // namespace kivaro
