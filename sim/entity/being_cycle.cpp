@@ -14,7 +14,6 @@ namespace {
 
 // --- genes read by the being cycle, as positions (A, B, C, D) ---
 
-constexpr gene_positions gene_body_frame{25, 26, 16, 21};
 constexpr gene_positions gene_land_pace{29, 20, 27, 25};
 constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
 constexpr gene_positions gene_wandering{27, 29, 18, 26};
@@ -57,12 +56,6 @@ int64_t ape_birth_day(const being* ape) {
 // After every move a coordinate is stored even, one unit back, wrapped on the map.
 uint16_t location_wrap(int64_t value) {
     return static_cast<uint16_t>((value - 1) & 32766);
-}
-
-// Body fat from an energy value, at most 1750.
-int32_t body_fat(const being* ape, int32_t energy) {
-    int64_t fat = (int64_t{gene(ape, gene_body_frame)} * energy * 1750) >> 16;
-    return fat > 1750 ? 1750 : static_cast<int32_t>(fat);
 }
 
 struct land_gradient {
@@ -376,7 +369,7 @@ void ape_cycle(simulation_group* group, being* ape) {
         state |= state_hungry;
     }
 
-    int32_t fat = body_fat(ape, energy);
+    int32_t fat = static_cast<int32_t>(body_fat(ape));
     int32_t target = 0;
     ape_nearest nearest{};
     nearest_start(ape, &nearest);
@@ -494,7 +487,8 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
         int32_t effort = ((512 - slope) * v) / 80;
         if (g.z < l->tide_level) {
             cost =
-                (((effort * effort) >> 9) - body_fat(ape, ape->stored_energy) * 5 / 1750 + 10) >> 3;
+                (((effort * effort) >> 9) - static_cast<int32_t>(body_fat(ape)) * 5 / 1750 + 10) >>
+                3;
             heart_activity(ape, l, gene(ape, gene_swim_pace) + 1);
             shift = 4;
         } else {

@@ -64,7 +64,6 @@ void draw_three(being* b) {
 // --- genes ---
 
 // The four genome positions a trait reads.
-constexpr gene_positions body_frame{25, 26, 16, 21};
 constexpr gene_positions low_glucose{31, 29, 25, 22};
 constexpr gene_positions high_glucose{21, 30, 2, 1};
 constexpr gene_positions urea_clearance{20, 30, 17, 22};
@@ -331,7 +330,7 @@ void pregnancy_hormones(being* b, const land* l) {
 
 void appetite_step(being* b) {
     uint16_t* m = b->metabolism;
-    if ((gene(b, body_frame) * 5u + 5u) * 2u < m[metabolism_leptin]) {
+    if ((uint32_t{gene_body_frame(b->genetics)} * 5u + 5u) * 2u < m[metabolism_leptin]) {
         m[metabolism_flags] &= static_cast<uint16_t>(~metabolism_leptin_low);
     } else {
         m[metabolism_flags] |= metabolism_leptin_low;
