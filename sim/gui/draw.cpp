@@ -8,6 +8,7 @@
 #include "sim/kivaro/land.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kivaro {
 
@@ -95,11 +96,9 @@ constexpr speaking_cell speaking_cells[8] = {
     {0, +1, -1, {6, 7}}, // (x + 2, y − h)
 };
 
-void mark_ape(simulation_group* group, being* ape, const mark_target& target, int32_t shift) {
+void mark_ape(simulation_group* group, being* ape, uint8_t colour, const mark_target& target,
+              int32_t shift) {
     being* selected = group->select;
-    uint8_t colour = ape_can_see(group, selected, ape->location[0], ape->location[1]) == 1
-                         ? colour_seen
-                         : colour_unseen;
     int32_t x = ape->location[0] >> shift;
     int32_t y = ape->location[1] >> shift;
     for (int32_t dy = -1; dy <= 1; dy++) {
@@ -134,12 +133,29 @@ void mark_ape(simulation_group* group, being* ape, const mark_target& target, in
     }
 }
 
-void mark_apes(simulation_group* group, const mark_target& target, int32_t shift) {
+// Whether the selected ape sees each ape, worked out once a frame for both maps.
+const std::vector<uint8_t>& mark_colours(simulation_group* group) {
+    static std::vector<uint8_t> colours;
+    colours.resize(group->num);
+    if (group->select == nullptr) {
+        return colours;
+    }
+    for (uint32_t i = 0; i < group->num; i++) {
+        const being* ape = &group->beings[i];
+        colours[i] = ape_can_see(group, group->select, ape->location[0], ape->location[1]) == 1
+                         ? colour_seen
+                         : colour_unseen;
+    }
+    return colours;
+}
+
+void mark_apes(simulation_group* group, const std::vector<uint8_t>& colours,
+               const mark_target& target, int32_t shift) {
     if (group->select == nullptr) {
         return;
     }
     for (uint32_t i = 0; i < group->num; i++) {
-        mark_ape(group, &group->beings[i], target, shift);
+        mark_ape(group, &group->beings[i], colours[i], target, shift);
     }
 }
 
@@ -301,13 +317,14 @@ void draw_cycle(uint8_t* display_block, uint8_t terrain_turn) {
         coloured_tide = l->tide_level;
         colour_highres_tide(l);
     }
-    mark_apes(group, {nullptr, l->highres, highres_dimension - 1}, 3);
+    const std::vector<uint8_t>& colours = mark_colours(group);
+    mark_apes(group, colours, {nullptr, l->highres, highres_dimension - 1}, 3);
 
     draw_map_land(l, map);
     if (group->remains != nullptr) {
         draw_remains(group->remains, map);
     }
-    mark_apes(group, {map, nullptr, map_dimension - 1}, 6);
+    mark_apes(group, colours, {map, nullptr, map_dimension - 1}, 6);
 
     draw_terrain(terrain, terrain_turn);
     draw_instruments(terrain, terrain_turn);
