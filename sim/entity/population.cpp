@@ -27,8 +27,8 @@ int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offs
     return 0;
 }
 
-void execute_group(simulation_group* group, execute_function pass, uint32_t batch) {
-    execute_batches(pass, group, group->beings, group->num, batch, being_size);
+uint32_t execute_group(simulation_group* group, execute_function pass, uint32_t batch) {
+    return execute_batches(pass, group, group->beings, group->num, batch, being_size);
 }
 
 } // namespace kivaro

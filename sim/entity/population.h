@@ -18,7 +18,8 @@ int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offs
 
 // --- passes ---
 
-// Posts `pass` over the living apes in batches of `batch`: ⌈num ÷ batch⌉ items in order.
-void execute_group(simulation_group* group, execute_function pass, uint32_t batch);
+// Posts `pass` over the living apes in batches of `batch`: ⌈num ÷ batch⌉ items in order,
+// and returns that number.
+uint32_t execute_group(simulation_group* group, execute_function pass, uint32_t batch);
 
 } // namespace kivaro

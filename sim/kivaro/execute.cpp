@@ -29,7 +29,7 @@ struct worker_slot {
 // One lock guards the four slots; waiting on it blocks, so idle workers use no processor
 // and no wake-up is lost between a check and a wait.
 std::mutex slot_lock;
-std::condition_variable slot_freed_signal;  // a slot became free, or the workers stop
+std::condition_variable slot_freed_signal; // a slot became free, or the workers stop
 worker_slot slots[execute_workers];
 std::thread workers[execute_workers];
 bool workers_started = false;
@@ -184,16 +184,19 @@ void execute_add(execute_function function, void* group, void* data, void* data2
     }
 }
 
-void execute_batches(execute_function function, void* group, void* first, uint32_t count,
-                     uint32_t batch, uint32_t stride) {
+uint32_t execute_batches(execute_function function, void* group, void* first, uint32_t count,
+                         uint32_t batch, uint32_t stride) {
     auto* element = static_cast<uint8_t*>(first);
+    uint32_t items = 0;
     for (uint32_t start = 0; start < count; start += batch) {
         uint32_t n = (count - start < batch) ? count - start : batch;
         execute_add(function, group, element + uint64_t{start} * stride, nullptr, n, stride);
+        items++;
         if (n < batch) {
             break;
         }
     }
+    return items;
 }
 
 void execute_wait() {

@@ -28,9 +28,10 @@ void execute_close();
 // `count` elements `stride` bytes apart, stopping at the first -1.
 void execute_add(execute_function function, void* group, void* data, void* data2, uint32_t count,
                  uint32_t stride);
-// Cuts `count` elements from `first` into batches of `batch` and posts each batch.
-void execute_batches(execute_function function, void* group, void* first, uint32_t count,
-                     uint32_t batch, uint32_t stride);
+// Cuts `count` elements from `first` into batches of `batch` and posts each batch;
+// returns the number of items posted.
+uint32_t execute_batches(execute_function function, void* group, void* first, uint32_t count,
+                         uint32_t batch, uint32_t stride);
 // Returns when no posted item is waiting or running.
 void execute_wait();
 

@@ -2,6 +2,7 @@
 
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
+#include "sim/entity/population.h"
 #include "sim/kivaro/land.h"
 #include "sim/universe/sim.h"
 
@@ -197,11 +198,7 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
             items++;
         }
     } else {
-        for (uint32_t start = 0; start < count; start += batch) {
-            uint32_t n = (count - start < batch) ? count - start : batch;
-            execute_add(pass, group, &group->beings[start], nullptr, n, being_size);
-            items++;
-        }
+        items = execute_group(group, pass, batch);
     }
     execute_wait();
     return items;

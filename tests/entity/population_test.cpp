@@ -81,8 +81,8 @@ TEST(ExecuteGroup, ThirtyThreeApesMakeTwoOrThreeItems) {
     group.beings = apes.data();
     group.num = 33;
     execute_set_serial(true);
-    execute_group(&group, count_batch_items, 32);
-    execute_group(&group, count_batch_items, 16);
+    EXPECT_EQ(execute_group(&group, count_batch_items, 32), 2u);
+    EXPECT_EQ(execute_group(&group, count_batch_items, 16), 3u);
     execute_set_serial(false);
     for (const being& b : apes) {
         EXPECT_EQ(b.velocity, 2);
