@@ -13,6 +13,9 @@ namespace kivaro {
 
 constexpr int remains_entries = 256;
 
+// The live feed of remembered events (sim/entity/episodic.h); none while the feed is off.
+struct episodic_feed;
+
 // The places of the last 256 deaths.  Its 1,028 bytes are a region of the block.
 struct remains {
     struct {
@@ -35,6 +38,7 @@ struct simulation_group {
     uint32_t last_time;
     int32_t delta_cycles;
     int32_t count_cycles;
+    episodic_feed* feed; // where stored events are reported, or none
 };
 
 } // namespace kivaro
