@@ -15,25 +15,24 @@ using namespace kivaro;
 
 constexpr uint32_t bench_seed = 0x2E57C1C1;
 
-// A fresh world of the bench seed, its clock set to noon so that the apes are awake and
-// the being cycle does its full work.  The first call makes the block and starts the
-// workers.
-simulation_group* bench_world() {
-    static bool started = false;
-    sim_init(bench_seed, started ? init_new : init_start, display_area_size, map_frame_offset);
-    started = true;
-    sim_group()->land->time = 720;
-    return sim_group();
-}
+// A world of the bench seed, its clock set to noon so that the apes are awake and the
+// being cycle does its full work.
+struct bench_world {
+    world w;
+    bench_world() {
+        sim_init(&w, bench_seed, init_start, display_area_size, map_frame_offset);
+        w.group.land->time = 720;
+    }
+};
 
 void BM_sim_cycle(benchmark::State& state) {
-    simulation_group* group = bench_world();
-    execute_set_serial(state.range(0) != 0);
+    bench_world bench;
+    world* w = &bench.w;
+    execute_set_serial(&w->exec, state.range(0) != 0);
     for (auto _ : state) {
-        sim_cycle();
+        sim_cycle(w);
     }
-    execute_set_serial(false);
-    state.counters["apes"] = group->num;
+    state.counters["apes"] = w->group.num;
     state.SetLabel(state.range(0) != 0 ? "one thread" : "four workers");
 }
 BENCHMARK(BM_sim_cycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -42,23 +41,24 @@ BENCHMARK(BM_sim_cycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
 // to no time would otherwise run cycles without end to fill the minimum time.
 void BM_cycle_step(benchmark::State& state) {
-    simulation_group* group = bench_world();
+    bench_world bench;
+    world* w = &bench.w;
     auto chosen = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
         double seconds = 0;
         for (uint32_t step = 0; step < cycle_steps; step++) {
             if (step != chosen) {
-                sim_cycle_step(group, step);
+                sim_cycle_step(w, step);
                 continue;
             }
             auto start = std::chrono::steady_clock::now();
-            sim_cycle_step(group, step);
+            sim_cycle_step(w, step);
             auto end = std::chrono::steady_clock::now();
             seconds = std::chrono::duration<double>(end - start).count();
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["apes"] = group->num;
+    state.counters["apes"] = w->group.num;
     state.SetLabel(sim_cycle_step_name(chosen));
 }
 BENCHMARK(BM_cycle_step)

@@ -8,16 +8,17 @@ namespace {
 
 void bench_sim_init(benchmark::State& state) {
     using namespace kivaro;
-    if (sim_init(1, init_start, display_area_size, map_frame_offset) == nullptr) {
+    world w;
+    if (sim_init(&w, 1, init_start, display_area_size, map_frame_offset) == nullptr) {
         state.SkipWithError("no simulation block");
         return;
     }
     uint32_t seed = 0x5EED0000;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(sim_init(seed++, init_new, display_area_size, map_frame_offset));
+        benchmark::DoNotOptimize(
+            sim_init(&w, seed++, init_new, display_area_size, map_frame_offset));
     }
-    state.counters["apes"] = sim_group()->num;
-    sim_close();
+    state.counters["apes"] = w.group.num;
 }
 BENCHMARK(bench_sim_init)->Unit(benchmark::kMillisecond);
 

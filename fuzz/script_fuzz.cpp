@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the script parser and runs whatever parses: a whole run, the
 // resumes after the step limit, and a run one step per call, all with the trace on.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
+#include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/kivaro/text_buffer.h"
@@ -55,6 +56,11 @@ void read_numbers(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The error list and trace that the reports and the trace of every input go to.
+    static error_list errors;
+    static script_trace trace;
+    static const kivaro_context context{&errors, &trace, nullptr};
+    context_make_current(&context);
     error_clear();
     read_numbers(data, size);
 

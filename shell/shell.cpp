@@ -121,7 +121,7 @@ void shell_view::focusOutEvent(QFocusEvent* event) {
 
 // --- the program ---
 
-shell::shell(uint32_t seed) {
+shell::shell(uint32_t seed) : state_(std::make_unique<shared_state>()) {
     colours_ = shell_colour_table();
 
     map_window_ =
@@ -146,7 +146,7 @@ shell::shell(uint32_t seed) {
 
     // The map first; the terrain view's call makes the world.
     for (int which = 0; which < window_count; which++) {
-        kinds_[which] = shared_init(static_cast<uint8_t>(kinds_[which]), seed);
+        kinds_[which] = shared_init(state_.get(), static_cast<uint8_t>(kinds_[which]), seed);
     }
 
     timer_.setInterval(0);
@@ -227,32 +227,32 @@ void shell::run_command(int command) {
     }
     switch (command) {
     case command_pause:
-        action(command_pause)->setChecked(shared_pause() == 1);
+        action(command_pause)->setChecked(shared_pause(state_.get()) == 1);
         break;
     case command_previous_ape:
-        shared_key(key_code_previous_ape, view_terrain);
+        shared_key(state_.get(), key_code_previous_ape, view_terrain);
         break;
     case command_next_ape:
-        shared_key(key_code_next_ape, view_terrain);
+        shared_key(state_.get(), key_code_next_ape, view_terrain);
         break;
     case command_clear_errors:
         error_clear();
         break;
     case command_no_weather: {
-        bool was_shown = draw_weather_shown();
-        draw_weather_toggle();
+        bool was_shown = draw_weather_shown(&state_->view);
+        draw_weather_toggle(&state_->view);
         action(command_no_weather)->setChecked(was_shown);
         break;
     }
     case command_new:
-        shared_new(shell_clock_seed());
+        shared_new(state_.get(), shell_clock_seed());
         break;
     case command_exit:
         close_world();
         break;
     case command_about:
         action(command_pause)->setChecked(true);
-        shared_about();
+        shared_about(state_.get());
         break;
     default:
         // Close and the Edit items do nothing.
@@ -261,14 +261,14 @@ void shell::run_command(int command) {
 }
 
 const uint8_t* shell::frame_of(int32_t kind) const {
-    if (display_block == nullptr || sim_block() == nullptr) {
+    if (state_->display_block == nullptr || state_->simulation.block == nullptr) {
         return nullptr;
     }
     if (kind == view_terrain) {
-        return display_block + terrain_frame_offset;
+        return state_->display_block + terrain_frame_offset;
     }
     if (kind == view_map) {
-        return display_block + map_frame_offset;
+        return state_->display_block + map_frame_offset;
     }
     return nullptr;
 }
@@ -277,18 +277,18 @@ void shell::repaint(uint32_t time) {
     if (closed_) {
         return;
     }
-    shared_cycle(time, view_map);
-    shared_cycle(time, view_terrain);
+    shared_cycle(state_.get(), time, view_map);
+    shared_cycle(state_.get(), time, view_terrain);
     if (release_pending_) {
-        shared_input.mouse_down = 0;
+        state_->input.mouse_down = 0;
         release_pending_ = false;
-    } else if (shared_input.mouse_down == 1) {
+    } else if (state_->input.mouse_down == 1) {
         press_seen_ = true;
     }
     if (key_release_pending_) {
-        shared_input.key_down = 0;
+        state_->input.key_down = 0;
         key_release_pending_ = false;
-    } else if (shared_input.key_down == 1) {
+    } else if (state_->input.key_down == 1) {
         key_seen_ = true;
     }
     for (int which = 0; which < window_count; which++) {
@@ -323,9 +323,9 @@ void shell::close_world() {
     }
     closed_ = true;
     timer_.stop();
-    shared_input.mouse_down = 0;
-    shared_input.key_down = 0;
-    sim_close();
+    state_->input.mouse_down = 0;
+    state_->input.key_down = 0;
+    sim_close(&state_->simulation);
     map_window_->close();
     views_[window_terrain]->close();
     QCoreApplication::quit();
@@ -370,9 +370,9 @@ void shell::key_press(int window, QKeyEvent* event) {
         key_seen_ = false;
         key_release_pending_ = false;
     }
-    shared_input.key_window = static_cast<uint8_t>(kind);
-    shared_input.key_code = code;
-    shared_input.key_down = 1;
+    state_->input.key_window = static_cast<uint8_t>(kind);
+    state_->input.key_code = code;
+    state_->input.key_down = 1;
 }
 
 void shell::key_release(QKeyEvent* event) {
@@ -380,10 +380,10 @@ void shell::key_release(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
         return;
     }
-    if (shared_input.key_down == 1 && !key_seen_) {
+    if (state_->input.key_down == 1 && !key_seen_) {
         key_release_pending_ = true;
     } else {
-        shared_input.key_down = 0;
+        state_->input.key_down = 0;
     }
 }
 
@@ -404,27 +404,27 @@ void shell::mouse_move(QMouseEvent* event) {
         return;
     }
     QPoint position = event->position().toPoint();
-    shared_input.mouse_window = static_cast<uint8_t>(captured_);
-    shared_input.mouse_down = 1;
-    shared_input.mouse_x = position.x();
-    shared_input.mouse_y = position.y();
+    state_->input.mouse_window = static_cast<uint8_t>(captured_);
+    state_->input.mouse_down = 1;
+    state_->input.mouse_x = position.x();
+    state_->input.mouse_y = position.y();
 }
 
 void shell::mouse_release(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    if (shared_input.mouse_down == 1 && !press_seen_) {
+    if (state_->input.mouse_down == 1 && !press_seen_) {
         release_pending_ = true;
     } else {
-        shared_input.mouse_down = 0;
+        state_->input.mouse_down = 0;
     }
     captured_ = -1;
 }
 
 void shell::input_lost() {
     // The release of a key held while the window lost the keyboard never arrives here.
-    shared_input.key_down = 0;
+    state_->input.key_down = 0;
     key_release_pending_ = false;
 }
 

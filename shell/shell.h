@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include <memory>
+
 class QAction;
 class QKeyEvent;
 class QMainWindow;
@@ -26,6 +28,8 @@ class QMenu;
 class QMouseEvent;
 
 namespace kivaro {
+
+struct shared_state;
 
 // --- menu command numbers ---
 
@@ -124,6 +128,8 @@ class shell : public QObject {
     QAction* action(int command) const { return actions_.value(command, nullptr); }
     // The view a window shows, or -1 when the world could not be made.
     int32_t window_kind(int which) const { return kinds_[which]; }
+    // The world the windows show, with the interface's input, pause and view state.
+    shared_state& state() const { return *state_; }
 
     // --- input from the views ---
     void key_press(int window, QKeyEvent* event);
@@ -142,6 +148,7 @@ class shell : public QObject {
     void run_command(int command);
     const uint8_t* frame_of(int32_t kind) const;
 
+    std::unique_ptr<shared_state> state_;
     QVector<uint32_t> colours_;
     QMainWindow* map_window_ = nullptr;
     shell_view* views_[window_count] = {};

@@ -57,9 +57,10 @@ class shell_test : public QObject {
     shell_view* map_view() const { return program_->view(window_map); }
     shell_view* terrain_view() const { return program_->view(window_terrain); }
     QAction* item(int command) const { return program_->action(command); }
-    simulation_group* group() const { return sim_group(); }
+    shared_state& state() const { return program_->state(); }
+    simulation_group* group() const { return &state().simulation.group; }
     void pause() {
-        if (pause_flag == 0) {
+        if (state().pause_flag == 0) {
             item(command_pause)->trigger();
         }
     }
@@ -76,7 +77,7 @@ class shell_test : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(terrain_view()));
         QCOMPARE(program_->window_kind(window_map), int32_t{view_map});
         QCOMPARE(program_->window_kind(window_terrain), int32_t{view_terrain});
-        QVERIFY(sim_block() != nullptr);
+        QVERIFY(state().simulation.block != nullptr);
         QVERIFY2(group()->num > 2, "the tests need a few apes");
         repaint();
     }
@@ -103,8 +104,8 @@ class shell_test : public QObject {
         repaint();
         QVERIFY(map_view()->has_frame());
         QVERIFY(terrain_view()->has_frame());
-        const uint8_t* map_frame = display_block + map_frame_offset;
-        const uint8_t* terrain_frame = display_block + terrain_frame_offset;
+        const uint8_t* map_frame = state().display_block + map_frame_offset;
+        const uint8_t* terrain_frame = state().display_block + terrain_frame_offset;
         QCOMPARE(
             QByteArray(reinterpret_cast<const char*>(map_view()->image().constBits()), 512 * 512),
             QByteArray(reinterpret_cast<const char*>(map_frame), 512 * 512));
@@ -149,7 +150,7 @@ class shell_test : public QObject {
     }
 
     void pause_toggles_its_check_mark_and_the_clock() {
-        if (pause_flag != 0) {
+        if (state().pause_flag != 0) {
             item(command_pause)->trigger();
         }
         QVERIFY(!item(command_pause)->isChecked());
@@ -159,14 +160,14 @@ class shell_test : public QObject {
 
         item(command_pause)->trigger();
         QVERIFY(item(command_pause)->isChecked());
-        QCOMPARE(pause_flag, 1u);
+        QCOMPARE(state().pause_flag, 1u);
         minute = group()->land->time;
         repaint(3);
         QCOMPARE(group()->land->time, minute);
 
         item(command_pause)->trigger();
         QVERIFY(!item(command_pause)->isChecked());
-        QCOMPARE(pause_flag, 0u);
+        QCOMPARE(state().pause_flag, 0u);
         repaint();
         QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
     }
@@ -196,13 +197,13 @@ class shell_test : public QObject {
     }
 
     void no_weather_toggles_its_check_mark() {
-        QVERIFY(draw_weather_shown());
+        QVERIFY(draw_weather_shown(&state().view));
         QVERIFY(!item(command_no_weather)->isChecked());
         item(command_no_weather)->trigger();
-        QVERIFY(!draw_weather_shown());
+        QVERIFY(!draw_weather_shown(&state().view));
         QVERIFY(item(command_no_weather)->isChecked());
         item(command_no_weather)->trigger();
-        QVERIFY(draw_weather_shown());
+        QVERIFY(draw_weather_shown(&state().view));
         QVERIFY(!item(command_no_weather)->isChecked());
     }
 
@@ -214,16 +215,16 @@ class shell_test : public QObject {
     }
 
     void about_checks_pause_and_a_map_click_dismisses_it() {
-        if (pause_flag != 0) {
+        if (state().pause_flag != 0) {
             item(command_pause)->trigger();
         }
         select(0);
         item(command_about)->trigger();
         QVERIFY(item(command_pause)->isChecked());
-        QCOMPARE(pause_flag, 1u);
-        QVERIFY(draw_about_shown());
+        QCOMPARE(state().pause_flag, 1u);
+        QVERIFY(draw_about_shown(&state().view));
         repaint(2);
-        QVERIFY(draw_about_shown());
+        QVERIFY(draw_about_shown(&state().view));
 
         // A click that goes down and up between two repaints still reaches the map once:
         // it dismisses the panel and selects nothing.
@@ -231,9 +232,9 @@ class shell_test : public QObject {
         QTest::mouseClick(map_view(), Qt::LeftButton, {},
                           QPoint(ape->location[0] / 64, ape->location[1] / 64));
         repaint();
-        QVERIFY(!draw_about_shown());
+        QVERIFY(!draw_about_shown(&state().view));
         QCOMPARE(selected_index(), 0u);
-        QCOMPARE(pause_flag, 1u);
+        QCOMPARE(state().pause_flag, 1u);
         QVERIFY(item(command_pause)->isChecked());
     }
 
@@ -357,29 +358,29 @@ class shell_test : public QObject {
     void held_button_turns_the_terrain_view_on_every_cycle() {
         pause();
         select(0);
-        terrain_turn = 10;
+        state().terrain_turn = 10;
         QTest::mousePress(terrain_view(), Qt::LeftButton, {}, QPoint(480, 256));
         repaint(5);
-        QCOMPARE(terrain_turn, uint8_t{15});
+        QCOMPARE(state().terrain_turn, uint8_t{15});
         // Dragged to the left quarter, then the top quarter, then far past the left edge.
         QTest::mouseMove(terrain_view(), QPoint(30, 256));
         repaint(3);
-        QCOMPARE(terrain_turn, uint8_t{12});
+        QCOMPARE(state().terrain_turn, uint8_t{12});
         QTest::mouseMove(terrain_view(), QPoint(256, 30));
         repaint(2);
-        QCOMPARE(terrain_turn, uint8_t{12});
+        QCOMPARE(state().terrain_turn, uint8_t{12});
         QTest::mouseMove(terrain_view(), QPoint(-70000, 5));
         repaint();
-        QCOMPARE(terrain_turn, uint8_t{11});
+        QCOMPARE(state().terrain_turn, uint8_t{11});
         QTest::mouseRelease(terrain_view(), Qt::LeftButton, {}, QPoint(-70000, 5));
         repaint(2);
-        QCOMPARE(terrain_turn, uint8_t{11});
+        QCOMPARE(state().terrain_turn, uint8_t{11});
 
         // The same held button on the map view turns nothing.
         QTest::mousePress(map_view(), Qt::LeftButton, {}, QPoint(480, 256));
         repaint(2);
         QTest::mouseRelease(map_view(), Qt::LeftButton, {}, QPoint(480, 256));
-        QCOMPARE(terrain_turn, uint8_t{11});
+        QCOMPARE(state().terrain_turn, uint8_t{11});
     }
 
     void screenshots_are_palette_pngs_of_the_frames() {
@@ -407,7 +408,7 @@ class shell_test : public QObject {
             QCOMPARE(image.format(), QImage::Format_Indexed8);
             QCOMPARE(image.size(), QSize(512, 512));
             QCOMPARE(image.colorTable(), shell_colour_table());
-            const uint8_t* frame = display_block + file.offset;
+            const uint8_t* frame = state().display_block + file.offset;
             for (int y = 0; y < 512; y++) {
                 QVERIFY(std::memcmp(image.constScanLine(y), frame + y * 512, 512) == 0);
             }
@@ -420,7 +421,7 @@ class shell_test : public QObject {
     void close_box_ends_through_sim_close() {
         program_->map_window()->close();
         QVERIFY(program_->closed());
-        QVERIFY(sim_block() == nullptr);
+        QVERIFY(state().simulation.block == nullptr);
         QVERIFY(!program_->map_window()->isVisible());
         QVERIFY(!terrain_view()->isVisible());
         // Nothing is cycled or shown any more.
@@ -431,11 +432,11 @@ class shell_test : public QObject {
     void exit_ends_through_sim_close() {
         program_ = std::make_unique<shell>(world_seed);
         program_->show_windows();
-        QVERIFY(sim_block() != nullptr);
+        QVERIFY(state().simulation.block != nullptr);
         repaint();
         item(command_exit)->trigger();
         QVERIFY(program_->closed());
-        QVERIFY(sim_block() == nullptr);
+        QVERIFY(state().simulation.block == nullptr);
         QVERIFY(!terrain_view()->isVisible());
         program_.reset();
     }

@@ -51,9 +51,9 @@ being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const simul
 // "Sleeping" for 0; otherwise the words of the set bits from Hungry to Attacking joined
 // by ", " (Awake is not described).  `text` holds at least state_text_bytes.
 void state_text(uint16_t macro_state, char* text);
-// The selected ape's full name, or "*** ALL APES DEAD ***" with none selected.  The text
-// lives in one buffer that the next call overwrites; main thread only.
-const char* selected_ape_name(const simulation_group* group);
+// The selected ape's full name, or "*** ALL APES DEAD ***" with none selected, into
+// `text` (full_name_bytes).
+void selected_ape_name(const simulation_group* group, char* text);
 // In console mode, prints "External Action -> Watching " and the selected ape's name on
 // standard output; nothing when no ape is selected.
 void selection_notice(const simulation_group* group);

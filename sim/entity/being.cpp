@@ -29,8 +29,6 @@ const char* const state_words[] = {
     "Shouting", "Grooming", "Suckling", "Showing Force", "Attacking",
 };
 
-char selected_name[full_name_bytes];
-
 void discard_draws(uint16_t* seed, int n) {
     for (int i = 0; i < n; i++) {
         (void)math_random(seed);
@@ -278,20 +276,21 @@ void state_text(uint16_t macro_state, char* text) {
     }
 }
 
-const char* selected_ape_name(const simulation_group* group) {
+void selected_ape_name(const simulation_group* group, char* text) {
     if (group->select == nullptr) {
-        std::snprintf(selected_name, sizeof(selected_name), "*** ALL APES DEAD ***");
+        std::snprintf(text, full_name_bytes, "*** ALL APES DEAD ***");
     } else {
-        ape_name_text(group->select, selected_name);
+        ape_name_text(group->select, text);
     }
-    return selected_name;
 }
 
 void selection_notice(const simulation_group* group) {
     if (!error_console_mode() || group->select == nullptr) {
         return;
     }
-    std::printf("External Action -> Watching %s\n", selected_ape_name(group));
+    char name[full_name_bytes];
+    selected_ape_name(group, name);
+    std::printf("External Action -> Watching %s\n", name);
     std::fflush(stdout);
 }
 

@@ -3,21 +3,9 @@
 #include "sim/entity/ape.h"
 #include "sim/kivaro/error.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 namespace kivaro {
-
-namespace {
-
-// A compaction and a report never overlap: each waits for the other to end.
-std::mutex population_lock;
-std::condition_variable population_changed;
-bool compacting = false;
-bool reporting = false;
-
-} // namespace
 
 void remains_add(kivaro::remains* r, uint16_t x, uint16_t y) {
     r->location[r->next].x = x;
@@ -29,10 +17,10 @@ void remains_add(kivaro::remains* r, uint16_t x, uint16_t y) {
 }
 
 void death_pass(simulation_group* group, death_record* record) {
-    {
-        std::unique_lock<std::mutex> guard(population_lock);
-        population_changed.wait(guard, [] { return !reporting; });
-        compacting = true;
+    if (population_guard* g = group->population) {
+        std::unique_lock<std::mutex> guard(g->lock);
+        g->changed.wait(guard, [g] { return !g->reporting; });
+        g->compacting = true;
     }
     record->next = group->beings;
     record->living = 0;
@@ -69,26 +57,28 @@ void population_update(simulation_group* group, const death_record* record) {
     if (record->living == 0) {
         KIVARO_ERROR("No Apes remain start new run");
     }
-    std::lock_guard<std::mutex> guard(population_lock);
-    compacting = false;
-    population_changed.notify_all();
+    if (population_guard* g = group->population) {
+        std::lock_guard<std::mutex> guard(g->lock);
+        g->compacting = false;
+        g->changed.notify_all();
+    }
 }
 
-bool population_in_compaction() {
-    std::lock_guard<std::mutex> guard(population_lock);
-    return compacting;
+bool population_in_compaction(population_guard* g) {
+    std::lock_guard<std::mutex> guard(g->lock);
+    return g->compacting;
 }
 
-void population_report_begin() {
-    std::unique_lock<std::mutex> guard(population_lock);
-    population_changed.wait(guard, [] { return !compacting; });
-    reporting = true;
+void population_report_begin(population_guard* g) {
+    std::unique_lock<std::mutex> guard(g->lock);
+    g->changed.wait(guard, [g] { return !g->compacting; });
+    g->reporting = true;
 }
 
-void population_report_end() {
-    std::lock_guard<std::mutex> guard(population_lock);
-    reporting = false;
-    population_changed.notify_all();
+void population_report_end(population_guard* g) {
+    std::lock_guard<std::mutex> guard(g->lock);
+    g->reporting = false;
+    g->changed.notify_all();
 }
 
 } // namespace kivaro

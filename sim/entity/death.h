@@ -9,13 +9,24 @@
 // A console report reads the population between cycles; it must not overlap the
 // compaction.  The report marks itself with `population_report_begin` / `_end`, which
 // waits while a compaction is under way, and the death pass waits for a report to end.
+// The world owns the guard that keeps them apart; the group points to it.
 #pragma once
 
 #include "sim/entity/group.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace kivaro {
+
+// A compaction and a report never overlap: each waits for the other to end.
+struct population_guard {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool compacting = false;
+    bool reporting = false;
+};
 
 // What the death pass found, for the population update that follows it.
 struct death_record {
@@ -42,9 +53,9 @@ void remains_add(kivaro::remains* r, uint16_t x, uint16_t y);
 
 // --- keeping reports and compaction apart ---
 
-bool population_in_compaction();
+bool population_in_compaction(population_guard* guard);
 // Waits while the death pass compacts, then marks a report as being assembled.
-void population_report_begin();
-void population_report_end();
+void population_report_begin(population_guard* guard);
+void population_report_end(population_guard* guard);
 
 } // namespace kivaro

@@ -1,7 +1,9 @@
-// The simulation container: the one global record that points into the simulation block.
+// The simulation container: the record every pass receives, pointing into its world's
+// simulation block.
 //
 // It is defined on the beings floor because the ape lookups and passes take it; the
-// block, its lifecycle and the cycle belong to the universe floor (sim/universe/sim.h).
+// world that owns it, the block, its lifecycle and the cycle belong to the universe floor
+// (sim/universe/world.h).
 #pragma once
 
 #include "sim/entity/being.h"
@@ -13,8 +15,11 @@ namespace kivaro {
 
 constexpr int remains_entries = 256;
 
+struct executor;
 // The live feed of remembered events (sim/entity/episodic.h); none while the feed is off.
 struct episodic_feed;
+// Keeps the death pass's compaction and console reports apart (sim/entity/death.h).
+struct population_guard;
 
 // The places of the last 256 deaths.  Its 1,028 bytes are a region of the block.
 struct remains {
@@ -39,6 +44,14 @@ struct simulation_group {
     int32_t delta_cycles;
     int32_t count_cycles;
     episodic_feed* feed; // where stored events are reported, or none
+    // Owned by the world, not the block: never saved.
+    executor* exec;               // the workers the passes are posted to, or none: inline
+    population_guard* population; // or none: nothing to keep apart
 };
+
+// The selected ape as an index into `beings`, or -1 when none is selected; and back.  The
+// selection is saved and restored as this index.
+int32_t group_select_index(const simulation_group* group);
+void group_select_at(simulation_group* group, int32_t index);
 
 } // namespace kivaro

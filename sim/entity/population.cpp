@@ -28,7 +28,20 @@ int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offs
 }
 
 uint32_t execute_group(simulation_group* group, execute_function pass, uint32_t batch) {
-    return execute_batches(pass, group, group->beings, group->num, batch, being_size);
+    return execute_batches(group->exec, pass, group, group->beings, group->num, batch, being_size);
+}
+
+int32_t group_select_index(const simulation_group* group) {
+    if (group->select == nullptr || group->beings == nullptr) {
+        return -1;
+    }
+    return static_cast<int32_t>(group->select - group->beings);
+}
+
+void group_select_at(simulation_group* group, int32_t index) {
+    group->select = (index >= 0 && static_cast<uint32_t>(index) < group->max && group->beings)
+                        ? &group->beings[index]
+                        : nullptr;
 }
 
 } // namespace kivaro

@@ -28,23 +28,6 @@ constexpr palette_key palette_keys[] = {
     {150, 88, 169, 79}, {190, 8, 15, 7},    {208, 208, 216, 206}, {255, 255, 255, 255},
 };
 
-// --- the erase list: colour bytes of `highres` overwritten by ape marks ---
-
-constexpr uint32_t erase_limit = 100000;
-
-struct erase_entry {
-    uint8_t* address;
-    uint8_t value;
-};
-
-erase_entry erase_list[erase_limit];
-uint32_t erase_count = 0;
-
-// The tide level `highres` was last coloured for; 0 (never a tide) forces a recolouring.
-uint8_t coloured_tide = 0;
-
-bool weather_shown = true;
-
 constexpr int32_t intertidal_low = land_intertidal_low;
 constexpr int32_t intertidal_high = land_intertidal_high;
 constexpr int32_t intertidal_span = intertidal_high - intertidal_low; // 44
@@ -52,6 +35,7 @@ constexpr int32_t intertidal_span = intertidal_high - intertidal_low; // 44
 // --- where a mark goes: the map frame or the colour bytes of `highres` ---
 
 struct mark_target {
+    draw_view* view;
     uint8_t* map_frame; // the map frame, or none to draw into `highres`
     uint8_t* highres;
     int32_t mask; // cells per side less one: 511 or 4095
@@ -66,13 +50,14 @@ void mark_cell(const mark_target& target, int32_t x, int32_t y, uint8_t colour) 
         return;
     }
     uint8_t* address = target.highres + 2 * (cx + cy * (target.mask + 1)) + 1;
-    if (erase_count == erase_limit) {
+    draw_view* view = target.view;
+    if (view->erase_count == draw_erase_limit) {
         KIVARO_ERROR("Erase count outside limit");
         return;
     }
-    erase_list[erase_count].address = address;
-    erase_list[erase_count].value = *address;
-    erase_count++;
+    view->erase_list[view->erase_count].address = address;
+    view->erase_list[view->erase_count].value = *address;
+    view->erase_count++;
     *address = colour;
 }
 
@@ -134,8 +119,8 @@ void mark_ape(simulation_group* group, being* ape, uint8_t colour, const mark_ta
 }
 
 // Whether the selected ape sees each ape, worked out once a frame for both maps.
-const std::vector<uint8_t>& mark_colours(simulation_group* group) {
-    static std::vector<uint8_t> colours;
+const std::vector<uint8_t>& mark_colours(draw_view* view, simulation_group* group) {
+    std::vector<uint8_t>& colours = view->colours;
     colours.resize(group->num);
     if (group->select == nullptr) {
         return colours;
@@ -161,10 +146,10 @@ void mark_apes(simulation_group* group, const std::vector<uint8_t>& colours,
 
 // Writes back every overwritten colour byte, the last first, so that where marks
 // overlap the oldest value is the one that stays.
-void erase_marks() {
-    while (erase_count > 0) {
-        erase_count--;
-        *erase_list[erase_count].address = erase_list[erase_count].value;
+void erase_marks(draw_view* view) {
+    while (view->erase_count > 0) {
+        view->erase_count--;
+        *view->erase_list[view->erase_count].address = view->erase_list[view->erase_count].value;
     }
 }
 
@@ -284,27 +269,27 @@ void draw_intertidal_table(uint8_t tide_level, uint8_t* table) {
     }
 }
 
-void draw_erase_reset() {
-    erase_count = 0;
-    coloured_tide = 0;
+void draw_erase_reset(draw_view* view) {
+    view->erase_count = 0;
+    view->coloured_tide = 0;
 }
 
-uint32_t draw_erase_count() {
-    return erase_count;
+uint32_t draw_erase_count(const draw_view* view) {
+    return view->erase_count;
 }
 
-bool draw_weather_shown() {
-    return weather_shown;
+bool draw_weather_shown(const draw_view* view) {
+    return view->weather_shown;
 }
 
-bool draw_weather_toggle() {
-    weather_shown = !weather_shown;
-    return weather_shown;
+bool draw_weather_toggle(draw_view* view) {
+    view->weather_shown = !view->weather_shown;
+    return view->weather_shown;
 }
 
-void draw_cycle(uint8_t* display_block, uint8_t terrain_turn) {
-    simulation_group* group = sim_group();
-    if (display_block == nullptr || sim_initializing() || draw_about_shown() ||
+void draw_cycle(draw_view* view, world* w, uint8_t* display_block, uint8_t terrain_turn) {
+    simulation_group* group = &w->group;
+    if (display_block == nullptr || w->initializing.load() || view->about_shown ||
         group->land == nullptr) {
         return;
     }
@@ -312,25 +297,25 @@ void draw_cycle(uint8_t* display_block, uint8_t terrain_turn) {
     uint8_t* terrain = display_block + terrain_frame_offset;
     uint8_t* map = display_block + map_frame_offset;
 
-    erase_marks();
-    if (l->tide_level != coloured_tide) {
-        coloured_tide = l->tide_level;
+    erase_marks(view);
+    if (l->tide_level != view->coloured_tide) {
+        view->coloured_tide = l->tide_level;
         colour_highres_tide(l);
     }
-    const std::vector<uint8_t>& colours = mark_colours(group);
-    mark_apes(group, colours, {nullptr, l->highres, highres_dimension - 1}, 3);
+    const std::vector<uint8_t>& colours = mark_colours(view, group);
+    mark_apes(group, colours, {view, nullptr, l->highres, highres_dimension - 1}, 3);
 
     draw_map_land(l, map);
     if (group->remains != nullptr) {
         draw_remains(group->remains, map);
     }
-    mark_apes(group, colours, {map, nullptr, map_dimension - 1}, 6);
+    mark_apes(group, colours, {view, map, nullptr, map_dimension - 1}, 6);
 
-    draw_terrain(terrain, terrain_turn);
-    draw_instruments(terrain, terrain_turn);
-    draw_errors(terrain);
-    draw_brain(terrain);
-    if (weather_shown) {
+    draw_terrain(view, group, terrain, terrain_turn);
+    draw_instruments(group, terrain, terrain_turn);
+    draw_errors(&w->errors, terrain);
+    draw_brain(view, group, &w->errors, terrain);
+    if (view->weather_shown) {
         draw_weather(l, map);
     }
 }

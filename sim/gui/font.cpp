@@ -63,8 +63,6 @@ constexpr font_segment font_segments[16] = {
     {1, {3}, {8}},                         // dot at the bottom
 };
 
-bool about_shown = false;
-
 // The about panel's rectangle on the map frame.
 constexpr int32_t about_left = 56;
 constexpr int32_t about_right = 455;
@@ -151,16 +149,16 @@ void draw_string(draw_pixel_function pixel, void* context, const char* text, int
     }
 }
 
-std::string draw_cores_line() {
+std::string draw_cores_line(int workers) {
     char line[128];
     std::snprintf(line, sizeof(line), "%s %ld Cores", platform_name().c_str(),
-                  static_cast<long>(execute_workers));
+                  static_cast<long>(workers));
     return line;
 }
 
-void draw_about(uint8_t* display_block, const char* cores_line) {
-    if (display_block == nullptr || about_shown) {
-        about_shown = false;
+void draw_about(draw_view* view, uint8_t* display_block, const char* cores_line) {
+    if (display_block == nullptr || view->about_shown) {
+        view->about_shown = false;
         return;
     }
     uint8_t* map = display_block + map_frame_offset;
@@ -171,26 +169,26 @@ void draw_about(uint8_t* display_block, const char* cores_line) {
         const char* text = line.text ? line.text : cores_line;
         draw_string(draw_frame_pixel, map, text, line.x, line.y);
     }
-    about_shown = true;
+    view->about_shown = true;
 }
 
-bool draw_about_shown() {
-    return about_shown;
+bool draw_about_shown(const draw_view* view) {
+    return view->about_shown;
 }
 
-void draw_about_hide() {
-    about_shown = false;
+void draw_about_hide(draw_view* view) {
+    view->about_shown = false;
 }
 
-void draw_errors(uint8_t* terrain_frame) {
-    uint8_t count = error_count();
+void draw_errors(error_list* errors, uint8_t* terrain_frame) {
+    uint8_t count = error_count(errors);
     if (count == 0) {
         return;
     }
     // One slot past the count: on a full list that is the limit line.
     char text[error_line_bytes];
     for (int32_t slot = 0; slot <= count && slot < error_slots; slot++) {
-        error_line(slot, text);
+        error_line(errors, slot, text);
         text[error_line_bytes - 1] = 0;
         draw_string(draw_frame_pixel, terrain_frame, text, 40, 62 + 12 * slot);
     }

@@ -281,7 +281,6 @@ constexpr auto icon_bits = icon_bits_from_art();
 
 // The brain display's angles: the tilt never changes, the spin turns two steps a frame.
 constexpr uint8_t brain_tilt = 118;
-uint8_t brain_spin = 0;
 
 void put(uint8_t* frame, int32_t x, int32_t y) {
     draw_frame_pixel(x, y, frame);
@@ -432,8 +431,7 @@ const uint8_t* draw_weather_icon(int32_t code) {
     return icon_bits[code].data();
 }
 
-void draw_instruments(uint8_t* terrain_frame, uint8_t terrain_turn) {
-    simulation_group* group = sim_group();
+void draw_instruments(const simulation_group* group, uint8_t* terrain_frame, uint8_t terrain_turn) {
     const land* l = group->land;
     if (terrain_frame == nullptr || l == nullptr) {
         return;
@@ -449,18 +447,18 @@ void draw_instruments(uint8_t* terrain_frame, uint8_t terrain_turn) {
     draw_icon(terrain_frame, weather_at(y, x, l));
 }
 
-void draw_brain(uint8_t* terrain_frame) {
-    simulation_group* group = sim_group();
+void draw_brain(draw_view* view, const simulation_group* group, error_list* errors,
+                uint8_t* terrain_frame) {
     const being* ape = group->select;
-    if (terrain_frame == nullptr || ape == nullptr || error_count() != 0) {
+    if (terrain_frame == nullptr || ape == nullptr || error_count(errors) != 0) {
         return;
     }
     draw_counter(terrain_frame, static_cast<uint32_t>(group->delta_cycles));
 
     int32_t ct = math_cosine(brain_tilt) / 105;
     int32_t st = math_sine(brain_tilt) / 105;
-    int32_t cs = math_cosine(brain_spin) / 23;
-    int32_t ss = math_sine(brain_spin) / 23;
+    int32_t cs = math_cosine(view->brain_spin) / 23;
+    int32_t ss = math_sine(view->brain_spin) / 23;
     // The projection's coefficients do not depend on the cell.
     int32_t rx = (cs * ct) >> 8;
     int32_t rz = (ss * ct) >> 8;
@@ -494,7 +492,7 @@ void draw_brain(uint8_t* terrain_frame) {
             put(terrain_frame, px, py + 1);
         }
     }
-    brain_spin = static_cast<uint8_t>(brain_spin + 2);
+    view->brain_spin = static_cast<uint8_t>(view->brain_spin + 2);
 }
 
 } // namespace kivaro

@@ -10,17 +10,7 @@
 
 namespace kivaro {
 
-control_input shared_input{};
-uint32_t pause_flag = 0;
-uint8_t terrain_turn = 0;
-uint8_t* display_block = nullptr;
-
 namespace {
-
-// Set while a new world is being made, so that a second request meanwhile does nothing.
-bool new_guard = false;
-// Set until the first finished script trace has been announced.
-bool trace_ready_once = true;
 
 // A map pixel is 64 location units wide.
 constexpr int64_t map_pixel_units = 64;
@@ -31,12 +21,13 @@ constexpr uint64_t pick_distance_limit = 31;
 constexpr int64_t turn_disc_radius = 128;
 
 // A world to cycle and draw exists: made, not being remade, not yet closed.
-bool world_ready() {
-    return display_block != nullptr && sim_block() != nullptr && !sim_initializing();
+bool world_ready(const shared_state* state) {
+    return state->display_block != nullptr && state->simulation.block != nullptr &&
+           !state->simulation.initializing.load();
 }
 
-being* selected_ape() {
-    simulation_group* group = sim_group();
+being* selected_ape(shared_state* state) {
+    simulation_group* group = &state->simulation.group;
     if (group->select == nullptr || group->num == 0) {
         return nullptr;
     }
@@ -44,9 +35,9 @@ being* selected_ape() {
 }
 
 // The selection moved by one ape, wrapping at both ends of the living apes.
-void select_step(bool forward) {
-    simulation_group* group = sim_group();
-    being* select = selected_ape();
+void select_step(shared_state* state, bool forward) {
+    simulation_group* group = &state->simulation.group;
+    being* select = selected_ape(state);
     if (select == nullptr) {
         return;
     }
@@ -63,8 +54,8 @@ void select_step(bool forward) {
     selection_notice(group);
 }
 
-void select_nearest_on_map(int32_t x, int32_t y) {
-    simulation_group* group = sim_group();
+void select_nearest_on_map(shared_state* state, int32_t x, int32_t y) {
+    simulation_group* group = &state->simulation.group;
     being* best_ape = nullptr;
     uint64_t best = pick_distance_limit;
     for (uint32_t i = 0; i < group->num; i++) {
@@ -86,7 +77,7 @@ void select_nearest_on_map(int32_t x, int32_t y) {
     }
 }
 
-void turn_terrain_view(int32_t x, int32_t y) {
+void turn_terrain_view(shared_state* state, int32_t x, int32_t y) {
     int64_t u = int64_t{x} + int64_t{y} - (view_width + view_height) / 2;
     int64_t v = int64_t{x} - int64_t{y};
     // A pointer dragged far past an edge gives |u| or |v| up to 2^32, whose square would
@@ -97,81 +88,88 @@ void turn_terrain_view(int32_t x, int32_t y) {
         return;
     }
     if (u > 0 && v > 0) {
-        terrain_turn = static_cast<uint8_t>(terrain_turn + 1);
+        state->terrain_turn = static_cast<uint8_t>(state->terrain_turn + 1);
     } else if (u <= 0 && v <= 0) {
-        terrain_turn = static_cast<uint8_t>(terrain_turn - 1);
+        state->terrain_turn = static_cast<uint8_t>(state->terrain_turn - 1);
     }
 }
 
-// The world is (re)made in the one block; the drawing's marks on the old land go with it.
-uint8_t* make_world(uint32_t seed, uint32_t kind) {
+// The world is (re)made in the one block; the drawing's marks on the old land and the
+// about panel over the old map go with it.
+uint8_t* make_world(shared_state* state, uint32_t seed, uint32_t kind) {
+    world_make_current(&state->simulation);
     error_clear();
-    draw_erase_reset();
-    return sim_init(seed, kind, display_area_size, map_frame_offset);
+    draw_erase_reset(&state->view);
+    draw_about_hide(&state->view);
+    return sim_init(&state->simulation, seed, kind, display_area_size, map_frame_offset);
 }
 
 } // namespace
 
-int32_t shared_init(uint8_t kind, uint32_t seed) {
-    shared_input.mouse_down = 0;
-    shared_input.key_down = 0;
+int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed) {
+    state->input.mouse_down = 0;
+    state->input.key_down = 0;
     if (kind != view_terrain) {
         return kind;
     }
-    uint8_t* block = make_world(seed, init_start);
+    // A world that cannot be made reports "Initialization failed lack of memory" itself.
+    uint8_t* block = make_world(state, seed, init_start);
     if (block == nullptr) {
-        return KIVARO_ERROR("Initialization failed lack of memory");
+        return -1;
     }
-    display_block = block;
+    state->display_block = block;
     return kind;
 }
 
-uint8_t shared_cycle(uint32_t time, uint8_t kind) {
-    if (shared_input.mouse_down == 1 && shared_input.mouse_window == kind) {
-        shared_mouse(shared_input.mouse_x, shared_input.mouse_y, kind);
+uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind) {
+    const control_input& input = state->input;
+    if (input.mouse_down == 1 && input.mouse_window == kind) {
+        shared_mouse(state, input.mouse_x, input.mouse_y, kind);
     }
-    if (shared_input.key_down == 1 && shared_input.key_window == kind &&
+    if (input.key_down == 1 && input.key_window == kind &&
         (kind == view_terrain || kind == view_map)) {
-        shared_key(shared_input.key_code, kind);
+        shared_key(state, input.key_code, kind);
     }
     if (kind != view_terrain) {
         return 0;
     }
+    world* w = &state->simulation;
+    world_make_current(w);
     // Ticks of 1/60 second; the 26 low bits times 60 always fit in 32 bits.
-    sim_group()->real_time = (time & 0x3FFFFFFu) * 60u;
-    if (!world_ready()) {
+    w->group.real_time = (time & 0x3FFFFFFu) * 60u;
+    if (!world_ready(state)) {
         return 0;
     }
     // A line front end runs the simulation itself in console mode.
-    if (!error_console_mode() && pause_flag == 0) {
-        sim_cycle();
+    if (!w->errors.console_mode.load() && state->pause_flag == 0) {
+        sim_cycle(w);
     }
-    draw_cycle(display_block, terrain_turn);
+    draw_cycle(&state->view, w, state->display_block, state->terrain_turn);
     // A finished trace is announced once: the first error ends tracing.
-    if (script_trace_exists() && !script_trace_on() && trace_ready_once) {
-        trace_ready_once = false;
+    if (script_trace_exists() && !script_trace_on() && state->trace_ready_once) {
+        state->trace_ready_once = false;
         return 2;
     }
     return 0;
 }
 
-void shared_mouse(int32_t x, int32_t y, uint8_t kind) {
-    if (kind == view_map && draw_about_shown()) {
-        draw_about_hide();
+void shared_mouse(shared_state* state, int32_t x, int32_t y, uint8_t kind) {
+    if (kind == view_map && draw_about_shown(&state->view)) {
+        draw_about_hide(&state->view);
         return;
     }
-    if (selected_ape() == nullptr) {
+    if (selected_ape(state) == nullptr) {
         return;
     }
     if (kind == view_map) {
-        select_nearest_on_map(x, y);
+        select_nearest_on_map(state, x, y);
     } else if (kind == view_terrain) {
-        turn_terrain_view(x, y);
+        turn_terrain_view(state, x, y);
     }
 }
 
-void shared_key(uint16_t code, uint8_t kind) {
-    being* ape = selected_ape();
+void shared_key(shared_state* state, uint16_t code, uint8_t kind) {
+    being* ape = selected_ape(state);
     if (ape == nullptr || (kind != view_terrain && kind != view_map)) {
         return;
     }
@@ -198,43 +196,44 @@ void shared_key(uint16_t code, uint8_t kind) {
         ape->direction_facing = static_cast<uint8_t>(ape->direction_facing + 1);
         break;
     case key_code_next_ape:
-        select_step(true);
+        select_step(state, true);
         break;
     case key_code_previous_ape:
-        select_step(false);
+        select_step(state, false);
         break;
     default:
         break;
     }
 }
 
-uint32_t shared_pause() {
-    pause_flag = (pause_flag == 0) ? 1 : 0;
-    return pause_flag;
+uint32_t shared_pause(shared_state* state) {
+    state->pause_flag = (state->pause_flag == 0) ? 1 : 0;
+    return state->pause_flag;
 }
 
-int32_t shared_new(uint32_t seed) {
-    if (new_guard) {
+int32_t shared_new(shared_state* state, uint32_t seed) {
+    if (state->new_guard) {
         return 0;
     }
-    new_guard = true;
+    state->new_guard = true;
     // Without a block (the start failed) a new world tries the start again, since there
     // is nothing to reuse.
-    uint8_t* block = make_world(seed, display_block == nullptr ? init_start : init_new);
+    uint8_t* block =
+        make_world(state, seed, state->display_block == nullptr ? init_start : init_new);
     if (block != nullptr) {
-        display_block = block;
+        state->display_block = block;
     }
-    new_guard = false;
-    return 0;
+    state->new_guard = false;
+    return block != nullptr ? 0 : -1;
 }
 
-void shared_about() {
-    pause_flag = 1;
+void shared_about(shared_state* state) {
+    state->pause_flag = 1;
     // The shell closes the world directly, and the frames go with the block: once it is
     // gone there is nothing to draw the panel into.
-    uint8_t* frames = sim_block() != nullptr ? display_block : nullptr;
+    uint8_t* frames = state->simulation.block != nullptr ? state->display_block : nullptr;
     // The platform the program runs on and the number of workers.
-    draw_about(frames, draw_cores_line().c_str());
+    draw_about(&state->view, frames, draw_cores_line(state->simulation.exec.workers).c_str());
 }
 
 } // namespace kivaro

@@ -7,7 +7,13 @@
 // unless paused, and draws both frames into the display area of the simulation block.
 // Menu-level operations (pause, new world, about) live here too, so that every front end
 // and the tests reach them without a window.  Everything runs on the shell's thread.
+//
+// A shell holds one `shared_state`: the world it shows, the drawing's view state beside
+// it, and the interface's own input, pause and turn; it passes it to every call.
 #pragma once
+
+#include "sim/gui/draw.h"
+#include "sim/universe/world.h"
 
 #include <cstdint>
 
@@ -48,43 +54,54 @@ struct control_input {
     uint16_t key_code;  // key_code_left .. key_code_down, plus key_code_control
 };
 
-extern control_input shared_input;
+// --- the interface's state ---
 
-// --- state read by the shell and the drawing ---
+struct shared_state {
+    explicit shared_state(int workers = execute_workers) : simulation(workers) {}
 
-// Nonzero while the simulation is paused; input and drawing go on.
-extern uint32_t pause_flag;
-// The direction the terrain view looks in, 256 steps to a turn; wraps.
-extern uint8_t terrain_turn;
-// The block the frames live in: terrain frame at its start, map frame 3,145,728 bytes
-// in.  None until the first successful start.
-extern uint8_t* display_block;
+    kivaro::world simulation; // the world the views show
+    draw_view view;           // what the drawing keeps between frames
+    control_input input{};
+    // Nonzero while the simulation is paused; input and drawing go on.
+    uint32_t pause_flag = 0;
+    // The direction the terrain view looks in, 256 steps to a turn; wraps.
+    uint8_t terrain_turn = 0;
+    // The block the frames live in: terrain frame at its start, map frame 3,145,728
+    // bytes in.  None until the first successful start.
+    uint8_t* display_block = nullptr;
+    // Set while a new world is being made, so that a second request meanwhile does
+    // nothing.
+    bool new_guard = false;
+    // Set until the first finished script trace has been announced.
+    bool trace_ready_once = true;
+};
 
 // --- lifecycle and cycle ---
 
 // Called for the map view first and the terrain view second; the terrain view's call
 // starts the simulation.  Returns the kind, or -1 when the world could not be made (the
 // window then matches no view).
-int32_t shared_init(uint8_t kind, uint32_t seed);
+int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed);
 // One cycle for one view, with the wall-clock time in seconds.  Returns 2 from the
 // terrain view's first cycle after a script's trace has finished, otherwise 0.
-uint8_t shared_cycle(uint32_t time, uint8_t kind);
+uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind);
 
 // --- input applied by a cycle (public so the tests can drive them directly) ---
 
 // The button held at (x, y) in a view: a map click dismisses the about panel or picks
 // the nearest ape; the terrain view's left and right quarters turn the view.
-void shared_mouse(int32_t x, int32_t y, uint8_t kind);
+void shared_mouse(shared_state* state, int32_t x, int32_t y, uint8_t kind);
 // A held key in a view: turns, walks or moves the selected ape, or changes the selection.
-void shared_key(uint16_t code, uint8_t kind);
+void shared_key(shared_state* state, uint16_t code, uint8_t kind);
 
 // --- menu operations ---
 
 // Toggles the pause and returns the new value of pause_flag.
-uint32_t shared_pause();
-// Makes a new world from `seed` in the same block.  Returns 0.
-int32_t shared_new(uint32_t seed);
+uint32_t shared_pause(shared_state* state);
+// Makes a new world from `seed` in the same block; the about panel goes with the old
+// one.  Returns 0, or -1 when no world could be made (the previous one is kept).
+int32_t shared_new(shared_state* state, uint32_t seed);
 // Pauses and shows the about panel on the map view.
-void shared_about();
+void shared_about(shared_state* state);
 
 } // namespace kivaro

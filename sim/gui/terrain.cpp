@@ -21,24 +21,8 @@ namespace {
 // Rows of the view's depth: e = h × (h + 256) ÷ 256.
 constexpr int32_t terrain_depth = draw_height * (draw_height + 256) / 256;
 
-// Everything one column needs, copied, so that the columns share nothing they write.
-struct terrain_column {
-    const uint8_t* highres;
-    uint8_t* frame;
-    int32_t column; // screen column, 0..511
-    int32_t u;      // sample position across and along the view, in 1/256 cells
-    int32_t v;
-    int32_t step_u;
-    int32_t step_v;
-    int32_t eye; // m: the row of the horizon plus the sample's height
-    int32_t x;   // the selected ape's high-resolution cell
-    int32_t y;
-};
-
-terrain_column columns[draw_width];
-
 int32_t terrain_render_column(void*, void* data, void*) {
-    const terrain_column& c = *static_cast<const terrain_column*>(data);
+    const draw_terrain_column& c = *static_cast<const draw_terrain_column*>(data);
     int32_t u = c.u;
     int32_t v = c.v;
     int32_t m = c.eye;
@@ -69,9 +53,9 @@ int32_t terrain_render_column(void*, void* data, void*) {
 
 } // namespace
 
-void draw_terrain(uint8_t* terrain_frame, uint8_t terrain_turn) {
-    simulation_group* group = sim_group();
-    being* ape = group->select;
+void draw_terrain(draw_view* view, const simulation_group* group, uint8_t* terrain_frame,
+                  uint8_t terrain_turn) {
+    const being* ape = group->select;
     if (terrain_frame == nullptr) {
         return;
     }
@@ -94,7 +78,7 @@ void draw_terrain(uint8_t* terrain_frame, uint8_t terrain_turn) {
     int32_t behind = terrain_depth - draw_height;
 
     for (int32_t i = -draw_width / 2; i < draw_width / 2; i++) {
-        terrain_column& c = columns[i + draw_width / 2];
+        draw_terrain_column& c = view->columns[i + draw_width / 2];
         c.highres = l->highres;
         c.frame = terrain_frame;
         c.column = draw_width / 2 + i;
@@ -105,9 +89,9 @@ void draw_terrain(uint8_t* terrain_frame, uint8_t terrain_turn) {
         c.eye = eye;
         c.x = x;
         c.y = y;
-        execute_add(terrain_render_column, nullptr, &c, nullptr, 0, 0);
+        execute_add(group->exec, terrain_render_column, nullptr, &c, nullptr, 0, 0);
     }
-    execute_wait();
+    execute_wait(group->exec);
 }
 
 } // namespace kivaro

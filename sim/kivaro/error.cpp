@@ -1,87 +1,120 @@
 #include "sim/kivaro/error.h"
 
+#include "sim/kivaro/context.h"
 #include "sim/kivaro/land.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace kivaro {
 
 namespace {
 
-std::mutex error_lock;
-char error_list[error_slots][error_line_bytes];
-uint8_t error_used;
-std::atomic<const land*> error_land{nullptr};
-std::atomic<bool> console_mode{false};
-std::atomic<error_trace_hook> trace_hook{nullptr};
+error_list* current_list() {
+    const kivaro_context* context = context_current();
+    return context != nullptr ? context->errors : nullptr;
+}
+
+// The line's time stamp and text, as the list would keep it.
+void error_format(const error_list* list, const char* message, char* text) {
+    int used = 0;
+    if (const land* l = list != nullptr ? list->clock.load() : nullptr) {
+        long minutes = l->time;
+        used =
+            std::snprintf(text, error_line_bytes, "%4ld:%ld/%ld ",
+                          (minutes / 60) * 100 + minutes % 60, long{l->date[0]}, long{l->date[1]});
+    }
+    std::snprintf(text + used, error_line_bytes - used, "%s", message);
+}
 
 } // namespace
 
-int32_t error_report(const char* message, const char* /*source*/, int32_t /*line*/) {
-    std::lock_guard<std::mutex> guard(error_lock);
+int32_t error_report(error_list* list, const char* message) {
+    if (list == nullptr) {
+        // No world to keep the line: it still reaches the person running the program.
+        if (message != nullptr) {
+            std::fprintf(stderr, "%s\n", message);
+        }
+        return message == nullptr ? 0 : -1;
+    }
+    std::lock_guard<std::mutex> guard(list->lock);
     if (message == nullptr) {
-        error_used = 0;
-        std::memset(error_list, 0, sizeof(error_list));
+        list->used = 0;
+        std::memset(list->lines, 0, sizeof(list->lines));
         return 0;
     }
     char text[error_line_bytes];
-    int used = 0;
-    if (const land* l = error_land.load()) {
-        long minutes = l->time;
-        used =
-            std::snprintf(text, sizeof(text), "%4ld:%ld/%ld ", (minutes / 60) * 100 + minutes % 60,
-                          long{l->date[0]}, long{l->date[1]});
-    }
-    const char* rest = (error_used == error_limit) ? " ** Maximum errors reached **" : message;
-    std::snprintf(text + used, sizeof(text) - used, "%s", rest);
+    error_format(list, list->used == error_limit ? " ** Maximum errors reached **" : message, text);
 
-    if (error_trace_hook hook = trace_hook.load()) {
+    if (error_trace_hook hook = list->trace_hook.load()) {
         hook(text);
     }
-    if (console_mode.load()) {
+    if (list->console_mode.load()) {
         std::printf("%s\n", text);
         std::fflush(stdout);
         return -1;
     }
-    std::memcpy(error_list[error_used], text, sizeof(text));
-    if (error_used != error_limit) {
-        error_used++;
+    std::memcpy(list->lines[list->used], text, sizeof(text));
+    if (list->used != error_limit) {
+        list->used++;
     }
     return -1;
+}
+
+int32_t error_report(const char* message, const char* /*source*/, int32_t /*line*/) {
+    return error_report(current_list(), message);
 }
 
 int32_t error_clear() {
     return error_report(nullptr, "sim/kivaro/error", __LINE__);
 }
 
-uint8_t error_count() {
-    std::lock_guard<std::mutex> guard(error_lock);
-    return error_used;
+uint8_t error_count(error_list* list) {
+    if (list == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(list->lock);
+    return list->used;
 }
 
-void error_line(int32_t slot, char* text) {
-    std::lock_guard<std::mutex> guard(error_lock);
-    if (slot < 0 || slot >= error_slots) {
+uint8_t error_count() {
+    return error_count(current_list());
+}
+
+void error_line(error_list* list, int32_t slot, char* text) {
+    if (list == nullptr || slot < 0 || slot >= error_slots) {
         text[0] = 0;
         return;
     }
-    std::memcpy(text, error_list[slot], error_line_bytes);
+    std::lock_guard<std::mutex> guard(list->lock);
+    std::memcpy(text, list->lines[slot], error_line_bytes);
+}
+
+void error_line(int32_t slot, char* text) {
+    error_line(current_list(), slot, text);
 }
 
 void error_set_land(const land* l) {
-    error_land.store(l);
+    if (error_list* list = current_list()) {
+        list->clock.store(l);
+    }
 }
+
 void error_set_console_mode(bool on) {
-    console_mode.store(on);
+    if (error_list* list = current_list()) {
+        list->console_mode.store(on);
+    }
 }
+
 bool error_console_mode() {
-    return console_mode.load();
+    error_list* list = current_list();
+    return list != nullptr && list->console_mode.load();
 }
+
 void error_set_trace_hook(error_trace_hook hook) {
-    trace_hook.store(hook);
+    if (error_list* list = current_list()) {
+        list->trace_hook.store(hook);
+    }
 }
 
 } // namespace kivaro

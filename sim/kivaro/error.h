@@ -5,11 +5,17 @@
 // starts with a time stamp of the simulated clock once there is land.  Reports may come
 // from the workers; each is built and stored completely before the next one starts.
 //
+// Every world owns its list.  `error_report` and the other calls below without a list
+// argument work on the list of the current world (sim/kivaro/context.h); with no world
+// current a report goes to standard error, so that nothing reported is lost.
+//
 // Upper floors own what the list reads (the land clock, console mode, the script trace);
-// they hand it down through the settings below.
+// they hand it down through the list's settings.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace kivaro {
 
@@ -19,33 +25,47 @@ constexpr int error_slots = 36;
 constexpr int error_limit = 35;
 constexpr int error_line_bytes = 2048;
 
+// The script trace: called with each finished line while the report lock is held; it
+// writes the line into the trace when tracing is on.
+using error_trace_hook = void (*)(const char* line);
+
+struct error_list {
+    std::mutex lock; // held while a line is built and stored
+    char lines[error_slots][error_line_bytes]{};
+    uint8_t used = 0; // slots in use, 0..35
+    // Settings owned by upper floors.
+    std::atomic<const land*> clock{nullptr}; // the land whose clock stamps each line
+    std::atomic<bool> console_mode{false};   // print each line instead of keeping it
+    std::atomic<error_trace_hook> trace_hook{nullptr};
+};
+
 // --- reporting ---
 
 // Records `message` and returns -1, so a failing operation can return its result.  The
 // source path and line are accepted and not used.  A null message clears the list and
 // returns 0.
 int32_t error_report(const char* message, const char* source, int32_t line);
+int32_t error_report(error_list* list, const char* message);
 int32_t error_clear();
 
 #define KIVARO_ERROR(message) ::kivaro::error_report((message), __FILE__, __LINE__)
 
-// --- reading the list (drawing, tests) ---
+// --- reading a list (drawing, tests) ---
 
 // Number of slots in use, 0..35.
+uint8_t error_count(error_list* list);
 uint8_t error_count();
 // Copies slot `slot` (0..35) into `text` (at least 2048 bytes).
+void error_line(error_list* list, int32_t slot, char* text);
 void error_line(int32_t slot, char* text);
 
-// --- settings owned by upper floors ---
+// --- settings of the current world's list ---
 
 // The land whose clock stamps each line; none before the first world.
 void error_set_land(const land* l);
 // In console mode a report prints its line to standard output and leaves the list alone.
 void error_set_console_mode(bool on);
 bool error_console_mode();
-// The script trace: called with each finished line while the report lock is held; it
-// writes the line into the trace when tracing is on.
-using error_trace_hook = void (*)(const char* line);
 void error_set_trace_hook(error_trace_hook hook);
 
 } // namespace kivaro

@@ -1,48 +1,103 @@
-// The four workers that run the batched per-ape passes and the terrain-view columns.
+// The workers that run the batched per-ape passes and the terrain-view columns.
 //
-// Each worker owns one mailbox slot; the posting thread drops a work item into the first
-// free slot and waits when all four are busy.  Work posted from inside a worker runs at
-// once on that worker.  When the workers are not running (before the first start, after
-// a stop) posted work runs on the calling thread, so no work is ever dropped.
+// An executor owns a fixed number of workers (four unless its world chooses otherwise),
+// each with one mailbox slot; the posting thread drops a work item into the first free
+// slot and waits when every slot is busy.  Work posted from inside one of the executor's
+// own workers runs at once on that worker.  When the workers are not running (before the
+// start, after a close, or when a worker could not be started) posted work runs on the
+// calling thread, so no work is ever dropped.  An item whose function fails ends only its
+// own remaining elements; the workers go on.
+//
+// One thread posts to an executor at a time: the thread that runs its world's cycle.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kivaro {
 
-constexpr int execute_workers = 4;
+constexpr int execute_workers = 4;       // the default
+constexpr int execute_workers_most = 64; // a sanity bound for the worker count
 
 // Called with (group, element, second pointer); -1 stops the item's remaining elements.
 using execute_function = int32_t (*)(void* group, void* data, void* data2);
 
+// Called before each worker thread is started, with its index; it may throw
+// std::system_error, as a thread that cannot start does (a test seam).
+using execute_start_check = void (*)(int worker);
+
+struct executor {
+    struct work_item {
+        execute_function function;
+        void* group;
+        void* data;
+        void* data2;
+        uint32_t count;
+        uint32_t stride;
+    };
+    struct worker_slot {
+        work_item item{};
+        int state = 0;                  // 0 free, 1 posted, 2 running
+        std::condition_variable posted; // this slot became posted, or the workers stop
+    };
+
+    explicit executor(int workers = execute_workers);
+    ~executor(); // joins the workers
+    executor(const executor&) = delete;
+    executor& operator=(const executor&) = delete;
+
+    int workers; // workers started by `execute_init`
+    execute_start_check start_check = nullptr;
+    std::atomic<bool> serial{false}; // run every item on the poster instead
+
+    // One lock guards the mailboxes; waiting on it blocks, so idle workers use no processor
+    // and no wake-up is lost between a check and a wait.
+    std::mutex lock;
+    std::condition_variable freed; // a slot became free, or the workers stop
+    std::unique_ptr<worker_slot[]> mailboxes;
+    std::unique_ptr<std::thread[]> threads;
+    int started = 0;          // threads running
+    uint32_t outstanding = 0; // items posted and not yet finished
+    std::atomic<bool> running{false};
+};
+
 // --- lifecycle ---
 
-// Starts the four workers (once; later calls do nothing).
-void execute_init();
+// Starts the executor's workers; does nothing while they run.  A worker that cannot be
+// started is reported ("Execution thread failed to allocate") and the work then runs on
+// the calling thread.  Starting again after `execute_close` is allowed.
+void execute_init(executor* e);
 // Stops and joins the workers; work posted afterwards runs on the calling thread.
-void execute_close();
+void execute_close(executor* e);
+// Changes the worker count; takes effect at the next `execute_init`.
+void execute_set_workers(executor* e, int workers);
 
 // --- posting ---
 
 // With stride 0 calls `function(group, data, data2)` once; otherwise calls it for
-// `count` elements `stride` bytes apart, stopping at the first -1.
-void execute_add(execute_function function, void* group, void* data, void* data2, uint32_t count,
-                 uint32_t stride);
+// `count` elements `stride` bytes apart, stopping at the first -1.  With no executor the
+// call runs on the calling thread.
+void execute_add(executor* e, execute_function function, void* group, void* data, void* data2,
+                 uint32_t count, uint32_t stride);
 // Cuts `count` elements from `first` into batches of `batch` and posts each batch;
 // returns the number of items posted.
-uint32_t execute_batches(execute_function function, void* group, void* first, uint32_t count,
-                         uint32_t batch, uint32_t stride);
-// Returns when no posted item is waiting or running.
-void execute_wait();
+uint32_t execute_batches(executor* e, execute_function function, void* group, void* first,
+                         uint32_t count, uint32_t batch, uint32_t stride);
+// Returns when every item the caller posted to `e` has finished.
+void execute_wait(executor* e);
 
-// --- settings ---
+// --- settings and state ---
 
 // Runs every posted item on the calling thread instead (for checking that a world does
 // not depend on the workers).  Only changed between passes.
-void execute_set_serial(bool serial);
-// True while execution on the workers is running.
-bool execute_running();
-// True on one of the four worker threads.
+void execute_set_serial(executor* e, bool serial);
+// True while the executor's workers are running.
+bool execute_running(const executor* e);
+// True on a worker thread of any executor.
 bool execute_on_worker();
 
 } // namespace kivaro

@@ -1,6 +1,7 @@
 // The Ombrix interpreter: expressions, statements, braces and loops, runs, and the trace.
 #include "sim/kivaro/interpret.h"
 
+#include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
 
 #include <atomic>
@@ -13,42 +14,47 @@ namespace {
 
 // --- the trace ---
 
-// The buffer and the indentation are guarded by the trace lock.  The error list calls
-// its hook while holding its own lock and the hook then takes this one, so nothing here
-// reports an error while holding it: appends to the trace grow silently.
-std::mutex trace_lock;
-text_buffer* trace_buffer = nullptr;
-int32_t trace_depth = 0;
-std::atomic<bool> trace_flag{true};
+// The current world's trace.  The buffer and the indentation are guarded by its lock.  The
+// error list calls its hook while holding its own lock and the hook then takes this one,
+// so nothing here reports an error while holding it: appends to the trace grow silently.
+script_trace* current_trace() {
+    const kivaro_context* context = context_current();
+    return context != nullptr ? context->trace : nullptr;
+}
 
-void trace_append(const std::string& text) {
-    text_buffer_append_bytes(trace_buffer, reinterpret_cast<const uint8_t*>(text.data()),
+void trace_append(script_trace* trace, const std::string& text) {
+    text_buffer_append_bytes(trace->buffer, reinterpret_cast<const uint8_t*>(text.data()),
                              static_cast<uint32_t>(text.size()), false);
 }
 
-void trace_new_line() {
+void trace_new_line(script_trace* trace) {
     std::string line = "\r\n";
-    line.append(static_cast<size_t>(trace_depth) * 2, ' ');
-    trace_append(line);
+    line.append(static_cast<size_t>(trace->depth) * 2, ' ');
+    trace_append(trace, line);
 }
 
 bool tracing() {
-    return trace_flag.load(std::memory_order_relaxed);
+    script_trace* trace = current_trace();
+    return trace != nullptr && trace->flag.load(std::memory_order_relaxed);
 }
 
 // Writes one whole entry under the lock, so that entries of runs on other workers never
 // interleave with it.  `depth_change` is applied before the line end that follows.
 void trace_entry(const std::string& text, int32_t depth_change) {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    if (!tracing() || trace_buffer == nullptr) {
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
         return;
     }
-    trace_append(text);
-    trace_depth += depth_change;
-    if (trace_depth < 0) {
-        trace_depth = 0;
+    std::lock_guard<std::mutex> guard(trace->lock);
+    if (!trace->flag.load() || trace->buffer == nullptr) {
+        return;
     }
-    trace_new_line();
+    trace_append(trace, text);
+    trace->depth += depth_change;
+    if (trace->depth < 0) {
+        trace->depth = 0;
+    }
+    trace_new_line(trace);
 }
 
 const char* name_of(const script_program* program, int32_t index) {
@@ -83,21 +89,26 @@ void trace_closing() {
 }
 
 void trace_error_hook(const char* line) {
-    if (!tracing()) {
+    script_trace* trace = current_trace();
+    if (trace == nullptr || !trace->flag.load()) {
         return;
     }
-    std::lock_guard<std::mutex> guard(trace_lock);
-    if (!tracing() || trace_buffer == nullptr) {
+    std::lock_guard<std::mutex> guard(trace->lock);
+    if (!trace->flag.load() || trace->buffer == nullptr) {
         return;
     }
-    trace_append(std::string(" [ ERROR : ") + line + " ]");
-    trace_new_line();
-    trace_flag.store(false);
+    trace_append(trace, std::string(" [ ERROR : ") + line + " ]");
+    trace_new_line(trace);
+    trace->flag.store(false);
 }
 
 void trace_end() {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    trace_flag.store(false);
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(trace->lock);
+    trace->flag.store(false);
 }
 
 // --- reading the code ---
@@ -583,44 +594,66 @@ int32_t script_ape_run(const script_program* program, script_individual* individ
 // --- the trace ---
 
 int32_t script_trace_create() {
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
+        return -1;
+    }
     error_set_trace_hook(trace_error_hook);
-    std::lock_guard<std::mutex> guard(trace_lock);
-    if (!trace_flag.load() || trace_buffer != nullptr) {
+    std::lock_guard<std::mutex> guard(trace->lock);
+    if (!trace->flag.load() || trace->buffer != nullptr) {
         return 0;
     }
-    trace_buffer = text_buffer_create();
-    trace_depth = 0;
-    return trace_buffer != nullptr ? 0 : -1;
+    trace->buffer = text_buffer_create();
+    trace->depth = 0;
+    return trace->buffer != nullptr ? 0 : -1;
 }
 
 bool script_trace_on() {
-    return trace_flag.load();
+    return tracing();
 }
 
 bool script_trace_exists() {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    return trace_buffer != nullptr;
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(trace->lock);
+    return trace->buffer != nullptr;
 }
 
 std::string script_trace_text() {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    if (trace_buffer == nullptr || trace_buffer->data == nullptr) {
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(trace_buffer->data), trace_buffer->cursor);
+    std::lock_guard<std::mutex> guard(trace->lock);
+    if (trace->buffer == nullptr || trace->buffer->data == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(trace->buffer->data), trace->buffer->cursor);
+}
+
+void script_trace_release(script_trace* trace) {
+    std::lock_guard<std::mutex> guard(trace->lock);
+    text_buffer_free(&trace->buffer);
+    trace->depth = 0;
+    trace->flag.store(false);
 }
 
 void script_trace_free() {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    text_buffer_free(&trace_buffer);
-    trace_depth = 0;
-    trace_flag.store(false);
+    if (script_trace* trace = current_trace()) {
+        script_trace_release(trace);
+    }
 }
 
 void script_trace_enable() {
-    std::lock_guard<std::mutex> guard(trace_lock);
-    trace_depth = 0;
-    trace_flag.store(true);
+    script_trace* trace = current_trace();
+    if (trace == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(trace->lock);
+    trace->depth = 0;
+    trace->flag.store(true);
 }
 
 } // namespace kivaro

@@ -8,8 +8,8 @@
 // assignable name.
 //
 // A program is only read while it runs, so runs on several workers may share it; each
-// run has its own `script_individual`.  The trace of the first run is process-wide and
-// guarded by its own lock.
+// run has its own `script_individual`.  The trace of the first run belongs to the world
+// that runs the script and is guarded by its own lock.
 //
 // The compiled form is, in order: the code length (unsigned 32-bit, little-endian; the
 // bytes of the token stream plus these 4), the token stream, the number count
@@ -20,8 +20,10 @@
 
 #include "sim/kivaro/text_buffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kivaro {
@@ -286,10 +288,21 @@ int32_t script_ape_run(const script_program* program, script_individual* individ
 
 // --- the trace ---
 
-// The trace of the first run of a loaded script.  Tracing is on when the program starts
+// The trace of the first run of a loaded script; every world owns one, and the calls
+// below work on the current world's (sim/kivaro/context.h).  Tracing is on when a world starts
 // and goes off for good when a run completes, when a program is freed, or after the
 // first reported error, which is written into the trace.  The bindings create the
 // buffer when they load a script.
+
+struct script_trace {
+    std::mutex lock; // guards the buffer and the indentation
+    text_buffer* buffer = nullptr;
+    int32_t depth = 0;
+    std::atomic<bool> flag{true}; // tracing on
+};
+
+// Releases `trace`'s buffer and turns it off (a world does this when it closes).
+void script_trace_release(script_trace* trace);
 
 // Creates the trace buffer when tracing is on and none exists: 0, or -1 when it cannot
 // be created (nothing is reported; the loader reports its own message).

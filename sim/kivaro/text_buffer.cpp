@@ -158,12 +158,20 @@ int32_t text_buffer_read_file(const char* name, text_buffer* buffer) {
     if (!file) {
         return KIVARO_ERROR("File does not exist");
     }
+    // A read that fails part way (a directory, a device error) gives back none of the
+    // file: half a file read as a whole one would be worse than none.
+    const uint32_t start = buffer->cursor;
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
         if (text_buffer_append_bytes(buffer, chunk, static_cast<uint32_t>(got)) != 0) {
+            buffer->cursor = start;
             return -1;
         }
+    }
+    if (std::ferror(file.get())) {
+        buffer->cursor = start;
+        return KIVARO_ERROR("File could not be read");
     }
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "sim/entity/death.h"
 #include "sim/entity/population.h"
 #include "sim/kivaro/land.h"
-#include "sim/universe/sim.h"
 
 #include <atomic>
 
@@ -12,23 +11,8 @@ namespace kivaro {
 
 namespace {
 
-// Raised during the energy pass by any ape whose honor is above 253; several workers may
-// raise it, none lowers it until the next energy pass.
-std::atomic<bool> honor_full{false};
-
-// What the death pass found, for the population update right after it.
-death_record death{};
-bool death_done = false;
-
-sim_script_pass script_pass = nullptr;
-sim_script_release script_release = nullptr;
-// Set when this cycle took the script branch.  A script that fails is released at the
-// end of its pass, but the behaviour passes come back only with the next cycle: the apes
-// that ran the script this minute must not also hear and act on their own.
-bool script_branch = false;
-
-bool behaviour_passes_run() {
-    return script_pass == nullptr && !script_branch;
+bool behaviour_passes_run(const world* w) {
+    return w->cycle.script_pass == nullptr && !w->cycle.script_branch;
 }
 
 // --- work functions handed to the executor ---
@@ -43,8 +27,10 @@ int32_t listen_item(void* group, void* ape, void*) {
     return 0;
 }
 
-int32_t energy_item(void* group, void* ape, void*) {
-    ape_energy_pass(static_cast<simulation_group*>(group), static_cast<being*>(ape), &honor_full);
+// Posted with the world rather than the group: the pass raises the world's honor flag.
+int32_t energy_item(void* context, void* ape, void*) {
+    world* w = static_cast<world*>(context);
+    ape_energy_pass(&w->group, static_cast<being*>(ape), &w->cycle.honor_full);
     return 0;
 }
 
@@ -55,7 +41,8 @@ int32_t honor_item(void*, void* ape, void*) {
 
 // --- the steps ---
 
-uint32_t step_land(simulation_group* group) {
+uint32_t step_land(world* w) {
+    simulation_group* group = &w->group;
     if (group->land != nullptr) {
         land_cycle(group->land);
         weather_cycle(group->land);
@@ -63,49 +50,47 @@ uint32_t step_land(simulation_group* group) {
     return 0;
 }
 
-uint32_t step_body(simulation_group* group) {
-    return sim_cycle_post(group, body_item, nullptr, 32);
+uint32_t step_body(world* w) {
+    return sim_cycle_post(&w->group, body_item, nullptr, 32);
 }
 
 // On the calling thread in array order: a script reads and writes other apes.
-uint32_t step_script(simulation_group* group) {
-    script_branch = script_pass != nullptr;
-    if (!script_branch) {
+uint32_t step_script(world* w) {
+    simulation_group* group = &w->group;
+    sim_script_pass pass = w->cycle.script_pass;
+    w->cycle.script_branch = pass != nullptr;
+    if (pass == nullptr) {
         return 0;
     }
     bool failed = false;
     uint32_t count = group->num;
     for (uint32_t i = 0; i < count && !failed; i++) {
         being* ape = &group->beings[i];
-        if (ape_awake_level(group, ape) != awake_asleep && script_pass(group, ape) == -1) {
+        if (ape_awake_level(group, ape) != awake_asleep && pass(group, ape) == -1) {
             failed = true;
         }
     }
     if (failed) {
-        sim_script_release release = script_release;
-        script_pass = nullptr;
-        script_release = nullptr;
-        if (release != nullptr) {
-            release();
-        }
+        sim_cycle_release_script(w);
     }
     return 0;
 }
 
-uint32_t step_listen(simulation_group* group) {
-    if (!behaviour_passes_run()) {
+uint32_t step_listen(world* w) {
+    if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(group, listen_item, nullptr, 32);
+    return sim_cycle_post(&w->group, listen_item, nullptr, 32);
 }
 
 // On the calling thread in array order: meetings, births, carrying and suckling write a
 // second ape, so one ape at a time keeps the world free of thread timing.  The count is
 // taken once, so an ape born in this pass is first cycled in the next.
-uint32_t step_being(simulation_group* group) {
-    if (!behaviour_passes_run()) {
+uint32_t step_being(world* w) {
+    if (!behaviour_passes_run(w)) {
         return 0;
     }
+    simulation_group* group = &w->group;
     uint32_t count = group->num;
     for (uint32_t i = 0; i < count; i++) {
         being* ape = &group->beings[i];
@@ -121,35 +106,40 @@ uint32_t step_being(simulation_group* group) {
 // items one by one cost more than the passes themselves.  The world is the same.
 constexpr uint32_t energy_batch = 32;
 
-uint32_t step_energy(simulation_group* group) {
-    honor_full.store(false);
-    return sim_cycle_post(group, energy_item, nullptr, energy_batch);
+uint32_t step_energy(world* w) {
+    w->cycle.honor_full.store(false);
+    simulation_group* group = &w->group;
+    uint32_t items = execute_batches(group->exec, energy_item, w, group->beings, group->num,
+                                     energy_batch, being_size);
+    execute_wait(group->exec);
+    return items;
 }
 
-uint32_t step_honor(simulation_group* group) {
-    if (!honor_full.load()) {
+uint32_t step_honor(world* w) {
+    if (!w->cycle.honor_full.load()) {
         return 0;
     }
-    return sim_cycle_post(group, honor_item, nullptr, energy_batch);
+    return sim_cycle_post(&w->group, honor_item, nullptr, energy_batch);
 }
 
-uint32_t step_death(simulation_group* group) {
-    death_pass(group, &death);
-    death_done = true;
+uint32_t step_death(world* w) {
+    death_pass(&w->group, &w->cycle.death);
+    w->cycle.death_done = true;
     return 0;
 }
 
-uint32_t step_population(simulation_group* group) {
-    if (death_done) {
-        population_update(group, &death);
-        death_done = false;
+uint32_t step_population(world* w) {
+    if (w->cycle.death_done) {
+        population_update(&w->group, &w->cycle.death);
+        w->cycle.death_done = false;
     }
     return 0;
 }
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.
-uint32_t step_counter(simulation_group* group) {
-    script_branch = false; // the cycle is over; the next one chooses its branch afresh
+uint32_t step_counter(world* w) {
+    simulation_group* group = &w->group;
+    w->cycle.script_branch = false; // the cycle is over; the next one chooses its branch afresh
     group->count_cycles =
         static_cast<int32_t>(static_cast<uint32_t>(group->count_cycles) + group->num);
     if (group->real_time - group->last_time > 60) {
@@ -162,7 +152,7 @@ uint32_t step_counter(simulation_group* group) {
 
 struct cycle_row {
     const char* name;
-    uint32_t (*run)(simulation_group* group);
+    uint32_t (*run)(world* w);
 };
 
 // The order of a cycle.  Rows marked "joins here" are the places of passes that the
@@ -194,41 +184,50 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
     uint32_t count = group->num;
     if (batch <= 1) {
         for (uint32_t i = 0; i < count; i++) {
-            execute_add(pass, group, &group->beings[i], data2, 1, 0);
+            execute_add(group->exec, pass, group, &group->beings[i], data2, 1, 0);
             items++;
         }
     } else {
         items = execute_group(group, pass, batch);
     }
-    execute_wait();
+    execute_wait(group->exec);
     return items;
 }
 
-uint32_t sim_cycle_step(simulation_group* group, uint32_t step) {
+uint32_t sim_cycle_step(world* w, uint32_t step) {
     if (step >= cycle_steps) {
         return 0;
     }
-    return cycle_table[step].run(group);
+    return cycle_table[step].run(w);
 }
 
 const char* sim_cycle_step_name(uint32_t step) {
     return step < cycle_steps ? cycle_table[step].name : "";
 }
 
-void sim_cycle() {
-    simulation_group* group = sim_group();
+void sim_cycle(world* w) {
+    world_make_current(w);
     for (uint32_t step = 0; step < cycle_steps; step++) {
-        cycle_table[step].run(group);
+        cycle_table[step].run(w);
     }
 }
 
-void sim_cycle_set_script(sim_script_pass pass, sim_script_release release) {
-    script_pass = pass;
-    script_release = release;
+void sim_cycle_set_script(world* w, sim_script_pass pass, sim_script_release release) {
+    w->cycle.script_pass = pass;
+    w->cycle.script_release = release;
 }
 
-bool sim_cycle_script_loaded() {
-    return script_pass != nullptr;
+bool sim_cycle_script_loaded(const world* w) {
+    return w->cycle.script_pass != nullptr;
+}
+
+void sim_cycle_release_script(world* w) {
+    sim_script_release release = w->cycle.script_release;
+    w->cycle.script_pass = nullptr;
+    w->cycle.script_release = nullptr;
+    if (release != nullptr) {
+        release(w);
+    }
 }
 
 } // namespace kivaro

@@ -15,8 +15,7 @@
 // the population update and the counter run on the calling thread as well.
 #pragma once
 
-#include "sim/entity/group.h"
-#include "sim/kivaro/execute.h"
+#include "sim/universe/world.h"
 
 #include <cstdint>
 
@@ -24,8 +23,9 @@ namespace kivaro {
 
 // --- the cycle ---
 
-// One simulated minute.  Not re-entered; nothing runs on the workers between cycles.
-void sim_cycle();
+// One simulated minute of `w`, which becomes the current world.  Not re-entered; nothing
+// runs on the workers between cycles.
+void sim_cycle(world* w);
 
 // --- its steps, in order (the benchmark times them one by one) ---
 
@@ -46,10 +46,10 @@ enum sim_cycle_step_index : uint32_t {
     cycle_steps
 };
 
-// Runs one step of the cycle on `group` and returns the number of work items it posted
-// to the workers (0 for a step that runs on the calling thread).  `sim_cycle` is every
-// step in order on the container of sim.h.
-uint32_t sim_cycle_step(simulation_group* group, uint32_t step);
+// Runs one step of the cycle of `w` and returns the number of work items it posted to
+// the workers (0 for a step that runs on the calling thread).  `sim_cycle` is every step
+// in order.
+uint32_t sim_cycle_step(world* w, uint32_t step);
 // The step's name, for reports and the benchmark.
 const char* sim_cycle_step_name(uint32_t step);
 
@@ -65,10 +65,10 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
 // every ape not asleep in place of hearing, episodic memory, the being cycle and the
 // drives; when it fails (-1) for an ape, the apes after it skip it and, once the pass is
 // over, `release` frees the script (and the pass is taken out); the apes' own passes
-// come back with the next cycle.
-using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
-using sim_script_release = void (*)();
-void sim_cycle_set_script(sim_script_pass pass, sim_script_release release);
-bool sim_cycle_script_loaded();
+// come back with the next cycle.  (The two types are in world.h.)
+void sim_cycle_set_script(world* w, sim_script_pass pass, sim_script_release release);
+bool sim_cycle_script_loaded(const world* w);
+// Takes the script pass out and releases the script, if one is loaded.
+void sim_cycle_release_script(world* w);
 
 } // namespace kivaro

@@ -3,10 +3,9 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/population.h"
 #include "sim/kivaro/error.h"
-#include "sim/kivaro/execute.h"
 #include "sim/kivaro/math.h"
+#include "sim/universe/cycle.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -18,58 +17,59 @@ namespace {
 // population worth running.
 constexpr uint32_t sim_block_floor = 75906285;
 
-simulation_group group;
-uint8_t* block = nullptr;
-uint32_t block_size = 0;
-std::atomic<bool> initializing{false};
-
-uint8_t* block_allocate(uint32_t size) {
+uint8_t* block_allocate(world* w, uint32_t size) {
+    if (w->allocate != nullptr) {
+        return w->allocate(size);
+    }
     // Zeroed, so every region starts from the same bytes on every run.
     return new (std::nothrow) uint8_t[size]();
 }
 
+// Fails the start: nothing is drawn from a world that was not made.
+uint8_t* init_failed(world* w) {
+    w->initializing.store(false);
+    KIVARO_ERROR("Initialization failed lack of memory");
+    return nullptr;
+}
+
 } // namespace
 
-simulation_group* sim_group() {
-    return &group;
-}
-
-uint8_t* sim_block() {
-    return block;
-}
-
-bool sim_initializing() {
-    return initializing.load();
-}
-
-int32_t sim_memory(uint32_t display_size) {
+int32_t sim_memory(world* w, uint32_t display_size) {
     uint32_t size = sim_block_size;
-    uint8_t* memory = block_allocate(size);
+    uint8_t* memory = block_allocate(w, size);
     while (memory == nullptr) {
         size = static_cast<uint32_t>(uint64_t{size} * 3 / 4);
         if (size <= display_size + sim_block_floor) {
             break;
         }
-        memory = block_allocate(size);
+        memory = block_allocate(w, size);
     }
     if (memory == nullptr) {
         return -1;
     }
-    block = memory;
-    block_size = size;
-    group.land = reinterpret_cast<land*>(block + display_size);
-    group.remains = reinterpret_cast<remains*>(block + display_size + land_region_size);
-    error_set_land(group.land);
+    simulation_group& group = w->group;
+    w->block = memory;
+    w->block_size = size;
+    group.land = reinterpret_cast<land*>(w->block + display_size);
+    group.remains = reinterpret_cast<remains*>(w->block + display_size + land_region_size);
+    w->errors.clock.store(group.land);
     // The apes follow the land and the remains; one display area's worth is left over
     // after them.
     uint32_t regions = land_region_size + remains_region_size;
     uint32_t apes_offset = display_size + regions;
     int64_t ape_bytes = int64_t{size} - 2 * int64_t{display_size} - regions;
-    return ape_slots_prepare(&group, block, apes_offset, ape_bytes);
+    return ape_slots_prepare(&group, w->block, apes_offset, ape_bytes);
 }
 
-uint8_t* sim_init(uint32_t seed, uint32_t kind, uint32_t display_size, uint32_t scratch_offset) {
-    initializing.store(true);
+uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
+                  uint32_t scratch_offset) {
+    world_make_current(w);
+    w->initializing.store(true);
+    simulation_group& group = w->group;
+
+    if (kind == init_new) {
+        sim_cycle_release_script(w);
+    }
 
     group.delta_cycles = 0;
     group.count_cycles = 0;
@@ -77,13 +77,13 @@ uint8_t* sim_init(uint32_t seed, uint32_t kind, uint32_t display_size, uint32_t 
     group.last_time = seed;
 
     if (kind == init_start) {
-        if (block == nullptr && sim_memory(display_size) != 0) {
-            return nullptr;
+        if (w->block == nullptr && sim_memory(w, display_size) != 0) {
+            return init_failed(w);
         }
-        execute_init();
+        execute_init(&w->exec);
     }
-    if (block == nullptr) {
-        return nullptr;
+    if (w->block == nullptr) {
+        return init_failed(w);
     }
 
     // The land's seed words come from the first four draws of the world's stream.
@@ -103,7 +103,7 @@ uint8_t* sim_init(uint32_t seed, uint32_t kind, uint32_t display_size, uint32_t 
     l->time = 0;
     l->date[0] = 30;
     l->date[1] = 0;
-    land_init(l, block + scratch_offset, l->genetics);
+    land_init(l, w->block + scratch_offset, l->genetics);
     weather_init(l);
 
     // Each founder starts three draws further along the world's stream.
@@ -123,18 +123,21 @@ uint8_t* sim_init(uint32_t seed, uint32_t kind, uint32_t display_size, uint32_t 
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
 
-    initializing.store(false);
-    return block;
+    w->initializing.store(false);
+    return w->block;
 }
 
-void sim_close() {
+void sim_close(world* w) {
     // The workers are joined before the block goes: none may outlive the apes.
-    execute_close();
-    error_set_land(nullptr);
-    delete[] block;
-    block = nullptr;
-    block_size = 0;
-    group = simulation_group{};
+    execute_close(&w->exec);
+    sim_cycle_release_script(w);
+    w->errors.clock.store(nullptr);
+    delete[] w->block;
+    w->block = nullptr;
+    w->block_size = 0;
+    w->group = simulation_group{};
+    w->group.exec = &w->exec;
+    w->group.population = &w->population;
 }
 
 } // namespace kivaro

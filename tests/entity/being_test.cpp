@@ -9,6 +9,8 @@
 
 #include "entity/draws.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,6 +358,7 @@ TEST(ApeCreate, NewbornBodyStaysInRange) {
 }
 
 TEST(ApeCreate, RefusesWithoutAStream) {
+    test_context context;
     auto l = flat_land(200);
     population p(1);
     std::memset(p.at(0), 0xAB, sizeof(being));
@@ -466,10 +469,14 @@ TEST(ApeState, Words) {
 }
 
 TEST(ApeSelection, NameAndNotice) {
+    test_context context;
     named_group g;
-    EXPECT_STREQ(selected_ape_name(&g.group), "*** ALL APES DEAD ***");
+    char name[full_name_bytes];
+    selected_ape_name(&g.group, name);
+    EXPECT_STREQ(name, "*** ALL APES DEAD ***");
     g.group.select = g.p.at(1);
-    EXPECT_STREQ(selected_ape_name(&g.group), "Ada Adams-Young");
+    selected_ape_name(&g.group, name);
+    EXPECT_STREQ(name, "Ada Adams-Young");
 
     ::testing::internal::CaptureStdout();
     selection_notice(&g.group);

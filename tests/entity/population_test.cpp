@@ -1,6 +1,8 @@
 #include "sim/entity/population.h"
 #include "sim/kivaro/error.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +31,7 @@ TEST(ApeSlots, CapacityIsOneLessThanFits) {
         {int64_t{being_size} * 2, 0, 1, ""},
         {int64_t{being_size} * 3 + 100, 0, 2, ""},
     };
+    test_context context;
     std::vector<uint8_t> block(being_size * 4, 0xAB);
     for (const auto& c : cases) {
         error_clear();
@@ -80,10 +83,9 @@ TEST(ExecuteGroup, ThirtyThreeApesMakeTwoOrThreeItems) {
     simulation_group group{};
     group.beings = apes.data();
     group.num = 33;
-    execute_set_serial(true);
+    // With no executor the batches run on the calling thread.
     EXPECT_EQ(execute_group(&group, count_batch_items, 32), 2u);
     EXPECT_EQ(execute_group(&group, count_batch_items, 16), 3u);
-    execute_set_serial(false);
     for (const being& b : apes) {
         EXPECT_EQ(b.velocity, 2);
     }

@@ -144,7 +144,7 @@ TEST_F(draw_map_test, undoing_the_marks_restores_highres_exactly_where_marks_ove
     cycle();
     EXPECT_EQ(colour_at(125, 125), colour_seen);
     EXPECT_EQ(colour_at(127, 125), colour_seen);
-    EXPECT_GT(draw_erase_count(), 27u);
+    EXPECT_GT(draw_erase_count(&view), 27u);
 
     // Marks are undone every frame, so moving apes leave no trails.
     apes[0].location[0] = 1040;
@@ -154,7 +154,7 @@ TEST_F(draw_map_test, undoing_the_marks_restores_highres_exactly_where_marks_ove
 
     select_none();
     cycle();
-    EXPECT_EQ(draw_erase_count(), 0u);
+    EXPECT_EQ(draw_erase_count(&view), 0u);
     EXPECT_EQ(0, std::memcmp(before.data(), l->highres, before.size()));
 }
 
@@ -180,7 +180,7 @@ TEST_F(draw_map_test, speaking_marker_sits_in_the_octant_of_the_heading) {
         speaker.direction_facing = r.facing;
         speaker.macro_state = state_awake | state_speaking;
         select(r.selected ? 0 : 1);
-        sim_group()->real_time = r.real_time;
+        w.group.real_time = r.real_time;
         cycle();
         std::set<std::pair<int, int>> drawn;
         for (int dy = -8; dy <= 8; dy++) {
@@ -236,7 +236,7 @@ TEST_F(draw_map_test, deaths_are_pluses_and_weather_marks_follow_the_pressure) {
     EXPECT_EQ(map_at(121, 101), 160);
 
     // Without the weather display only the pressure marks go.
-    EXPECT_FALSE(draw_weather_toggle());
+    EXPECT_FALSE(draw_weather_toggle(&view));
     cycle();
     EXPECT_EQ(map_at(41, 21), 160);
     EXPECT_EQ(map_at(511, 300), colour_text);
@@ -245,8 +245,8 @@ TEST_F(draw_map_test, deaths_are_pluses_and_weather_marks_follow_the_pressure) {
 TEST_F(draw_map_test, nothing_is_drawn_without_a_display_block) {
     place(0, 1000, 1000);
     select(0);
-    draw_cycle(nullptr, 0);
-    EXPECT_EQ(draw_erase_count(), 0u);
+    draw_cycle(&view, &w, nullptr, 0);
+    EXPECT_EQ(draw_erase_count(&view), 0u);
     EXPECT_EQ(map_at(0, 0), 0);
     cycle();
     EXPECT_EQ(map_at(0, 0), 160);
@@ -259,19 +259,19 @@ TEST_F(draw_map_test, reset_forgets_the_marks_and_the_tide_colouring) {
     place(0, 1000, 1000);
     select(0);
     cycle();
-    ASSERT_GT(draw_erase_count(), 0u);
+    ASSERT_GT(draw_erase_count(&view), 0u);
 
     // A rebuilt map: nothing of the old marks may be written into it.
     flatten(170);
-    draw_erase_reset();
-    EXPECT_EQ(draw_erase_count(), 0u);
+    draw_erase_reset(&view);
+    EXPECT_EQ(draw_erase_count(&view), 0u);
     select_none();
     cycle();
     EXPECT_EQ(colour_at(125, 125), 170);
 
     // And its band is coloured for the tide, though the tide has not changed.
     flatten(140);
-    draw_erase_reset();
+    draw_erase_reset(&view);
     cycle();
     uint8_t table[45];
     draw_intertidal_table(120, table);

@@ -1,6 +1,6 @@
 // A small world for the drawing tests: a land of the full size with a chosen flat
-// height, a few apes and a display area with guard bytes on both sides, installed as
-// the simulation group for the length of one test.
+// height, a few apes and a display area with guard bytes on both sides, in a world and a
+// view of the test's own.
 #pragma once
 
 #include "sim/gui/draw.h"
@@ -40,26 +40,12 @@ class draw_world : public ::testing::Test {
         display.assign(guard_bytes + display_area_size + guard_bytes, guard_value);
         std::memset(block(), 0, display_area_size);
 
-        simulation_group* group = sim_group();
-        *group = simulation_group{};
+        world_make_current(&w);
+        simulation_group* group = &w.group;
         group->land = l;
         group->remains = &deaths;
         group->beings = apes.data();
         group->max = static_cast<uint32_t>(apes.size());
-        draw_erase_reset();
-        draw_about_hide();
-        error_clear();
-    }
-
-    void TearDown() override {
-        // The erase list points into this test's land and apes: forget it.
-        draw_erase_reset();
-        draw_about_hide();
-        if (!draw_weather_shown()) {
-            draw_weather_toggle();
-        }
-        error_clear();
-        *sim_group() = simulation_group{};
     }
 
     // Every map cell at `height`, and the derived maps rebuilt from it.
@@ -75,8 +61,8 @@ class draw_world : public ::testing::Test {
         ape.location[0] = x;
         ape.location[1] = y;
         ape.stored_energy = 4000;
-        if (sim_group()->num <= k) {
-            sim_group()->num = k + 1;
+        if (w.group.num <= k) {
+            w.group.num = k + 1;
         }
         return ape;
     }
@@ -86,11 +72,11 @@ class draw_world : public ::testing::Test {
         select_none();
         cycle();
         apes.assign(apes.size(), being{});
-        sim_group()->num = 0;
+        w.group.num = 0;
     }
 
-    void select(uint32_t k) { sim_group()->select = &apes[k]; }
-    void select_none() { sim_group()->select = nullptr; }
+    void select(uint32_t k) { w.group.select = &apes[k]; }
+    void select_none() { w.group.select = nullptr; }
 
     uint8_t* block() { return display.data() + guard_bytes; }
     uint8_t* terrain() { return block() + terrain_frame_offset; }
@@ -112,8 +98,10 @@ class draw_world : public ::testing::Test {
         return true;
     }
 
-    void cycle(uint8_t terrain_turn = 0) { draw_cycle(block(), terrain_turn); }
+    void cycle(uint8_t terrain_turn = 0) { draw_cycle(&view, &w, block(), terrain_turn); }
 
+    kivaro::world w;
+    draw_view view;
     land* l = nullptr;
     remains deaths{};
     std::vector<being> apes;

@@ -122,8 +122,8 @@ TEST_F(draw_overlay_test, counter_is_drawn_at_its_place_on_the_terrain_frame) {
 
 TEST_F(draw_overlay_test, about_panel_shows_its_lines_and_a_second_call_hides_it) {
     std::fill(map(), map() + frame_bytes, 77);
-    draw_about(block(), "Linux 4 Cores");
-    ASSERT_TRUE(draw_about_shown());
+    draw_about(&view, block(), "Linux 4 Cores");
+    ASSERT_TRUE(draw_about_shown(&view));
     EXPECT_EQ(map_at(56, 128), 0);
     EXPECT_EQ(map_at(455, 341), 0);
     EXPECT_EQ(map_at(55, 128), 77);
@@ -147,18 +147,18 @@ TEST_F(draw_overlay_test, about_panel_shows_its_lines_and_a_second_call_hides_it
     EXPECT_EQ(terrain_at(300, 300), 9);
     EXPECT_EQ(0, std::memcmp(panel.data(), map(), frame_bytes));
 
-    draw_about(block(), "Linux 4 Cores");
-    EXPECT_FALSE(draw_about_shown());
+    draw_about(&view, block(), "Linux 4 Cores");
+    EXPECT_FALSE(draw_about_shown(&view));
     EXPECT_EQ(0, std::memcmp(panel.data(), map(), frame_bytes)); // hidden without drawing
     cycle();
     EXPECT_EQ(map_at(300, 300), 160);
 
-    draw_about(nullptr, "Linux 4 Cores");
-    EXPECT_FALSE(draw_about_shown());
+    draw_about(&view, nullptr, "Linux 4 Cores");
+    EXPECT_FALSE(draw_about_shown(&view));
 }
 
 TEST(draw_about_test, cores_line_names_this_platform_and_the_workers) {
-    std::string line = draw_cores_line();
+    std::string line = draw_cores_line(4);
 #if defined(__unix__)
     utsname system{};
     ASSERT_EQ(uname(&system), 0);
@@ -173,7 +173,7 @@ TEST_F(draw_overlay_test, error_lines_are_drawn_clipped_and_cleared_with_the_lis
     std::string long_line(120, 'W');
     error_report("No land", __FILE__, __LINE__);
     error_report(long_line.c_str(), __FILE__, __LINE__);
-    draw_errors(terrain());
+    draw_errors(&w.errors, terrain());
     char first[error_line_bytes];
     error_line(0, first);
     pixel_set expected = text_pixels(first, 40, 62);
@@ -187,7 +187,7 @@ TEST_F(draw_overlay_test, error_lines_are_drawn_clipped_and_cleared_with_the_lis
 
     std::memset(terrain(), 0, frame_bytes);
     error_clear();
-    draw_errors(terrain());
+    draw_errors(&w.errors, terrain());
     EXPECT_EQ(frame_pixels(terrain(), colour_text), pixel_set{});
 }
 
@@ -196,7 +196,7 @@ TEST_F(draw_overlay_test, full_error_list_draws_the_limit_line_in_the_last_slot)
         error_report("Failure", __FILE__, __LINE__);
     }
     ASSERT_EQ(error_count(), 35);
-    draw_errors(terrain());
+    draw_errors(&w.errors, terrain());
     char last[error_line_bytes];
     error_line(35, last);
     ASSERT_NE(std::string(last).find("Maximum errors reached"), std::string::npos);
@@ -360,7 +360,7 @@ TEST_F(draw_overlay_test, brain_shows_changed_cells_only_while_the_error_list_is
     // The centre cell projects onto (256, 136) at every spin.
     ape.brain[16 + 32 * 16 + 1024 * 16] = 0xE0;
     ape.brain[32768 + 5] = 0x1F; // changed below the top three bits: not shown
-    sim_group()->delta_cycles = 5432;
+    w.group.delta_cycles = 5432;
     cycle();
     EXPECT_EQ(terrain_at(256, 136), colour_text);
     EXPECT_FALSE(frame_pixels(terrain(), colour_text, 402, 142, 511, 150).empty());

@@ -4,6 +4,7 @@
 #include "sim/gui/shared.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/names.h"
 #include "sim/gui/draw.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -37,34 +39,40 @@ void place_on_pixel(being* ape, int x, int y) {
 class shared_test : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(shared_init(view_map, world_seed), int32_t{view_map});
-        ASSERT_EQ(sim_block(), nullptr) << "the map view's call makes no world";
-        ASSERT_EQ(shared_init(view_terrain, world_seed), int32_t{view_terrain});
-        ASSERT_NE(display_block, nullptr);
-        ASSERT_EQ(display_block, sim_block());
+        state = new shared_state;
+        ASSERT_EQ(shared_init(state, view_map, world_seed), int32_t{view_map});
+        ASSERT_EQ(state->simulation.block, nullptr) << "the map view's call makes no world";
+        ASSERT_EQ(shared_init(state, view_terrain, world_seed), int32_t{view_terrain});
+        ASSERT_NE(state->display_block, nullptr);
+        ASSERT_EQ(state->display_block, state->simulation.block);
     }
-    static void TearDownTestSuite() { sim_close(); }
+    static void TearDownTestSuite() {
+        delete state;
+        state = nullptr;
+    }
 
     void SetUp() override {
+        world_make_current(&state->simulation);
         ASSERT_GT(group()->num, 3u);
         saved_num_ = group()->num;
         saved_select_ = group()->select;
-        pause_flag = 0;
-        terrain_turn = 0;
-        shared_input = control_input{};
-        if (draw_about_shown()) {
-            draw_about_hide();
+        state->pause_flag = 0;
+        state->terrain_turn = 0;
+        state->input = control_input{};
+        if (draw_about_shown(&state->view)) {
+            draw_about_hide(&state->view);
         }
     }
     void TearDown() override {
         group()->num = saved_num_;
         group()->select = saved_select_;
-        pause_flag = 0;
-        shared_input = control_input{};
+        state->pause_flag = 0;
+        state->input = control_input{};
         error_set_console_mode(false);
     }
 
-    static simulation_group* group() { return sim_group(); }
+    static shared_state* state;
+    static simulation_group* group() { return &state->simulation.group; }
     static being* ape(uint32_t index) { return group()->beings + index; }
     static int32_t selected() {
         return group()->select == nullptr ? -1 : static_cast<int32_t>(group()->select - ape(0));
@@ -74,6 +82,8 @@ class shared_test : public ::testing::Test {
     uint32_t saved_num_ = 0;
     being* saved_select_ = nullptr;
 };
+
+shared_state* shared_test::state = nullptr;
 
 TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
     // Three apes: 0 and 1 four pixels apart, 2 far away and selected before each click.
@@ -96,20 +106,20 @@ TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
     };
     for (const auto& click : clicks) {
         group()->select = ape(2);
-        shared_mouse(click.x, click.y, view_map);
+        shared_mouse(state, click.x, click.y, view_map);
         EXPECT_EQ(selected(), click.picked) << "click at " << click.x << ", " << click.y;
     }
 
     // Through a map cycle: the held button acts in its own view's cycle only.
     group()->select = ape(2);
-    shared_input.mouse_down = 1;
-    shared_input.mouse_window = view_map;
-    shared_input.mouse_x = 105;
-    shared_input.mouse_y = 100;
-    pause_flag = 1;
-    shared_cycle(wall_clock, view_terrain);
+    state->input.mouse_down = 1;
+    state->input.mouse_window = view_map;
+    state->input.mouse_x = 105;
+    state->input.mouse_y = 100;
+    state->pause_flag = 1;
+    shared_cycle(state, wall_clock, view_terrain);
     EXPECT_EQ(selected(), 2);
-    shared_cycle(wall_clock, view_map);
+    shared_cycle(state, wall_clock, view_map);
     EXPECT_EQ(selected(), 1);
 }
 
@@ -131,26 +141,26 @@ TEST_F(shared_test, held_button_turns_the_view_in_the_left_and_right_quarters_on
         {int_min, int_max, -1}, // far past the bottom left corner: the left quarter
     };
     for (const auto& press : presses) {
-        terrain_turn = 100;
-        shared_mouse(press.x, press.y, view_terrain);
-        EXPECT_EQ(terrain_turn, uint8_t(100 + press.turn)) << press.x << ", " << press.y;
+        state->terrain_turn = 100;
+        shared_mouse(state, press.x, press.y, view_terrain);
+        EXPECT_EQ(state->terrain_turn, uint8_t(100 + press.turn)) << press.x << ", " << press.y;
     }
 
     // Held on the right quarter it turns on every cycle and wraps at 255.
-    terrain_turn = 253;
-    pause_flag = 1;
-    shared_input.mouse_down = 1;
-    shared_input.mouse_window = view_terrain;
-    shared_input.mouse_x = 480;
-    shared_input.mouse_y = 256;
+    state->terrain_turn = 253;
+    state->pause_flag = 1;
+    state->input.mouse_down = 1;
+    state->input.mouse_window = view_terrain;
+    state->input.mouse_x = 480;
+    state->input.mouse_y = 256;
     for (uint8_t expected : {254, 255, 0, 1}) {
-        shared_cycle(wall_clock, view_map);
-        shared_cycle(wall_clock, view_terrain);
-        EXPECT_EQ(terrain_turn, expected);
+        shared_cycle(state, wall_clock, view_map);
+        shared_cycle(state, wall_clock, view_terrain);
+        EXPECT_EQ(state->terrain_turn, expected);
     }
-    shared_input.mouse_down = 0;
-    shared_cycle(wall_clock, view_terrain);
-    EXPECT_EQ(terrain_turn, 1);
+    state->input.mouse_down = 0;
+    shared_cycle(state, wall_clock, view_terrain);
+    EXPECT_EQ(state->terrain_turn, 1);
 }
 
 TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
@@ -185,7 +195,7 @@ TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
     for (const auto& key : keys) {
         place(ape(0), 10000, 10000);
         ape(0)->direction_facing = key.facing_before;
-        shared_key(key.code, key.kind);
+        shared_key(state, key.code, key.kind);
         EXPECT_EQ(ape(0)->location[0], key.x) << key.code << " in view " << int(key.kind);
         EXPECT_EQ(ape(0)->location[1], key.y) << key.code << " in view " << int(key.kind);
         EXPECT_EQ(ape(0)->direction_facing, key.facing) << key.code << " in view " << int(key.kind);
@@ -208,15 +218,15 @@ TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
     for (const auto& step : steps) {
         for (uint8_t kind : {view_terrain, view_map}) {
             group()->select = ape(step.from);
-            shared_key(step.code, kind);
+            shared_key(state, step.code, kind);
             EXPECT_EQ(selected(), step.to) << step.from << " with " << step.code;
         }
     }
     group()->num = 1;
     group()->select = ape(0);
-    shared_key(key_code_next_ape, view_terrain);
+    shared_key(state, key_code_next_ape, view_terrain);
     EXPECT_EQ(selected(), 0);
-    shared_key(key_code_previous_ape, view_terrain);
+    shared_key(state, key_code_previous_ape, view_terrain);
     EXPECT_EQ(selected(), 0);
 }
 
@@ -225,80 +235,80 @@ TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_abou
     place_on_pixel(ape(0), 200, 200);
     ape(0)->direction_facing = 7;
     for (uint16_t code : {28, 29, 30, 31, 2076, 2077, 2078, 2079}) {
-        shared_key(code, view_terrain);
-        shared_key(code, view_map);
+        shared_key(state, code, view_terrain);
+        shared_key(state, code, view_map);
     }
     EXPECT_EQ(ape(0)->direction_facing, 7);
     EXPECT_EQ(ape(0)->location[0], 200 * 64 + 32);
-    shared_mouse(200, 200, view_map);
+    shared_mouse(state, 200, 200, view_map);
     EXPECT_EQ(selected(), -1);
-    shared_mouse(480, 256, view_terrain);
-    EXPECT_EQ(terrain_turn, 0);
+    shared_mouse(state, 480, 256, view_terrain);
+    EXPECT_EQ(state->terrain_turn, 0);
 
-    shared_about();
-    ASSERT_TRUE(draw_about_shown());
-    shared_mouse(480, 256, view_terrain);
-    EXPECT_TRUE(draw_about_shown()) << "only a map click dismisses the panel";
-    shared_mouse(200, 200, view_map);
-    EXPECT_FALSE(draw_about_shown());
+    shared_about(state);
+    ASSERT_TRUE(draw_about_shown(&state->view));
+    shared_mouse(state, 480, 256, view_terrain);
+    EXPECT_TRUE(draw_about_shown(&state->view)) << "only a map click dismisses the panel";
+    shared_mouse(state, 200, 200, view_map);
+    EXPECT_FALSE(draw_about_shown(&state->view));
     EXPECT_EQ(selected(), -1);
 }
 
 TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
     group()->select = ape(1);
     place_on_pixel(ape(0), 50, 60);
-    shared_about();
-    EXPECT_EQ(pause_flag, 1u);
-    EXPECT_TRUE(draw_about_shown());
+    shared_about(state);
+    EXPECT_EQ(state->pause_flag, 1u);
+    EXPECT_TRUE(draw_about_shown(&state->view));
     // About again while the panel is up hides it, and the world stays paused.
-    shared_about();
-    EXPECT_EQ(pause_flag, 1u) << "about pauses, it does not toggle";
-    EXPECT_FALSE(draw_about_shown());
-    shared_about();
-    EXPECT_TRUE(draw_about_shown());
-    shared_mouse(50, 60, view_map);
-    EXPECT_FALSE(draw_about_shown());
+    shared_about(state);
+    EXPECT_EQ(state->pause_flag, 1u) << "about pauses, it does not toggle";
+    EXPECT_FALSE(draw_about_shown(&state->view));
+    shared_about(state);
+    EXPECT_TRUE(draw_about_shown(&state->view));
+    shared_mouse(state, 50, 60, view_map);
+    EXPECT_FALSE(draw_about_shown(&state->view));
     EXPECT_EQ(selected(), 1);
-    EXPECT_EQ(shared_pause(), 0u);
-    EXPECT_EQ(shared_pause(), 1u);
+    EXPECT_EQ(shared_pause(state), 0u);
+    EXPECT_EQ(shared_pause(state), 1u);
 }
 
 TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_time) {
     land* l = group()->land;
     group()->select = ape(0);
     uint16_t minute = l->time;
-    shared_cycle(wall_clock, view_map);
+    shared_cycle(state, wall_clock, view_map);
     EXPECT_EQ(l->time, minute);
-    shared_cycle(0xFFFFFFFFu, view_terrain);
+    shared_cycle(state, 0xFFFFFFFFu, view_terrain);
     EXPECT_EQ(l->time, (minute + 1) % 1440);
     EXPECT_EQ(group()->real_time, 0x3FFFFFFu * 60u);
 
     // Paused, a held key still turns the ape while the clock stands still.
-    EXPECT_EQ(shared_pause(), 1u);
+    EXPECT_EQ(shared_pause(state), 1u);
     minute = l->time;
     ape(0)->direction_facing = 10;
-    shared_input.key_down = 1;
-    shared_input.key_window = view_terrain;
-    shared_input.key_code = key_code_right;
+    state->input.key_down = 1;
+    state->input.key_window = view_terrain;
+    state->input.key_code = key_code_right;
     for (int i = 0; i < 3; i++) {
-        shared_cycle(wall_clock, view_map);
-        shared_cycle(wall_clock + 1, view_terrain);
+        shared_cycle(state, wall_clock, view_map);
+        shared_cycle(state, wall_clock + 1, view_terrain);
     }
     EXPECT_EQ(l->time, minute);
     EXPECT_EQ(ape(0)->direction_facing, 13);
     EXPECT_EQ(group()->real_time, (wall_clock + 1) * 60u);
 
     // A key held in the map view acts in the map cycle only.
-    shared_input.key_window = view_map;
-    shared_input.key_code = key_code_control + key_code_right;
-    shared_cycle(wall_clock, view_terrain);
+    state->input.key_window = view_map;
+    state->input.key_code = key_code_control + key_code_right;
+    shared_cycle(state, wall_clock, view_terrain);
     EXPECT_EQ(ape(0)->direction_facing, 13);
-    shared_cycle(wall_clock, view_map);
+    shared_cycle(state, wall_clock, view_map);
     EXPECT_EQ(ape(0)->direction_facing, 14);
 
-    shared_input.key_down = 0;
-    shared_cycle(wall_clock, view_map);
-    shared_cycle(wall_clock, view_terrain);
+    state->input.key_down = 0;
+    shared_cycle(state, wall_clock, view_map);
+    shared_cycle(state, wall_clock, view_terrain);
     EXPECT_EQ(ape(0)->direction_facing, 14);
 }
 
@@ -310,7 +320,7 @@ TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_
     place_on_pixel(ape(0), 100, 100);
     error_set_console_mode(true);
     uint16_t minute = l->time;
-    shared_cycle(wall_clock, view_terrain);
+    shared_cycle(state, wall_clock, view_terrain);
     EXPECT_EQ(l->time, minute);
 
     struct {
@@ -321,13 +331,14 @@ TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_
     for (const auto& change : changes) {
         ::testing::internal::CaptureStdout();
         if (change.code != 0) {
-            shared_key(change.code, view_terrain);
+            shared_key(state, change.code, view_terrain);
         } else {
-            shared_mouse(400, 400, view_map);
+            shared_mouse(state, 400, 400, view_map);
         }
         std::string told = ::testing::internal::GetCapturedStdout();
-        std::string expected =
-            std::string("External Action -> Watching ") + selected_ape_name(group()) + "\n";
+        char name[full_name_bytes];
+        selected_ape_name(group(), name);
+        std::string expected = std::string("External Action -> Watching ") + name + "\n";
         EXPECT_EQ(told, change.told ? expected : std::string()) << change.code;
     }
     error_set_console_mode(false);
@@ -335,50 +346,50 @@ TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_
 }
 
 TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
-    shared_input.mouse_down = 1;
-    shared_input.key_down = 1;
-    uint8_t* block = display_block;
-    EXPECT_EQ(shared_init(view_map, 1234), int32_t{view_map});
-    EXPECT_EQ(shared_input.mouse_down, 0);
-    EXPECT_EQ(shared_input.key_down, 0);
-    EXPECT_EQ(display_block, block);
+    state->input.mouse_down = 1;
+    state->input.key_down = 1;
+    uint8_t* block = state->display_block;
+    EXPECT_EQ(shared_init(state, view_map, 1234), int32_t{view_map});
+    EXPECT_EQ(state->input.mouse_down, 0);
+    EXPECT_EQ(state->input.key_down, 0);
+    EXPECT_EQ(state->display_block, block);
 }
 
 TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_same_land) {
     std::vector<uint8_t> topography(group()->land->topography,
                                     group()->land->topography + map_area);
-    uint8_t* block = display_block;
+    uint8_t* block = state->display_block;
     uint32_t max = group()->max;
 
-    pause_flag = 1;
+    state->pause_flag = 1;
     KIVARO_ERROR("a report the new world clears");
-    EXPECT_EQ(shared_new(world_seed ^ 0xFFFF), 0);
-    EXPECT_EQ(display_block, block);
+    EXPECT_EQ(shared_new(state, world_seed ^ 0xFFFF), 0);
+    EXPECT_EQ(state->display_block, block);
     EXPECT_EQ(group()->max, max);
     EXPECT_EQ(error_count(), 0);
-    EXPECT_EQ(draw_erase_count(), 0u);
-    EXPECT_EQ(pause_flag, 1u) << "a new world keeps the pause";
+    EXPECT_EQ(draw_erase_count(&state->view), 0u);
+    EXPECT_EQ(state->pause_flag, 1u) << "a new world keeps the pause";
     EXPECT_GT(group()->num, 0u);
     EXPECT_EQ(group()->select, ape(0));
     EXPECT_NE(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
 
-    EXPECT_EQ(shared_new(world_seed), 0);
+    EXPECT_EQ(shared_new(state, world_seed), 0);
     EXPECT_EQ(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
     EXPECT_EQ(group()->select, ape(0));
     // The fixture puts back the population count it found; the new world's is the same.
 }
 
 TEST_F(shared_test, a_finished_script_trace_is_announced_once) {
-    pause_flag = 1;
+    state->pause_flag = 1;
     script_trace_enable();
     ASSERT_EQ(script_trace_create(), 0);
-    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 0) << "still tracing";
+    EXPECT_EQ(shared_cycle(state, wall_clock, view_terrain), 0) << "still tracing";
     // The first reported error ends the trace.
     error_report("Trace ends here", "test", 1);
     ASSERT_FALSE(script_trace_on());
-    EXPECT_EQ(shared_cycle(wall_clock, view_map), 0) << "only the terrain cycle tells";
-    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 2);
-    EXPECT_EQ(shared_cycle(wall_clock, view_terrain), 0);
+    EXPECT_EQ(shared_cycle(state, wall_clock, view_map), 0) << "only the terrain cycle tells";
+    EXPECT_EQ(shared_cycle(state, wall_clock, view_terrain), 2);
+    EXPECT_EQ(shared_cycle(state, wall_clock, view_terrain), 0);
     script_trace_free();
     error_clear();
 }
@@ -390,15 +401,50 @@ namespace kivaro {
 namespace {
 
 TEST(shared_closed_test, about_after_the_world_is_closed_draws_nothing) {
-    ASSERT_EQ(shared_init(view_terrain, world_seed), int32_t{view_terrain});
-    ASSERT_NE(display_block, nullptr);
-    sim_close();
+    shared_state state;
+    ASSERT_EQ(shared_init(&state, view_terrain, world_seed), int32_t{view_terrain});
+    ASSERT_NE(state.display_block, nullptr);
+    sim_close(&state.simulation);
     // The shell closes the world directly; the frames went with the block, so the
     // panel has nowhere to be drawn.
-    shared_about();
-    EXPECT_FALSE(draw_about_shown());
-    EXPECT_EQ(pause_flag, 1u);
-    pause_flag = 0;
+    shared_about(&state);
+    EXPECT_FALSE(draw_about_shown(&state.view));
+    EXPECT_EQ(state.pause_flag, 1u);
+}
+
+TEST(shared_closed_test, a_new_world_after_about_runs_again_once_resumed) {
+    // About, then New, then Pause to resume: both views must come back to life.
+    shared_state state;
+    ASSERT_EQ(shared_init(&state, view_terrain, world_seed), int32_t{view_terrain});
+    shared_about(&state);
+    ASSERT_TRUE(draw_about_shown(&state.view));
+    ASSERT_EQ(shared_new(&state, world_seed + 1), 0);
+    EXPECT_FALSE(draw_about_shown(&state.view)) << "the panel belonged to the old world";
+    EXPECT_EQ(shared_pause(&state), 0u);
+    land* l = state.simulation.group.land;
+    uint16_t minute = l->time;
+    uint8_t* map = state.display_block + map_frame_offset;
+    std::memset(map, 0, frame_bytes);
+    shared_cycle(&state, wall_clock, view_map);
+    shared_cycle(&state, wall_clock, view_terrain);
+    EXPECT_EQ(l->time, minute + 1) << "the new world runs";
+    EXPECT_NE(std::count(map, map + frame_bytes, 0), frame_bytes) << "the map is drawn";
+}
+
+uint8_t* no_memory(uint32_t) {
+    return nullptr;
+}
+
+TEST(shared_closed_test, a_world_that_cannot_be_made_is_an_error_the_caller_sees) {
+    shared_state state;
+    state.simulation.allocate = no_memory;
+    EXPECT_EQ(shared_init(&state, view_terrain, world_seed), -1);
+    EXPECT_EQ(state.display_block, nullptr);
+    EXPECT_EQ(error_count(&state.simulation.errors), 1);
+    EXPECT_EQ(shared_new(&state, world_seed), -1);
+    EXPECT_EQ(state.display_block, nullptr);
+    // The views stay empty and nothing runs.
+    EXPECT_EQ(shared_cycle(&state, wall_clock, view_terrain), 0);
 }
 
 } // namespace

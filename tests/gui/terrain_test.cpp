@@ -110,7 +110,7 @@ TEST_F(draw_terrain_eye_test, eye_stands_above_the_apes_own_cell_and_never_below
 
 TEST_F(draw_terrain_eye_test, no_selection_clears_the_view) {
     std::fill(terrain(), terrain() + frame_bytes, 9);
-    draw_terrain(terrain(), 0);
+    draw_terrain(&view, &w.group, terrain(), 0);
     EXPECT_EQ(std::count(terrain(), terrain() + frame_bytes, 0), frame_bytes);
 }
 
@@ -126,12 +126,12 @@ TEST_F(draw_terrain_eye_test, the_workers_draw_the_same_view_as_one_thread) {
     place(1, 9100, 23050);
     select(0);
 
-    execute_init();
+    execute_init(&w.exec);
     cycle(37);
     std::vector<uint8_t> parallel(terrain(), terrain() + frame_bytes);
-    execute_set_serial(true);
+    execute_set_serial(&w.exec, true);
     cycle(37);
-    execute_set_serial(false);
+    execute_set_serial(&w.exec, false);
     EXPECT_EQ(0, std::memcmp(parallel.data(), terrain(), frame_bytes));
     EXPECT_GT(std::set<uint8_t>(parallel.begin(), parallel.end()).size(), 100u);
     EXPECT_TRUE(guards_intact());

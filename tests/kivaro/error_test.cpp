@@ -1,6 +1,8 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,15 +22,7 @@ std::string line(int slot) {
 
 class ErrorList : public ::testing::Test {
   protected:
-    void SetUp() override {
-        error_set_land(nullptr);
-        error_set_console_mode(false);
-        error_clear();
-    }
-    void TearDown() override {
-        error_set_land(nullptr);
-        error_clear();
-    }
+    test_context context;
 };
 
 TEST_F(ErrorList, WithoutLandALineIsTheMessage) {
@@ -135,6 +129,32 @@ TEST_F(ErrorList, ConcurrentReportsEachGetASlot) {
         lines.insert(line(i));
     }
     EXPECT_EQ(lines.size(), 32u);
+}
+
+TEST_F(ErrorList, EachWorldKeepsItsOwnList) {
+    error_report("first world", "test", 1);
+    {
+        test_context other;
+        error_report("second world", "test", 2);
+        EXPECT_EQ(error_count(), 1);
+        EXPECT_EQ(line(0), "second world");
+        EXPECT_EQ(error_count(&context.errors), 1);
+    }
+    // The first world is current again and kept only its own line.
+    EXPECT_EQ(error_count(), 1);
+    EXPECT_EQ(line(0), "first world");
+}
+
+TEST(ErrorListNone, WithoutAWorldAReportGoesToStandardError) {
+    const kivaro_context* previous = context_current();
+    context_make_current(nullptr);
+    testing::internal::CaptureStderr();
+    int32_t result = error_report("nowhere to keep this", "test", 1);
+    std::string printed = testing::internal::GetCapturedStderr();
+    context_make_current(previous);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, "nowhere to keep this\n");
+    EXPECT_EQ(error_count(nullptr), 0);
 }
 
 } // namespace

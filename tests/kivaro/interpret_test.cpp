@@ -1,5 +1,7 @@
 #include "sim/kivaro/interpret.h"
 
+#include "test_context.h"
+
 #include "sim/kivaro/error.h"
 
 #include <gtest/gtest.h>
@@ -135,10 +137,9 @@ class Script : public ::testing::Test {
     void SetUp() override {
         world = test_world{};
         script_trace_free(); // no trace unless a test opens one
-        error_clear();
     }
-    void TearDown() override { script_trace_free(); }
 
+    test_context context;
     // Parses and runs one call for the test ape; the program stays for inspection.
     int32_t run(const std::string& text, script_individual& individual) {
         program = parse(text);

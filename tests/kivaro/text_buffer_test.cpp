@@ -1,5 +1,7 @@
 #include "sim/kivaro/text_buffer.h"
 
+#include "test_context.h"
+
 #include "sim/kivaro/error.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,7 @@ TEST(TextBuffer, GrowsOnTheByteThatWouldTakeTheLastFreeOne) {
 }
 
 TEST(TextBuffer, GrowthThatCannotHappenKeepsTheBuffer) {
+    test_context context;
     uint8_t storage[4] = {'a', 'b', 'c', 0};
     // Half as much again as 3,000,000,000 passes the 32-bit range; a limit of 0 has no
     // next size.  Both are refused before anything is allocated or copied.
@@ -209,9 +212,13 @@ TEST(TextUtilities, BoundedLengthAndFindText) {
         int32_t result;
     };
     const find_case cases[] = {
-        {"2 days", "days", 6}, {"aab", "ab", -1}, // the second a is not retried as the start of a
-                                                  // match
-        {"abab", "ab", 2},     {"xabc", "abc", 4}, {"ab", "abc", -1}, {"", "a", -1},
+        {"2 days", "days", 6},
+        {"aab", "ab", -1}, // the second a is not retried as the start of a
+                           // match
+        {"abab", "ab", 2},
+        {"xabc", "abc", 4},
+        {"ab", "abc", -1},
+        {"", "a", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
@@ -267,12 +274,12 @@ class TextBufferFiles : public ::testing::Test {
                     ("kivaro_text_buffer_" + std::to_string(getpid()) + "_" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(directory);
-        error_clear();
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
     std::string path(const char* name) const { return (directory / name).string(); }
 
     std::filesystem::path directory;
+    test_context context;
 };
 
 TEST_F(TextBufferFiles, WriteAndReadBack) {
@@ -322,6 +329,11 @@ TEST_F(TextBufferFiles, Failures) {
     EXPECT_EQ(text_buffer_write_file(path("no/such/directory.txt").c_str(), buffer.get()), -1);
     EXPECT_PRED2(ends_with, last_error(), "Error opening file to write");
     EXPECT_EQ(error_count(), 2) << "a failed open stops the write";
+
+    // A name that opens but cannot be read (a directory) is a failure, not an empty file.
+    EXPECT_EQ(text_buffer_read_file(directory.string().c_str(), buffer.get()), -1);
+    EXPECT_PRED2(ends_with, last_error(), "File could not be read");
+    EXPECT_EQ(contents(buffer.get()), "abc");
 }
 
 TEST_F(TextBufferFiles, BufferWithoutStorageLeavesTheFileAlone) {

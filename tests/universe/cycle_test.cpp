@@ -34,12 +34,18 @@ std::string error_text(int32_t slot) {
 class CycleWorld : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(sim_init(world_seed, init_start, display_area_size, map_frame_offset), nullptr);
+        w = new world;
+        ASSERT_NE(sim_init(w, world_seed, init_start, display_area_size, map_frame_offset),
+                  nullptr);
     }
-    static void TearDownTestSuite() { sim_close(); }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
 
     void SetUp() override {
-        group = sim_group();
+        world_make_current(w);
+        group = &w->group;
         group->land->time = 0;
         group->land->date[0] = 30;
         group->land->date[1] = 0;
@@ -48,11 +54,11 @@ class CycleWorld : public ::testing::Test {
         group->num = 0;
         group->select = nullptr;
         error_clear();
-        execute_set_serial(false);
+        execute_set_serial(&w->exec, false);
     }
     void TearDown() override {
-        sim_cycle_set_script(nullptr, nullptr);
-        execute_set_serial(false);
+        sim_cycle_set_script(w, nullptr, nullptr);
+        execute_set_serial(&w->exec, false);
         error_clear();
     }
 
@@ -76,15 +82,18 @@ class CycleWorld : public ::testing::Test {
         group->select = n > 0 ? group->beings : nullptr;
     }
 
+    static world* w;
     simulation_group* group = nullptr;
 };
+
+world* CycleWorld::w = nullptr;
 
 TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
     land* l = group->land;
     l->time = 1439;
     l->date[0] = 36399;
     l->date[1] = 7;
-    sim_cycle();
+    sim_cycle(w);
     EXPECT_EQ(l->time, 0);
     EXPECT_EQ(l->date[0], 0);
     EXPECT_EQ(l->date[1], 8);
@@ -95,7 +104,7 @@ TEST_F(CycleWorld, EmptyWorldPostsNothing) {
     group->select = nullptr;
     group->count_cycles = 5;
     for (uint32_t step = 0; step < cycle_steps; step++) {
-        EXPECT_EQ(sim_cycle_step(group, step), 0u) << sim_cycle_step_name(step);
+        EXPECT_EQ(sim_cycle_step(w, step), 0u) << sim_cycle_step_name(step);
     }
     EXPECT_EQ(group->count_cycles, 5);
     EXPECT_EQ(group->num, 0u);
@@ -103,7 +112,7 @@ TEST_F(CycleWorld, EmptyWorldPostsNothing) {
     // Every cycle that ends with no ape says so once.
     EXPECT_EQ(error_count(), 1);
     EXPECT_NE(error_text(0).find("No Apes remain start new run"), std::string::npos);
-    sim_cycle();
+    sim_cycle(w);
     EXPECT_EQ(error_count(), 2);
 }
 
@@ -146,15 +155,15 @@ TEST_F(CycleWorld, PassesAreCutIntoBatchesInArrayOrder) {
     }
     // The cycle's own rows: the body pass, hearing and the energy pass in 32s; the being
     // cycle runs on the calling thread.
-    EXPECT_EQ(sim_cycle_step(group, cycle_body), 2u);
-    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 2u);
-    EXPECT_EQ(sim_cycle_step(group, cycle_being), 0u);
-    EXPECT_EQ(sim_cycle_step(group, cycle_energy), 2u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_body), 2u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_listen), 2u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_being), 0u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_energy), 2u);
     // The honor rescale only after an ape's honor passed 253.
-    EXPECT_EQ(sim_cycle_step(group, cycle_honor), 0u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_honor), 0u);
     group->beings[20].honor = 254;
-    sim_cycle_step(group, cycle_energy);
-    EXPECT_EQ(sim_cycle_step(group, cycle_honor), 2u);
+    sim_cycle_step(w, cycle_energy);
+    EXPECT_EQ(sim_cycle_step(w, cycle_honor), 2u);
     EXPECT_EQ(group->beings[20].honor, 219);
 }
 
@@ -177,7 +186,7 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
         for (uint32_t d : c.dead) {
             group->beings[d].stored_energy = 0;
         }
-        sim_cycle();
+        sim_cycle(w);
         EXPECT_EQ(group->num, 8u - c.dead.size());
         if (c.selected_after < 0) {
             EXPECT_EQ(group->select, nullptr);
@@ -225,19 +234,19 @@ TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
     group->beings[1].stored_energy = 0;
     death_record record{};
     death_pass(group, &record);
-    EXPECT_TRUE(population_in_compaction());
+    EXPECT_TRUE(population_in_compaction(&w->population));
     std::atomic<bool> report_started{false};
     std::thread report([&] {
-        population_report_begin();
+        population_report_begin(&w->population);
         report_started = true;
-        population_report_end();
+        population_report_end(&w->population);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(report_started.load());
     population_update(group, &record);
     report.join();
     EXPECT_TRUE(report_started.load());
-    EXPECT_FALSE(population_in_compaction());
+    EXPECT_FALSE(population_in_compaction(&w->population));
     EXPECT_EQ(group->num, 3u);
 }
 
@@ -251,7 +260,7 @@ TEST_F(CycleWorld, CycleRateWindow) {
     std::vector<int32_t> closed_at;
     for (int32_t cycle = 1; cycle <= 6; cycle++) {
         group->real_time += 60;
-        sim_cycle_step(group, cycle_counter);
+        sim_cycle_step(w, cycle_counter);
         if (group->last_time == group->real_time) {
             closed_at.push_back(cycle);
             EXPECT_EQ(group->delta_cycles, 14);
@@ -262,7 +271,7 @@ TEST_F(CycleWorld, CycleRateWindow) {
 
     // Without a wall clock the count runs on past 2^31 and wraps.
     group->count_cycles = INT32_MAX - 3;
-    sim_cycle_step(group, cycle_counter);
+    sim_cycle_step(w, cycle_counter);
     EXPECT_EQ(group->count_cycles, INT32_MIN + 3);
 }
 
@@ -277,7 +286,7 @@ int32_t test_script(simulation_group* group, being* ape) {
     return index == script_fails_at ? -1 : 0;
 }
 
-void test_release() {
+void test_release(world*) {
     script_releases++;
 }
 
@@ -291,15 +300,15 @@ TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
     script_ran.clear();
     script_releases = 0;
     script_fails_at = UINT32_MAX;
-    sim_cycle_set_script(test_script, test_release);
-    ASSERT_TRUE(sim_cycle_script_loaded());
+    sim_cycle_set_script(w, test_script, test_release);
+    ASSERT_TRUE(sim_cycle_script_loaded(w));
 
-    EXPECT_EQ(sim_cycle_step(group, cycle_script), 0u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_script), 0u);
     EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3, 4, 5}));
     // No hearing and no being cycle while the script is loaded.
-    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 0u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_listen), 0u);
     uint16_t energy_before = group->beings[0].stored_energy;
-    sim_cycle_step(group, cycle_being);
+    sim_cycle_step(w, cycle_being);
     for (uint32_t i = 0; i < 6; i++) {
         EXPECT_EQ(group->beings[i].shout[2], 5) << i;
         EXPECT_EQ(group->beings[i].macro_state, 0) << i;
@@ -310,25 +319,25 @@ TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
     // A failure at ape 3: the apes after it skip the script, which is freed after the pass.
     script_ran.clear();
     script_fails_at = 3;
-    sim_cycle_step(group, cycle_script);
+    sim_cycle_step(w, cycle_script);
     EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3}));
     EXPECT_EQ(script_releases, 1);
-    EXPECT_FALSE(sim_cycle_script_loaded());
+    EXPECT_FALSE(sim_cycle_script_loaded(w));
 
     // That minute was the script's: the apes neither hear nor act on their own in it.
-    EXPECT_EQ(sim_cycle_step(group, cycle_listen), 0u);
-    sim_cycle_step(group, cycle_being);
+    EXPECT_EQ(sim_cycle_step(w, cycle_listen), 0u);
+    sim_cycle_step(w, cycle_being);
     for (uint32_t i = 0; i < 6; i++) {
         EXPECT_EQ(group->beings[i].shout[2], 5) << i;
         EXPECT_EQ(group->beings[i].macro_state, 0) << i;
     }
-    sim_cycle_step(group, cycle_counter);
+    sim_cycle_step(w, cycle_counter);
 
     // From the next cycle on the apes hear and act again.
-    sim_cycle_step(group, cycle_script);
-    sim_cycle_step(group, cycle_listen);
+    sim_cycle_step(w, cycle_script);
+    sim_cycle_step(w, cycle_listen);
     EXPECT_EQ(group->beings[0].shout[2], 4);
-    sim_cycle_step(group, cycle_being);
+    sim_cycle_step(w, cycle_being);
     EXPECT_NE(group->beings[0].macro_state, 0);
 }
 
@@ -386,35 +395,35 @@ constexpr int determinism_cycles = 2000;
 constexpr int32_t determinism_start_minute = -1; // as the new world has it
 #endif
 
-world_bytes run_world(bool serial, world_bytes* start) {
-    EXPECT_NE(sim_init(world_seed, init_new, display_area_size, map_frame_offset), nullptr);
-    simulation_group* group = sim_group();
+world_bytes run_world(world* w, bool serial, world_bytes* start) {
+    EXPECT_NE(sim_init(w, world_seed, init_new, display_area_size, map_frame_offset), nullptr);
+    simulation_group* group = &w->group;
     if (determinism_start_minute >= 0) {
         group->land->time = static_cast<uint16_t>(determinism_start_minute);
     }
     if (start != nullptr) {
         *start = world_now(group);
     }
-    execute_set_serial(serial);
+    execute_set_serial(&w->exec, serial);
     for (int i = 0; i < determinism_cycles; i++) {
-        sim_cycle();
+        sim_cycle(w);
     }
-    execute_set_serial(false);
+    execute_set_serial(&w->exec, false);
     return world_now(group);
 }
 
 TEST_F(CycleWorld, SameSeedSameWorldOnWorkersOrOneThread) {
     world_bytes start{};
-    world_bytes workers = run_world(false, &start);
+    world_bytes workers = run_world(w, false, &start);
     ASSERT_GT(start.num, 0u);
     // The world did move on: the clock, and the apes' places and energy.
     EXPECT_NE(workers.time, start.time);
     EXPECT_NE(first_different_ape(workers, start), -1);
 
-    world_bytes serial = run_world(true, nullptr);
+    world_bytes serial = run_world(w, true, nullptr);
     EXPECT_TRUE(workers == serial) << "first different ape " << first_different_ape(workers, serial)
                                    << ", apes " << workers.num << " and " << serial.num;
-    world_bytes again = run_world(false, nullptr);
+    world_bytes again = run_world(w, false, nullptr);
     EXPECT_TRUE(workers == again) << "first different ape " << first_different_ape(workers, again);
 }
 

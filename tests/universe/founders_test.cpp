@@ -28,20 +28,28 @@ void advance(uint16_t* seed, int n) {
 class Founders : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(sim_init(20240601, init_start, display_area_size, map_frame_offset), nullptr);
+        w = new world;
+        ASSERT_NE(sim_init(w, 20240601, init_start, display_area_size, map_frame_offset), nullptr);
     }
-    static void TearDownTestSuite() { sim_close(); }
+    static void TearDownTestSuite() {
+        delete w;
+        w = nullptr;
+    }
+    void SetUp() override { world_make_current(w); }
+    static world* w;
 
     static std::vector<uint8_t> founders_bytes() {
-        const simulation_group* g = sim_group();
+        const simulation_group* g = &w->group;
         const auto* first = reinterpret_cast<const uint8_t*>(g->beings);
         return std::vector<uint8_t>(first, first + size_t{g->num} * being_size);
     }
 };
 
+world* Founders::w = nullptr;
+
 TEST_F(Founders, AQuarterOfTheCapacityWithUniqueGenomesAndNames) {
-    ASSERT_NE(sim_init(20240601, init_new, display_area_size, map_frame_offset), nullptr);
-    const simulation_group* g = sim_group();
+    ASSERT_NE(sim_init(w, 20240601, init_new, display_area_size, map_frame_offset), nullptr);
+    const simulation_group* g = &w->group;
     EXPECT_EQ(g->max, 648u);
     ASSERT_EQ(g->num, 162u);
     EXPECT_EQ(g->select, &g->beings[0]);
@@ -64,8 +72,8 @@ TEST_F(Founders, AQuarterOfTheCapacityWithUniqueGenomesAndNames) {
 
 TEST_F(Founders, EachStandsOnTheFirstDryAttemptOrTheTwentieth) {
     const uint32_t seed = 777;
-    ASSERT_NE(sim_init(seed, init_new, display_area_size, map_frame_offset), nullptr);
-    const simulation_group* g = sim_group();
+    ASSERT_NE(sim_init(w, seed, init_new, display_area_size, map_frame_offset), nullptr);
+    const simulation_group* g = &w->group;
     const land* l = g->land;
     // The world's stream: four draws for the land, then three before each founder.
     uint16_t local[2] = {static_cast<uint16_t>(seed >> 16), static_cast<uint16_t>(seed)};
@@ -92,16 +100,16 @@ TEST_F(Founders, EachStandsOnTheFirstDryAttemptOrTheTwentieth) {
 }
 
 TEST_F(Founders, SameSeedSameApesOtherSeedOthers) {
-    ASSERT_NE(sim_init(4242, init_new, display_area_size, map_frame_offset), nullptr);
+    ASSERT_NE(sim_init(w, 4242, init_new, display_area_size, map_frame_offset), nullptr);
     std::vector<uint8_t> first = founders_bytes();
-    ASSERT_NE(sim_init(4243, init_new, display_area_size, map_frame_offset), nullptr);
+    ASSERT_NE(sim_init(w, 4243, init_new, display_area_size, map_frame_offset), nullptr);
     std::vector<uint8_t> other = founders_bytes();
-    ASSERT_NE(sim_init(4242, init_new, display_area_size, map_frame_offset), nullptr);
+    ASSERT_NE(sim_init(w, 4242, init_new, display_area_size, map_frame_offset), nullptr);
     std::vector<uint8_t> again = founders_bytes();
     EXPECT_EQ(first.size(), size_t{162} * being_size);
     EXPECT_TRUE(first == again);
     ASSERT_EQ(other.size(), first.size());
-    const simulation_group* g = sim_group();
+    const simulation_group* g = &w->group;
     for (uint32_t i = 0; i < g->num; i++) {
         EXPECT_NE(
             std::memcmp(&first[size_t{i} * being_size], &other[size_t{i} * being_size], being_size),
@@ -113,18 +121,18 @@ TEST_F(Founders, SameSeedSameApesOtherSeedOthers) {
 TEST_F(Founders, TheFirstApeIsSelectedWithANoticeInConsoleMode) {
     error_set_console_mode(true);
     ::testing::internal::CaptureStdout();
-    uint8_t* block = sim_init(99, init_new, display_area_size, map_frame_offset);
+    uint8_t* block = sim_init(w, 99, init_new, display_area_size, map_frame_offset);
     std::string printed = ::testing::internal::GetCapturedStdout();
     error_set_console_mode(false);
     ASSERT_NE(block, nullptr);
-    const simulation_group* g = sim_group();
+    const simulation_group* g = &w->group;
     ASSERT_EQ(g->select, &g->beings[0]);
     char name[full_name_bytes];
     ape_name_text(g->select, name);
     EXPECT_EQ(printed, std::string("External Action -> Watching ") + name + "\n");
 
     ::testing::internal::CaptureStdout();
-    ASSERT_NE(sim_init(99, init_new, display_area_size, map_frame_offset), nullptr);
+    ASSERT_NE(sim_init(w, 99, init_new, display_area_size, map_frame_offset), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

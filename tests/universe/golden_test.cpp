@@ -18,17 +18,10 @@ uint64_t fingerprint(const void* data, size_t bytes, uint64_t hash = 14695981039
     return hash;
 }
 
-class Golden : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        ASSERT_NE(sim_init(42, init_start, display_area_size, map_frame_offset), nullptr);
-    }
-    static void TearDownTestSuite() { sim_close(); }
-};
-
-TEST_F(Golden, CreationOfSeed42) {
-    const simulation_group* g = sim_group();
-    ASSERT_NE(sim_init(42, init_new, display_area_size, map_frame_offset), nullptr);
+TEST(Golden, CreationOfSeed42) {
+    world w;
+    const simulation_group* g = &w.group;
+    ASSERT_NE(sim_init(&w, 42, init_start, display_area_size, map_frame_offset), nullptr);
     const land* l = g->land;
     EXPECT_EQ(g->num, 162u);
     EXPECT_EQ(l->genetics[0], 554);

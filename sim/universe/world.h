@@ -1,0 +1,95 @@
+// The world: everything one simulation has, in one object.
+//
+// A world holds
+//   - `group`: the container every pass receives (sim/entity/group.h): the land, the
+//     remains ring and the ape array inside the block, the selection, the population count
+//     and the cycle-rate counters;
+//   - `block`: the one allocation the land, the remains, the apes and the two frames live
+//     in (sim/universe/sim.h gives its layout);
+//   - `exec`: its workers (four by default);
+//   - `errors`: its error list, stamped with its own land's clock;
+//   - `trace`: the trace of its loaded script's first run;
+//   - `population`: the guard that keeps the death pass's compaction and console reports
+//     apart;
+//   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
+//     pass found, the installed script pass and the branch this cycle took.
+// What a world saves is what lies in the block (and the selection, as an index); the
+// rest is how it runs.  The drawing keeps its own state beside the world
+// (sim/gui/draw.h), never inside it.
+//
+// Which thread touches what.  One thread runs a world: it makes it (`sim_init`), cycles
+// it (`sim_cycle`), draws it, opens and saves it and closes it (`sim_close`).  During a
+// pass the workers of `exec` run per-ape work items; each writes only its own ape (and
+// its own terrain column), and the running thread waits for them before the next step,
+// so between passes only the running thread touches the world.  `errors` and `trace` take
+// their own locks, since workers report into them.  `population` is the one part another
+// thread (a console report) may take while a cycle runs.  The flags that cross threads
+// (`initializing`, the honor flag, the executor's state) are atomics.
+//
+// Two worlds may live in one process and run one after the other: each owns all of the
+// above.  Calls that have no world in hand (an error reported deep inside a pass) reach
+// the current world through one pointer (sim/kivaro/context.h), which a world takes when
+// it is made and at the start of each of its cycles.
+#pragma once
+
+#include "sim/entity/death.h"
+#include "sim/entity/group.h"
+#include "sim/kivaro/context.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/execute.h"
+#include "sim/kivaro/interpret.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace kivaro {
+
+struct world;
+
+// The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
+using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
+using sim_script_release = void (*)(world* w);
+
+// Allocates the block (a test seam: the default is a zeroed `new`).
+using sim_block_allocator = uint8_t* (*)(uint32_t size);
+
+struct sim_cycle_state {
+    // Raised during the energy pass by any ape whose honor is above 253; several workers
+    // may raise it, none lowers it until the next energy pass.
+    std::atomic<bool> honor_full{false};
+    // What the death pass found, for the population update right after it.
+    death_record death{};
+    bool death_done = false;
+    sim_script_pass script_pass = nullptr;
+    sim_script_release script_release = nullptr;
+    // Set when this cycle took the script branch: a script that fails is released at the
+    // end of its pass, but the apes' own passes come back only with the next cycle.
+    bool script_branch = false;
+};
+
+struct world {
+    explicit world(int workers = execute_workers);
+    ~world(); // closes the world
+    world(const world&) = delete;
+    world& operator=(const world&) = delete;
+
+    simulation_group group{};
+    uint8_t* block = nullptr;
+    uint32_t block_size = 0;
+    std::atomic<bool> initializing{false}; // drawing is skipped while a world is made
+    sim_block_allocator allocate = nullptr;
+
+    executor exec;
+    error_list errors;
+    script_trace trace;
+    population_guard population;
+    sim_cycle_state cycle;
+    kivaro_context context{};
+};
+
+// The world that calls without one in hand reach, or none.
+world* world_current();
+// Makes `w` current (none for no current world).
+void world_make_current(world* w);
+
+} // namespace kivaro
