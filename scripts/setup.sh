@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  libedit-dev
+  libedit-dev libssl-dev
   clang libclang-rt-14-dev
 )
 
