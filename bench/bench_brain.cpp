@@ -1,0 +1,66 @@
+// The brain update in time per cell: the sweep the cycle uses and the plain reference it
+// is held to, each on the same sixteen random brains with the creation weights, asleep
+// and awake.
+
+#include "sim/entity/brain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace kivaro;
+
+constexpr int bench_apes = 16; // one batch of the brain pass
+constexpr uint16_t creation_weights[6] = {86, 501, 73, 171, 0, 146};
+
+// The same apes for every benchmark: brains from one seed, no land, and energy only when
+// awake (drowsy then; only asleep or not matters to the brain).
+struct bench_brains {
+    std::vector<being> apes;
+    simulation_group group{};
+
+    explicit bench_brains(bool awake) : apes(bench_apes) {
+        std::mt19937 random(0x6B72);
+        for (being& ape : apes) {
+            std::memset(&ape, 0, sizeof(being));
+            for (uint8_t& cell : ape.brain) {
+                cell = static_cast<uint8_t>(random());
+            }
+            std::memcpy(ape.brain_state, creation_weights, sizeof(ape.brain_state));
+            ape.stored_energy = awake ? 100 : 0;
+        }
+        group.beings = apes.data();
+        group.num = bench_apes;
+        group.max = bench_apes;
+    }
+};
+
+void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)) {
+    bench_brains brains(state.range(0) != 0);
+    for (auto _ : state) {
+        for (being& ape : brains.apes) {
+            pass(&brains.group, &ape);
+        }
+        benchmark::ClobberMemory();
+    }
+    double cells = static_cast<double>(state.iterations()) * bench_apes * brain_volume;
+    state.counters["per_cell"] =
+        benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
+}
+
+void BM_brain_cycle(benchmark::State& state) {
+    run_brains(state, brain_cycle);
+}
+BENCHMARK(BM_brain_cycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_brain_cycle_reference(benchmark::State& state) {
+    run_brains(state, brain_cycle_reference);
+}
+BENCHMARK(BM_brain_cycle_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
