@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kivaro {
@@ -681,6 +682,35 @@ TEST_F(Episodic, FeedSettings) {
     being* b = add_ape();
     episodic_store_self(b, &group, 5, 100, 0);
     EXPECT_EQ(b->episodic[0].event, 5) << "no feed: the episode is still stored";
+}
+
+// Workers store into their own apes at once; the feed's lock keeps each line whole and
+// the hook is never entered twice at the same time.
+TEST_F(Episodic, FeedFromSeveralThreads) {
+    episodic_feed feed;
+    feed.episodic_event_hook = capture;
+    group.feed = &feed;
+    std::vector<being*> apes_stored;
+    for (int i = 0; i < 4; i++) {
+        apes_stored.push_back(add_ape());
+    }
+    const uint8_t events[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 34};
+    std::vector<std::thread> workers;
+    for (being* b : apes_stored) {
+        workers.emplace_back([&, b] {
+            for (uint8_t e : events) {
+                episodic_store_social(b, apes_stored[0], &group, e, 100, 16);
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    ASSERT_EQ(feed_lines().size(), 4u * 12u);
+    for (const std::string& line : feed_lines()) {
+        EXPECT_EQ(line.rfind("1000:100/0 ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 4), " now") << line;
+    }
 }
 
 } // namespace
