@@ -413,7 +413,7 @@ TEST_F(Episodic, AnExistingPlanMoves) {
     EXPECT_EQ(b->episodic[2].event, 0) << "no second plan";
 }
 
-TEST_F(Episodic, OldPlansOfAnotherMillenniumStillCountByDay) {
+TEST_F(Episodic, PlanExpiryComparesTheDayOfTheMillennium) {
     // Plans are dated by day alone; in millennium 1 a plan for a later day is not expired.
     clock(600, 100, 1);
     being* b = add_ape();
@@ -613,12 +613,15 @@ TEST_F(Episodic, FeedRepeatRule) {
         const char* what;
         uint8_t second_event;
         uint16_t second_minute;
+        uint16_t second_day;
         size_t lines;
     } cases[] = {
-        {"same event, 5 minutes on", 5, 605, 1},
-        {"same event, exactly 10 minutes on", 5, 610, 1},
-        {"same event, 11 minutes on", 5, 611, 2},
-        {"another event in another slot", 27, 601, 2},
+        {"same event, 5 minutes on", 5, 605, 100, 1},
+        {"same event, exactly 10 minutes on", 5, 610, 100, 1},
+        {"same event, 11 minutes on", 5, 611, 100, 2},
+        {"another event in another slot", 27, 601, 100, 2},
+        {"same event the next day, earlier in the day: only times of day count", 5, 300, 101, 1},
+        {"same event the next day, later in the day", 5, 700, 101, 2},
     };
     for (const auto& c : cases) {
         feed_lines().clear();
@@ -628,7 +631,7 @@ TEST_F(Episodic, FeedRepeatRule) {
         clock(600, 100, 0);
         being* b = add_ape();
         episodic_store_self(b, &group, 5, 100, 0);
-        clock(c.second_minute, 100, 0);
+        clock(c.second_minute, c.second_day, 0);
         episodic_store_self(b, &group, c.second_event, 100, 0);
         EXPECT_EQ(feed_lines().size(), c.lines) << c.what;
         group.num = 0;
