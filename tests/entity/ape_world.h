@@ -8,6 +8,8 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,9 +40,9 @@ class ApeWorld : public ::testing::Test {
         group.land = world_land;
         group.beings = apes.data();
         group.max = static_cast<uint32_t>(apes.size());
-        error_clear();
     }
-    void TearDown() override { error_clear(); }
+
+    test_context context; // the errors these apes report
 
     static void flat(uint8_t z) {
         std::memset(world_land->topography, z, sizeof(world_land->topography));
