@@ -266,7 +266,8 @@ void preference_nudge(uint8_t* preference, uint16_t arg) {
     }
 }
 
-// A plan of X's own that is past its time; plans are compared within the millennium.
+// A plan is past its time by the day of the millennium and the minute: a plan is dated
+// by its day alone, the millennium staying that of the episode it was made from.
 bool intention_expired(const episodic_memory_entry& entry, const land* l) {
     return entry.date[0] < l->date[0] || (entry.date[0] == l->date[0] && entry.time < l->time);
 }

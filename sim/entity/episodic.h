@@ -93,7 +93,8 @@ struct episodic_feed {
 // Stores an episode in the owner's memory unless the owner is asleep or the memory has
 // no room for it (see `episodic_slot`); `affect` is signed, 0 neutral.  An event of 0 or
 // above 42 is stored and reported as "Event outside scope".  Reports the episode to the
-// feed unless the same event sat in the slot less than 11 minutes ago.
+// feed, except when its slot held the same event with a time of day at most ten minutes
+// before the present one or later (the day is not compared).
 void episodic_store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
                     uint16_t subject_first, uint16_t subject_family, uint16_t other_first,
                     uint16_t other_family, uint16_t arg, uint8_t food);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kivaro {
@@ -412,7 +413,7 @@ TEST_F(Episodic, AnExistingPlanMoves) {
     EXPECT_EQ(b->episodic[2].event, 0) << "no second plan";
 }
 
-TEST_F(Episodic, OldPlansOfAnotherMillenniumStillCountByDay) {
+TEST_F(Episodic, PlanExpiryComparesTheDayOfTheMillennium) {
     // Plans are dated by day alone; in millennium 1 a plan for a later day is not expired.
     clock(600, 100, 1);
     being* b = add_ape();
@@ -612,12 +613,15 @@ TEST_F(Episodic, FeedRepeatRule) {
         const char* what;
         uint8_t second_event;
         uint16_t second_minute;
+        uint16_t second_day;
         size_t lines;
     } cases[] = {
-        {"same event, 5 minutes on", 5, 605, 1},
-        {"same event, exactly 10 minutes on", 5, 610, 1},
-        {"same event, 11 minutes on", 5, 611, 2},
-        {"another event in another slot", 27, 601, 2},
+        {"same event, 5 minutes on", 5, 605, 100, 1},
+        {"same event, exactly 10 minutes on", 5, 610, 100, 1},
+        {"same event, 11 minutes on", 5, 611, 100, 2},
+        {"another event in another slot", 27, 601, 100, 2},
+        {"same event the next day, earlier in the day: only times of day count", 5, 300, 101, 1},
+        {"same event the next day, later in the day", 5, 700, 101, 2},
     };
     for (const auto& c : cases) {
         feed_lines().clear();
@@ -627,7 +631,7 @@ TEST_F(Episodic, FeedRepeatRule) {
         clock(600, 100, 0);
         being* b = add_ape();
         episodic_store_self(b, &group, 5, 100, 0);
-        clock(c.second_minute, 100, 0);
+        clock(c.second_minute, c.second_day, 0);
         episodic_store_self(b, &group, c.second_event, 100, 0);
         EXPECT_EQ(feed_lines().size(), c.lines) << c.what;
         group.num = 0;
@@ -681,6 +685,35 @@ TEST_F(Episodic, FeedSettings) {
     being* b = add_ape();
     episodic_store_self(b, &group, 5, 100, 0);
     EXPECT_EQ(b->episodic[0].event, 5) << "no feed: the episode is still stored";
+}
+
+// Workers store into their own apes at once; the feed's lock keeps each line whole and
+// the hook is never entered twice at the same time.
+TEST_F(Episodic, FeedFromSeveralThreads) {
+    episodic_feed feed;
+    feed.episodic_event_hook = capture;
+    group.feed = &feed;
+    std::vector<being*> apes_stored;
+    for (int i = 0; i < 4; i++) {
+        apes_stored.push_back(add_ape());
+    }
+    const uint8_t events[] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 34};
+    std::vector<std::thread> workers;
+    for (being* b : apes_stored) {
+        workers.emplace_back([&, b] {
+            for (uint8_t e : events) {
+                episodic_store_social(b, apes_stored[0], &group, e, 100, 16);
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    ASSERT_EQ(feed_lines().size(), 4u * 12u);
+    for (const std::string& line : feed_lines()) {
+        EXPECT_EQ(line.rfind("1000:100/0 ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 4), " now") << line;
+    }
 }
 
 } // namespace
