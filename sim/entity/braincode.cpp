@@ -39,48 +39,26 @@ uint32_t category_weight(const being* ape, const opcode_category& c) {
     return gene_value(ape->genetics, c.gene[0], c.gene[1], c.gene[2], c.gene[3]) + 2u;
 }
 
-enum opcode : uint8_t {
-    op_dat0 = 0,
-    op_dat1 = 1,
-    op_add = 2,
-    op_sub = 3,
-    op_mul = 4,
-    op_mod = 6,
-    op_mov = 8,
-    op_jmp = 9,
-    op_inv = 12,
-    op_stp = 13,
-    op_ltp = 14,
-    op_jmz = 15,
-    op_jmn = 16,
-    op_djn = 17,
-    op_and = 18,
-    op_or = 19,
-    op_seq = 20,
-    op_sne = 21,
-    op_slt = 22,
-};
-
 // The listing form of an instruction, 0..5: which operands carry a star and which a dash.
 int instruction_form(uint8_t byte0) {
-    bool operand1_literal = byte0 & 64;
-    bool operand2_literal = byte0 & 128;
+    bool operand1_literal = byte0 & braincode_literal_1;
+    bool operand2_literal = byte0 & braincode_literal_2;
     bool any_literal = operand1_literal || operand2_literal;
-    switch ((byte0 & 63) % braincode_opcodes) {
-    case op_dat0:
-    case op_dat1:
-    case op_jmp:
+    switch (braincode_opcode_of(byte0)) {
+    case opcode_dat0:
+    case opcode_dat1:
+    case opcode_jmp:
         return 1;
-    case op_add:
-    case op_sub:
-    case op_mul:
-    case op_mod:
-    case op_mov:
-    case op_and:
-    case op_or:
+    case opcode_add:
+    case opcode_sub:
+    case opcode_mul:
+    case opcode_mod:
+    case opcode_mov:
+    case opcode_and:
+    case opcode_or:
         return any_literal ? 1 : 0;
-    case op_stp:
-    case op_ltp:
+    case opcode_stp:
+    case opcode_ltp:
         if (operand1_literal && operand2_literal) {
             return 1;
         }
@@ -88,15 +66,15 @@ int instruction_form(uint8_t byte0) {
             return 2;
         }
         return operand1_literal ? 3 : 0;
-    case op_seq:
-    case op_sne:
-    case op_slt:
+    case opcode_seq:
+    case opcode_sne:
+    case opcode_slt:
         return any_literal ? 3 : 0;
-    case op_jmz:
-    case op_jmn:
-    case op_djn:
+    case opcode_jmz:
+    case opcode_jmn:
+    case opcode_djn:
         return 2;
-    case op_inv:
+    case opcode_inv:
         return operand1_literal ? 4 : 5;
     default:
         return 0;
@@ -153,7 +131,7 @@ void braincode_syllable(uint8_t value, char* text) {
 }
 
 void braincode_instruction_text(const uint8_t* instruction, char* text) {
-    const char* mnemonic = mnemonics[(instruction[0] & 63) % braincode_opcodes];
+    const char* mnemonic = mnemonics[braincode_opcode_of(instruction[0])];
     int b1 = instruction[1];
     int b2 = instruction[2];
     switch (instruction_form(instruction[0])) {
@@ -179,7 +157,7 @@ void braincode_instruction_text(const uint8_t* instruction, char* text) {
 }
 
 void braincode_speech_text(const uint8_t* instruction, char* text) {
-    uint8_t op = (instruction[0] & 63) % braincode_opcodes;
+    uint8_t op = braincode_opcode_of(instruction[0]);
     int form = instruction_form(instruction[0]);
     char first[4];
     char second[4];
