@@ -1,5 +1,8 @@
 #include "sim/entity/being_cycle.h"
 
+#include "sim/entity/brain.h"
+#include "sim/entity/episodic.h"
+
 #include "sim/entity/ape.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/metabolism.h"
@@ -299,7 +302,7 @@ void ape_body_pass(simulation_group* group, being* ape) {
     if (group->land != nullptr) {
         physiology_cycle(ape, group->land);
     }
-    // The brain probes (`brain_probes_cycle`) join here, after the physiology.
+    brain_probes_cycle(ape);
     if (level == awake_asleep) {
         ape->macro_state = 0;
         ape->drives[2] = 0;
@@ -392,7 +395,7 @@ void ape_cycle(simulation_group* group, being* ape) {
             ape->inventory[part] = 0;
         }
         target = ((gene(ape, gene_swim_pace) + 8) * base) >> 4;
-        // The swimming episode (event 5, the energy as affect) joins here.
+        episodic_store_self(ape, group, event_swim, energy, 0);
         if (ape->parasites > 0) {
             ape->parasites--;
         }
@@ -408,7 +411,7 @@ void ape_cycle(simulation_group* group, being* ape) {
             uint8_t kind = food_vegetation;
             int32_t amount = food_here(l, x, y, &kind);
             int32_t gain = food_energy(ape, amount, kind);
-            // The meal episode (`episodic_store_meal` with the gain and the kind) joins here.
+            episodic_store_meal(ape, group, gain, kind);
             if (gain < 1) {
                 v = 10;
             } else {

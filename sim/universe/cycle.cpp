@@ -1,7 +1,10 @@
 #include "sim/universe/cycle.h"
 
 #include "sim/entity/being_cycle.h"
+#include "sim/entity/brain.h"
+#include "sim/entity/braincode.h"
 #include "sim/entity/death.h"
+#include "sim/entity/episodic.h"
 #include "sim/entity/population.h"
 #include "sim/kivaro/land.h"
 
@@ -24,6 +27,21 @@ int32_t body_item(void* group, void* ape, void*) {
 
 int32_t listen_item(void* group, void* ape, void*) {
     ape_listen(static_cast<simulation_group*>(group), static_cast<being*>(ape));
+    return 0;
+}
+
+int32_t episodic_item(void* group, void* ape, void*) {
+    episodic_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
+    return 0;
+}
+
+int32_t brain_item(void* group, void* ape, void*) {
+    brain_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
+    return 0;
+}
+
+int32_t braincode_item(void* group, void* ape, void*) {
+    braincode_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
     return 0;
 }
 
@@ -83,6 +101,13 @@ uint32_t step_listen(world* w) {
     return sim_cycle_post(&w->group, listen_item, nullptr, 32);
 }
 
+uint32_t step_episodic(world* w) {
+    if (!behaviour_passes_run(w)) {
+        return 0;
+    }
+    return sim_cycle_post(&w->group, episodic_item, nullptr, 32);
+}
+
 // On the calling thread in array order: meetings, births, carrying and suckling write a
 // second ape, so one ape at a time keeps the world free of thread timing.  The count is
 // taken once, so an ape born in this pass is first cycled in the next.
@@ -99,6 +124,14 @@ uint32_t step_being(world* w) {
         }
     }
     return 0;
+}
+
+uint32_t step_brain(world* w) {
+    return sim_cycle_post(&w->group, brain_item, nullptr, 16);
+}
+
+uint32_t step_braincode(world* w) {
+    return sim_cycle_post(&w->group, braincode_item, nullptr, 32);
 }
 
 // The energy pass and the honor rescale go to the workers in batches like the other
@@ -162,11 +195,11 @@ constexpr cycle_row cycle_table[cycle_steps] = {
     {"body", step_body}, // the brain probes join inside `ape_body_pass`
     {"script", step_script},
     {"listen", step_listen},
-    // episodic memory (`episodic_cycle`, batches of 32, only without a script) joins here
+    {"episodic", step_episodic},
     {"being", step_being},
     // drives (`drives_cycle`, batches of 32, only without a script) joins here
-    // brain (`brain_cycle`, batches of 16) joins here
-    // braincode: two runs per ape with fresh offsets (batches of 32) joins here
+    {"brain", step_brain},
+    {"braincode", step_braincode},
     {"energy", step_energy},
     {"honor", step_honor},
     {"death", step_death},

@@ -7,8 +7,9 @@
 // only the living.
 //
 // Where the passes run.  A pass that writes only its own ape, and reads of other apes
-// only fields that no ape writes in the same pass, runs on the four workers: the body
-// pass, hearing, the energy pass and the honor rescale.  The being cycle and the script
+// only fields that no ape writes in the same pass, runs on the workers: the body pass,
+// hearing, episodic memory, the brain, the braincode, the energy pass and the honor
+// rescale.  The being cycle and the script
 // pass write other apes (meetings, births, carrying, suckling, other apes' seeds), so
 // they run for one ape at a time in array order on the calling thread: the world then
 // does not depend on thread timing and no two threads touch one record.  The death pass,
@@ -30,13 +31,15 @@ void sim_cycle(world* w);
 // --- its steps, in order (the benchmark times them one by one) ---
 
 enum sim_cycle_step_index : uint32_t {
-    cycle_land,   // the clock and the tide, then the weather
-    cycle_body,   // awake level, physiology; the asleep lose their state bits
-    cycle_script, // only with a script loaded: the script for every ape not asleep
-    cycle_listen, // only without a script: hearing shouts
-    // (episodic memory joins here)
-    cycle_being, // only without a script: the being cycle of every ape not asleep
-    // (drives, then the brain and the braincode join here)
+    cycle_land,     // the clock and the tide, then the weather
+    cycle_body,     // awake level, physiology; the asleep lose their state bits
+    cycle_script,   // only with a script loaded: the script for every ape not asleep
+    cycle_listen,   // only without a script: hearing shouts
+    cycle_episodic, // only without a script: memories fade, plans are kept up
+    cycle_being,    // only without a script: the being cycle of every ape not asleep
+    // (drives join here)
+    cycle_brain,      // every ape's brain, one sweep
+    cycle_braincode,  // two braincode runs for every ape
     cycle_energy,     // movement and energy; raises the honor flag
     cycle_honor,      // only when the flag was raised: every ape's honor rescaled
     cycle_death,      // the dead leave the array; the living are packed to the front

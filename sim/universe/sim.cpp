@@ -138,6 +138,7 @@ void sim_close(world* w) {
     w->group = simulation_group{};
     w->group.exec = &w->exec;
     w->group.population = &w->population;
+    w->group.feed = &w->feed;
 }
 
 } // namespace kivaro

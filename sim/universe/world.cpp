@@ -7,6 +7,7 @@ namespace kivaro {
 world::world(int workers) : exec(workers) {
     group.exec = &exec;
     group.population = &population;
+    group.feed = &feed;
     context = {&errors, &trace, this};
 }
 

@@ -11,6 +11,8 @@
 //   - `trace`: the trace of its loaded script's first run;
 //   - `population`: the guard that keeps the death pass's compaction and console reports
 //     apart;
+//   - `feed`: where the apes' remembered events are reported as they happen (off unless
+//     a front end sets its hook);
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
 //     pass found, the installed script pass and the branch this cycle took.
 // What a world saves is what lies in the block (and the selection, as an index); the
@@ -33,6 +35,7 @@
 #pragma once
 
 #include "sim/entity/death.h"
+#include "sim/entity/episodic.h"
 #include "sim/entity/group.h"
 #include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
@@ -83,6 +86,7 @@ struct world {
     error_list errors;
     script_trace trace;
     population_guard population;
+    episodic_feed feed;
     sim_cycle_state cycle;
     kivaro_context context{};
 };

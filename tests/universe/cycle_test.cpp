@@ -391,7 +391,7 @@ int64_t first_different_ape(const world_bytes& a, const world_bytes& b) {
 constexpr int determinism_cycles = 150;
 constexpr int32_t determinism_start_minute = 330;
 #else
-constexpr int determinism_cycles = 2000;
+constexpr int determinism_cycles = 500; // the pinned worlds run 2,000
 constexpr int32_t determinism_start_minute = -1; // as the new world has it
 #endif
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace kivaro {
 namespace {
@@ -21,10 +22,10 @@ struct pinned_world {
     const char* hash; // after `pinned_cycles` cycles with four workers
 };
 
-// Under the thread checker a cycle takes many times longer: the pins are checked in the
-// plain builds, and the checked build compares worker counts over a shorter run.
-#if defined(__SANITIZE_THREAD__)
-constexpr int pinned_cycles = 100;
+// Under the sanitizers a cycle takes many times longer: there the worker counts are
+// compared with each other over a shorter run, and the pins are left to the plain builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int pinned_cycles = 60;
 constexpr bool check_pins = false;
 #else
 constexpr int pinned_cycles = 2000;
@@ -32,8 +33,8 @@ constexpr bool check_pins = true;
 #endif
 
 constexpr pinned_world pinned[] = {
-    {0x5EED1234, "2ed073659169f9e11e656f0bcb425008f09448724c09fe55bd904b1720968cce"},
-    {42, "dfad01a4607a732b05d8a1dd1657ae2832fb062c25ee58c5dd97d4d928232512"},
+    {0x5EED1234, "f827e9acb84aec4f4859b7d42955de71737efdf3fb7af51fcae0551ecf533fa5"},
+    {42, "3e0d81d99acc2a152a465d9de4fb556dde4c4492a09dcb169dfbc2a43ba4d502"},
 };
 
 std::unique_ptr<world> make_world(uint32_t seed, int workers) {
@@ -42,13 +43,21 @@ std::unique_ptr<world> make_world(uint32_t seed, int workers) {
     return w;
 }
 
-std::string run(uint32_t seed, int workers, bool serial = false) {
-    std::unique_ptr<world> w = make_world(seed, workers);
-    execute_set_serial(&w->exec, serial);
-    for (int i = 0; i < pinned_cycles; i++) {
+// The hash of `seed`'s world after `cycles` cycles; workers 0 runs everything on the
+// calling thread.
+std::string run(uint32_t seed, int workers, int cycles = pinned_cycles) {
+    std::unique_ptr<world> w = make_world(seed, workers > 0 ? workers : 1);
+    execute_set_serial(&w->exec, workers == 0);
+    for (int i = 0; i < cycles; i++) {
         sim_cycle(w.get());
     }
     return world_hash(w.get());
+}
+
+// What four workers give for a pinned world: the pin itself, or a run of its own where the
+// pins are not checked.
+std::string four_workers(const pinned_world& p) {
+    return check_pins ? std::string(p.hash) : run(p.seed, 4);
 }
 
 class Determinism : public ::testing::TestWithParam<pinned_world> {};
@@ -60,34 +69,38 @@ TEST_P(Determinism, TheSeedGivesThePinnedWorld) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pinned, Determinism, ::testing::ValuesIn(pinned));
+INSTANTIATE_TEST_SUITE_P(Pinned, Determinism, ::testing::ValuesIn(pinned),
+                         [](const ::testing::TestParamInfo<pinned_world>& info) {
+                             return "seed_" + std::to_string(info.param.seed);
+                         });
 
-TEST(DeterminismWorkers, OneTwoFourAndEightWorkersGiveOneWorld) {
-    const uint32_t seed = pinned[0].seed;
-    std::string four = run(seed, 4);
-    if (check_pins) {
-        EXPECT_EQ(four, pinned[0].hash);
-    }
-    EXPECT_EQ(run(seed, 1), four);
-    EXPECT_EQ(run(seed, 2), four);
-    EXPECT_EQ(run(seed, 8), four);
-    EXPECT_EQ(run(seed, 4, true), four) << "everything on the calling thread";
+class DeterminismWorkers : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeterminismWorkers, AnyWorkerCountGivesTheWorldOfFour) {
+    EXPECT_EQ(run(pinned[0].seed, GetParam()), four_workers(pinned[0]))
+        << GetParam() << " workers (0: the calling thread alone)";
 }
 
-TEST(DeterminismWorkers, TwoWorldsSideBySideGiveWhatEachGivesAlone) {
+INSTANTIATE_TEST_SUITE_P(Counts, DeterminismWorkers, ::testing::Values(0, 1, 2, 8));
+
+TEST(DeterminismWorlds, TwoWorldsSideBySideGiveWhatEachGivesAlone) {
     std::unique_ptr<world> a = make_world(pinned[0].seed, 4);
     std::unique_ptr<world> b = make_world(pinned[1].seed, 3);
     for (int i = 0; i < pinned_cycles; i++) {
         sim_cycle(a.get());
         sim_cycle(b.get());
     }
-    std::string alone_b = run(pinned[1].seed, 4);
-    EXPECT_EQ(world_hash(b.get()), alone_b);
-    EXPECT_EQ(world_hash(a.get()), run(pinned[0].seed, 4));
-    if (check_pins) {
-        EXPECT_EQ(world_hash(a.get()), pinned[0].hash);
-        EXPECT_EQ(world_hash(b.get()), pinned[1].hash);
-    }
+    EXPECT_EQ(world_hash(a.get()), four_workers(pinned[0]));
+    EXPECT_EQ(world_hash(b.get()), four_workers(pinned[1]));
+}
+
+// A long run: the world after 5,000 cycles is the same on the workers, on one thread
+// and again.
+TEST(DeterminismLong, FiveThousandCyclesOnWorkersOnOneThreadAndAgain) {
+    constexpr int cycles = 5000;
+    std::string workers = run(pinned[1].seed, 4, cycles);
+    EXPECT_EQ(run(pinned[1].seed, 0, cycles), workers);
+    EXPECT_EQ(run(pinned[1].seed, 4, cycles), workers);
 }
 
 } // namespace
