@@ -199,14 +199,14 @@ int32_t event_text(const episodic_memory_entry& entry, char* text, int32_t* at) 
     return 0;
 }
 
-// How long ago the episode was, against the land's clock.  A plan dated later than now
-// takes the same chain of tests (a later minute today reads as " a few minutes ago", a
-// later day as a negative count of days).
+// How long ago the episode was, against the land's clock.  Minutes are told only for
+// an episode earlier the same day; a plan dated later than now (today or a later day)
+// reads as a count of days, " 0 days ago" or a negative one.
 void time_phrase(const episodic_memory_entry& entry, const land* l, char* text, int32_t* at) {
     char phrase[48];
     int64_t days = day_count(l->date[0], l->date[1]) - day_count(entry.date[0], entry.date[1]);
-    if (days == 0) {
-        int32_t minutes = int32_t{l->time} - entry.time;
+    int32_t minutes = int32_t{l->time} - entry.time;
+    if (days == 0 && minutes >= 0) {
         if (minutes == 0) {
             std::snprintf(phrase, sizeof phrase, " now");
         } else if (minutes == 1) {

@@ -20,6 +20,17 @@ namespace kivaro::test_world {
 
 constexpr int32_t cell = 64; // location units per map cell
 
+// The lines of the error list, in slot order.
+inline std::vector<std::string> error_lines() {
+    std::vector<std::string> out;
+    char line[error_line_bytes];
+    for (int32_t i = 0; i < error_count(); i++) {
+        error_line(i, line);
+        out.emplace_back(line);
+    }
+    return out;
+}
+
 // Every test starts from flat land at height 150, tide 128, 10:00 on day 100 (daylight,
 // so every ape with energy is awake), with an empty error list.
 class ApeWorld : public ::testing::Test {
@@ -89,15 +100,7 @@ class ApeWorld : public ::testing::Test {
         entry.friend_foe = liking;
     }
 
-    static std::vector<std::string> errors() {
-        std::vector<std::string> out;
-        char line[error_line_bytes];
-        for (int32_t i = 0; i < error_count(); i++) {
-            error_line(i, line);
-            out.emplace_back(line);
-        }
-        return out;
-    }
+    static std::vector<std::string> errors() { return error_lines(); }
 
     static land* world_land;
     std::vector<being> apes;

@@ -195,6 +195,10 @@ TEST_F(Episodic, TimePhrases) {
         {0, 101, " yesterday"},
         {900, 101, " yesterday"},
         {600, 102, " 2 days ago"},
+        // Dated after the clock, as a plan is: minutes are told only of the past.
+        {599, 100, " 0 days ago"},
+        {100, 100, " 0 days ago"},
+        {900, 99, " -1 days ago"},
     };
     for (const auto& c : cases) {
         clock(600, 100, 0);

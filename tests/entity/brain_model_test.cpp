@@ -1,0 +1,378 @@
+// The brain update and the probes written a second time, plainly and step by step as the
+// brain is described, and held against both sweeps of the program (the cycle's fast form
+// and the plain reference form) on random brains, extreme and damaged records, and long
+// runs of cycles.  Every comparison is of the whole ape record, so a write anywhere else
+// in the record, a random draw or a touched pad byte shows as a difference too.
+#include "sim/entity/being_cycle.h"
+#include "sim/entity/brain.h"
+#include "sim/kivaro/land.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace kivaro::brain_model {
+namespace {
+
+constexpr int32_t volume = 32768;
+constexpr uint16_t creation[6] = {86, 501, 73, 171, 0, 146}; // `brain_state` of a new ape
+
+// --- the model ---
+
+// One brain update for one ape.
+void model_brain_cycle(const simulation_group* group, being* ape) {
+    // 1. The weights for the awake level: elements 3..5 awake, 0..2 asleep.
+    const uint16_t* w = ape->brain_state;
+    int32_t a = w[0];
+    int32_t b = w[1];
+    int32_t c = w[2];
+    if (ape_awake_level(group, ape) != 0) {
+        a = w[3];
+        b = w[4];
+        c = w[5];
+    }
+    // 2. The identity weights touch neither volume.
+    if (a == 0 && b == 1024 && c == 0) {
+        return;
+    }
+    uint8_t* current = ape->brain;
+    uint8_t* previous = ape->brain + volume;
+    // 3. The scratch volume N starts as the current volume.
+    std::vector<uint8_t> n(current, current + volume);
+    auto cell = [&n](int32_t index) { return int32_t{n[static_cast<uint32_t>(index) & 32767]}; };
+    // 4. Ascending sweep, in place in N.
+    for (int32_t i = 0; i < volume; i++) {
+        int32_t s = cell(i - 1024) + cell(i - 1) + cell(i - 32) + cell(i + 1) + cell(i + 32) +
+                    cell(i + 1024);
+        int32_t v = a * s + (b + c) * int32_t{n[i]} - c * int32_t{previous[i]};
+        n[i] = static_cast<uint8_t>((v >> 10) & 255);
+    }
+    // 5. Current into previous, then N into current.
+    std::memcpy(previous, current, volume);
+    std::memcpy(current, n.data(), volume);
+}
+
+// The sixteen probes applied once.  The attended entry is reduced to the twelve entries of
+// the social graph, so that a damaged attention byte cannot reach outside the record.
+void model_brain_probes_cycle(being* ape) {
+    // 1. Probe 0 keeps at least four inputs, or else at least four outputs.
+    int32_t inputs = 0;
+    int32_t outputs = 0;
+    for (const brainprobe& p : ape->brainprobe) {
+        if (p.type == 0) {
+            inputs++;
+        }
+        if (p.type == 1) {
+            outputs++;
+        }
+    }
+    if (inputs < 4) {
+        ape->brainprobe[0].type = 0;
+    } else if (outputs < 4) {
+        ape->brainprobe[0].type = 1;
+    }
+    // 2. Each probe in order: advance the counter, and fire when it reaches the frequency.
+    for (int32_t k = 0; k < brainprobe_count; k++) {
+        brainprobe& p = ape->brainprobe[k];
+        p.state = static_cast<uint8_t>(p.state + 1);
+        if (p.state >= p.frequency) {
+            p.state = 0;
+            uint8_t& brain_byte = ape->brain[p.position * 128];
+            uint8_t& code_byte = ape->social[ape->attention[0] % 12].braincode[p.address % 128];
+            if (p.type == 0) {
+                code_byte = static_cast<uint8_t>(brain_byte + p.offset);
+            } else if (p.type == 1) {
+                brain_byte = static_cast<uint8_t>(code_byte + p.offset);
+            }
+        }
+    }
+}
+
+// --- building random apes ---
+
+// The first byte at which two records differ, or -1.
+int64_t first_difference(const being& x, const being& y) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&x);
+    const auto* q = reinterpret_cast<const uint8_t*>(&y);
+    for (size_t i = 0; i < sizeof(being); i++) {
+        if (p[i] != q[i]) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
+}
+
+// The ways an ape can stand towards sleep here: asleep at rest at night, asleep for want
+// of energy by day, drowsy at night for want of energy, fully awake by day.
+enum class awake_choice { at_rest, no_energy, drowsy, fully };
+
+// A land that only decides the awake level: no water anywhere, and a clock at night or by
+// day.  An ape with energy below 1,280 is drowsy at night; one at rest with more is asleep.
+class BrainModel : public ::testing::Test {
+  protected:
+    void SetUp() override { group.land = world_land.get(); }
+
+    // One starting ape three times over: for the model, the cycle's sweep and the plain
+    // reference sweep.
+    struct three_apes {
+        std::unique_ptr<being> model;
+        std::unique_ptr<being> fast;
+        std::unique_ptr<being> plain;
+
+        explicit three_apes(const being& start)
+            : model(std::make_unique<being>(start)), fast(std::make_unique<being>(start)),
+              plain(std::make_unique<being>(start)) {}
+
+        // Where the program's records first leave the model's.
+        ::testing::AssertionResult same() const {
+            int64_t at = first_difference(*model, *fast);
+            if (at != -1) {
+                return ::testing::AssertionFailure() << "the cycle's sweep differs at byte " << at;
+            }
+            at = first_difference(*model, *plain);
+            if (at != -1) {
+                return ::testing::AssertionFailure() << "the reference differs at byte " << at;
+            }
+            return ::testing::AssertionSuccess();
+        }
+    };
+
+    void set_awake(three_apes& apes, awake_choice choice) {
+        for (being* ape : {apes.model.get(), apes.fast.get(), apes.plain.get()}) {
+            set_awake(ape, choice);
+        }
+    }
+
+    void set_awake(being* ape, awake_choice choice) {
+        bool day = choice == awake_choice::no_energy || choice == awake_choice::fully;
+        world_land->time = day ? 600 : 0;
+        ape->velocity = 0;
+        ape->stored_energy = choice == awake_choice::no_energy ? 0
+                             : choice == awake_choice::drowsy  ? 700
+                                                               : 2000;
+    }
+
+    awake_choice random_awake() { return static_cast<awake_choice>(random() % 4); }
+
+    uint8_t byte() { return static_cast<uint8_t>(random()); }
+
+    // A weight from the extremes, the values around 1,024, small or anything.
+    uint16_t weight() {
+        static constexpr uint16_t edges[] = {0, 1, 73, 86, 146, 171, 501, 1023, 1024, 1025, 65535};
+        switch (random() % 4) {
+        case 0:
+            return edges[random() % std::size(edges)];
+        case 1:
+            return static_cast<uint16_t>(random() % 1100);
+        default:
+            return static_cast<uint16_t>(random());
+        }
+    }
+
+    // Brain bytes in one of a few textures: noise, saturated, sparse, flat, or a current
+    // volume over an empty previous one.
+    void fill_brain(being* ape) {
+        uint8_t* current = ape->brain;
+        uint8_t* previous = ape->brain + volume;
+        switch (random() % 5) {
+        case 0:
+            std::memset(current, 255, volume);
+            std::memset(previous, random() % 2 == 0 ? 0 : 255, volume);
+            break;
+        case 1:
+            for (int32_t i = 0; i < 64; i++) {
+                current[random() % volume] = byte();
+                previous[random() % volume] = byte();
+            }
+            break;
+        case 2:
+            std::memset(current, byte(), volume);
+            std::memset(previous, byte(), volume);
+            break;
+        case 3:
+            for (int32_t i = 0; i < volume; i++) {
+                current[i] = byte();
+            }
+            break;
+        default:
+            for (int32_t i = 0; i < 2 * volume; i++) {
+                ape->brain[i] = byte();
+            }
+        }
+    }
+
+    // Weights for case `n`: every fourth case has the identity set in the half it runs
+    // with, every fourth the identity set in the other half, every eighth the creation set
+    // and every eighth a set one weight away from the identity.
+    void fill_weights(being* ape, int32_t n) {
+        for (uint16_t& w : ape->brain_state) {
+            w = weight();
+        }
+        if (n % 8 == 2) {
+            std::memcpy(ape->brain_state, creation, sizeof(creation));
+        }
+        bool awake = ape_awake_level(&group, ape) != 0;
+        int32_t used = awake ? 3 : 0;
+        int32_t other = awake ? 0 : 3;
+        int32_t identity_at = n % 4 == 0 ? used : n % 4 == 1 ? other : -1;
+        if (identity_at >= 0) {
+            ape->brain_state[identity_at] = 0;
+            ape->brain_state[identity_at + 1] = 1024;
+            ape->brain_state[identity_at + 2] = 0;
+        }
+        if (n % 8 == 3) {
+            // One weight away from the identity in the half it runs with: it must sweep.
+            uint16_t* set = ape->brain_state + used;
+            set[0] = 0;
+            set[1] = 1024;
+            set[2] = 0;
+            int32_t off = static_cast<int32_t>(random() % 3);
+            set[off] = off == 1 ? static_cast<uint16_t>(1023 + 2 * (random() % 2)) : weight();
+            if (set[off] == (off == 1 ? 1024 : 0)) {
+                set[off] = off == 1 ? 1025 : 1;
+            }
+        }
+    }
+
+    // Probes with damaged fields: types chosen so that the inputs and outputs often sit
+    // near four, then some types, frequencies and counters out of their ranges.
+    void fill_probes(being* ape) {
+        int32_t inputs = static_cast<int32_t>(random() % 17);
+        for (int32_t k = 0; k < brainprobe_count; k++) {
+            brainprobe& p = ape->brainprobe[k];
+            p.type = k < inputs ? 0 : 1;
+            if (random() % 6 == 0) {
+                p.type = byte();
+            }
+            p.position = random() % 8 == 0 ? 255 : byte();
+            p.address = random() % 8 == 0 ? 255 : byte();
+            static constexpr uint8_t frequencies[] = {0, 1, 2, 16, 17, 255};
+            p.frequency = random() % 2 == 0 ? frequencies[random() % std::size(frequencies)]
+                                            : static_cast<uint8_t>(1 + random() % 16);
+            p.offset = byte();
+            p.state = random() % 8 == 0 ? 255 : byte();
+        }
+        std::shuffle(std::begin(ape->brainprobe), std::end(ape->brainprobe), random);
+        static constexpr uint8_t attended[] = {0, 11, 12, 23, 200, 251, 255};
+        ape->attention[0] = random() % 2 == 0 ? attended[random() % std::size(attended)]
+                                              : static_cast<uint8_t>(random() % 12);
+        for (social_graph_entry& e : ape->social) {
+            for (uint8_t& code : e.braincode) {
+                code = byte();
+            }
+        }
+        ape->seed[0] = static_cast<uint16_t>(random());
+        ape->seed[1] = static_cast<uint16_t>(random());
+    }
+
+    std::unique_ptr<land> world_land = std::make_unique<land>(); // no water, midnight
+    simulation_group group{};
+    std::mt19937 random{0x5EED};
+};
+
+// The model against the text's own worked figures, so that a reading both sides share
+// cannot pass unseen: an all-255 brain asleep with the creation weights stores 15 in
+// cell 0; a quiet cell whose previous value is 255 stores 237; cell 0's −x, −y and −z
+// neighbours are cells 32,767, 32,736 and 31,744 (and its +x, +y and +z ones 1, 32 and
+// 1,024).  Cell 0 is swept first, so all six still hold their values from before.
+TEST_F(BrainModel, ModelGivesTheWorkedFigures) {
+    auto ape = std::make_unique<being>();
+    std::memcpy(ape->brain_state, creation, sizeof(creation));
+    set_awake(ape.get(), awake_choice::at_rest);
+    std::memset(ape->brain, 255, volume);
+    model_brain_cycle(&group, ape.get());
+    EXPECT_EQ(ape->brain[0], 15);
+    EXPECT_EQ(ape->brain[volume], 255); // the old current volume is now the previous one
+
+    std::memset(ape->brain, 0, brain_bytes);
+    ape->brain[volume + 0] = 255;
+    model_brain_cycle(&group, ape.get());
+    EXPECT_EQ(ape->brain[0], 237);
+
+    // With a = 1024 and b = c = 0 a cell becomes the sum of its neighbours.
+    struct neighbour_case {
+        int32_t cell;
+        int32_t neighbour;
+    };
+    const neighbour_case cases[] = {{0, 32767}, {0, 32736}, {0, 31744}, {0, 1}, {0, 32}, {0, 1024}};
+    for (const neighbour_case& nc : cases) {
+        std::memset(ape->brain, 0, brain_bytes);
+        ape->brain_state[0] = 1024;
+        ape->brain_state[1] = 0;
+        ape->brain_state[2] = 0;
+        ape->brain[nc.neighbour] = 9;
+        model_brain_cycle(&group, ape.get());
+        EXPECT_EQ(ape->brain[nc.cell], 9) << "cell " << nc.cell << " from " << nc.neighbour;
+    }
+}
+
+// Both sweeps against the model: 240 random apes, each run for one to twelve cycles in a
+// row with the awake level changing between cycles, the whole record compared after each.
+TEST_F(BrainModel, BothSweepsMatchTheModel) {
+    for (int32_t n = 0; n < 240; n++) {
+        auto start = std::make_unique<being>();
+        set_awake(start.get(), random_awake());
+        fill_brain(start.get());
+        fill_weights(start.get(), n);
+        three_apes apes(*start);
+        int32_t run = n % 10 == 0 ? 12 : 1 + static_cast<int32_t>(random() % 3);
+        for (int32_t t = 0; t < run; t++) {
+            if (t > 0) {
+                set_awake(apes, random_awake());
+            }
+            model_brain_cycle(&group, apes.model.get());
+            brain_cycle(&group, apes.fast.get());
+            brain_cycle_reference(&group, apes.plain.get());
+            ASSERT_TRUE(apes.same()) << "case " << n << " cycle " << t;
+        }
+    }
+}
+
+// The probes against the model on damaged records: types other than 0 and 1, positions
+// and addresses at 255, frequencies 0 and 255, counters at 255 and attention bytes up to
+// 255.  Each of 200 apes runs 40 probe cycles, so counters wrap and probe 0 settles.
+TEST_F(BrainModel, ProbesMatchTheModelOnDamagedRecords) {
+    for (int32_t n = 0; n < 200; n++) {
+        auto model = std::make_unique<being>();
+        fill_brain(model.get());
+        fill_probes(model.get());
+        auto built = std::make_unique<being>(*model);
+        for (int32_t t = 0; t < 40; t++) {
+            model_brain_probes_cycle(model.get());
+            brain_probes_cycle(built.get());
+            ASSERT_EQ(first_difference(*model, *built), -1) << "case " << n << " cycle " << t;
+        }
+    }
+}
+
+// Probes and update in the order of a simulation cycle (probes in the body pass, the
+// update after the behaviour), so that probe outputs feed the sweep and the sweep feeds
+// the next inputs: 24 apes for 30 cycles each, awake or asleep at random.
+TEST_F(BrainModel, ProbesAndSweepsInCycleOrderMatchTheModel) {
+    for (int32_t n = 0; n < 24; n++) {
+        auto start = std::make_unique<being>();
+        set_awake(start.get(), random_awake());
+        fill_brain(start.get());
+        fill_weights(start.get(), n);
+        fill_probes(start.get());
+        three_apes apes(*start);
+        for (int32_t t = 0; t < 30; t++) {
+            set_awake(apes, random_awake());
+            model_brain_probes_cycle(apes.model.get());
+            model_brain_cycle(&group, apes.model.get());
+            brain_probes_cycle(apes.fast.get());
+            brain_cycle(&group, apes.fast.get());
+            brain_probes_cycle(apes.plain.get());
+            brain_cycle_reference(&group, apes.plain.get());
+            ASSERT_TRUE(apes.same()) << "case " << n << " cycle " << t;
+        }
+    }
+}
+
+} // namespace
+} // namespace kivaro::brain_model
