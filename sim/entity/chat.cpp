@@ -14,18 +14,9 @@ namespace {
 constexpr int32_t chat_affect = 100; // how a chat is remembered ("Chatted with")
 constexpr uint8_t liking_full = 255;
 constexpr uint16_t familiarity_full = 65535;
-// Kinship values an ape holds for its own kin; a kin of the teller is told as the same
-// relation moved up by `relationship_told`.
-constexpr uint8_t relationship_kin_first = 2;
-constexpr uint8_t relationship_kin_last = 13;
-constexpr uint8_t relationship_told = 12;
 
 bool entry_valid(int32_t entry) {
     return entry >= 0 && entry < social_size;
-}
-
-int64_t day_count(const uint16_t* date) {
-    return date[0] + int64_t{days_per_millennium} * date[1];
 }
 
 bool names_same_ape(const social_graph_entry& a, const social_graph_entry& b) {
@@ -66,7 +57,7 @@ void news_refresh(social_graph_entry* known, const social_graph_entry& news, con
     if (known->familiarity < familiarity_full) {
         known->familiarity++;
     }
-    if (day_count(news.date) > day_count(known->date)) {
+    if (land_days(news.date) > land_days(known->date)) {
         known->location[0] = news.location[0];
         known->location[1] = news.location[1];
         known->belief = news.belief;
@@ -101,10 +92,9 @@ bool chat_news(being* meeter, const being* other, simulation_group* group) {
     social_graph_entry* taken = &meeter->social[k];
     *taken = news;
     taken->attraction = 0;
-    if (taken->relationship >= relationship_kin_first &&
-        taken->relationship <= relationship_kin_last) {
+    if (taken->relationship >= social_kin_first && taken->relationship <= social_kin_last) {
         // Kin of the partner, not of the meeter.
-        taken->relationship = static_cast<uint8_t>(taken->relationship + relationship_told);
+        taken->relationship = static_cast<uint8_t>(taken->relationship + social_told_kin);
     }
     // The donor rule writes the entry the meeter attends to, which is still the partner's:
     // the partner's entry takes the braincode nearest the newcomer's liking, while the

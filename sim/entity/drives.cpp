@@ -4,6 +4,7 @@
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/kivaro/land.h"
 
 namespace kivaro {
 
@@ -21,10 +22,6 @@ void drive_fall(being* ape, int index) {
     if (ape->drives[index] > 0) {
         ape->drives[index]--;
     }
-}
-
-int64_t day_count(const uint16_t* date) {
-    return date[0] + int64_t{days_per_millennium} * date[1];
 }
 
 // Squared distance between two apes' locations, in location units (no wrap: apes far
@@ -97,7 +94,7 @@ void drives_social(being* ape, const simulation_group* group) {
 }
 
 void drives_sex(being* ape, uint8_t awake_level, simulation_group* group) {
-    if (day_count(group->land->date) - day_count(ape->date_of_birth) <= drives_adult_days) {
+    if (land_days(group->land->date) - land_days(ape->date_of_birth) <= drives_adult_days) {
         return;
     }
     if (awake_level == awake_asleep) {

@@ -24,6 +24,12 @@ constexpr int32_t weather_area = weather_dimension * weather_dimension;
 constexpr uint16_t days_per_millennium = 36400;
 constexpr uint16_t minutes_per_day = 1440;
 
+// A date of two words ([0] day, [1] millennium) as a count of days, for ages and for
+// comparing dates.
+inline int64_t land_days(const uint16_t* date) {
+    return date[0] + int64_t{days_per_millennium} * date[1];
+}
+
 struct land {
     uint16_t time;                            // minute of the day, 0..1439
     uint16_t date[2];                         // day 0..36399, millennium 0..65535
