@@ -605,7 +605,11 @@ void meeting(being* m, being* o, uint32_t d, uint8_t awake, bool courtship, uint
         court(m, o, e, d, g);
     }
     seen("meeting chats");
-    *state |= social_chat(m, o, e, g);
+    uint16_t chat = social_chat(m, o, e, g);
+    if (chat != 0) {
+        seen("chat brings news");
+    }
+    *state |= chat;
 }
 
 } // namespace model
@@ -1167,6 +1171,7 @@ class SocialModel : public ::testing::Test {
             break;
         }
         }
+        model::seen("call " + what.substr(0, what.find(' ')));
         std::vector<std::string> errors_theirs = error_lines();
         error_clear();
         library_lines = nullptr;
