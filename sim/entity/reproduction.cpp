@@ -1,0 +1,297 @@
+#include "sim/entity/reproduction.h"
+
+#include "sim/entity/ape.h"
+#include "sim/entity/body.h"
+#include "sim/entity/episodic.h"
+#include "sim/entity/genetics.h"
+#include "sim/entity/metabolism.h"
+#include "sim/entity/social.h"
+#include "sim/kivaro/math.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kivaro {
+
+namespace {
+
+// Affects of the family episodes.
+constexpr int32_t affect_birth = 850;
+constexpr int32_t affect_carry = 600;
+constexpr int32_t affect_suckle = 500;
+
+// The mark a grooming leaves (on the front it is wiped when the child is moved there).
+constexpr uint16_t inventory_groomed = 4;
+
+int64_t day_count(const uint16_t* date) {
+    return date[0] + int64_t{days_per_millennium} * date[1];
+}
+
+int64_t land_today(const land* l) {
+    return day_count(l->date);
+}
+
+// Bits in which two genomes agree, 0..128.
+int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
+    int32_t equal = 0;
+    for (int w = 0; w < genome_words; w++) {
+        equal += 32 - std::popcount(a[w] ^ b[w]);
+    }
+    return equal;
+}
+
+int32_t empty_entries(const being* ape) {
+    int32_t n = 0;
+    for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
+        n += social_entry_empty(&ape->social[i]) ? 1 : 0;
+    }
+    return n;
+}
+
+// `owner` enters `other` in its graph as `relationship`; the meeting draws on the owner's
+// stream whether or not the graph has room.
+void record_kin(simulation_group* group, being* owner, being* other, uint8_t relationship) {
+    int32_t i = social_meet(owner, other, group, true);
+    if (i != -1) {
+        owner->social[i].relationship = relationship;
+    }
+}
+
+// The living ape that entry `i` of `owner` names, or none.
+being* entry_ape(const being* owner, int32_t i, const simulation_group* group) {
+    if (i < 0) {
+        return nullptr;
+    }
+    const social_graph_entry& entry = owner->social[i];
+    return ape_find_by_name(entry.family_name[1], entry.first_name[1], group);
+}
+
+// Mother, father and the four grandparents, in that order; any may be none.
+void find_relatives(const simulation_group* group, being* mother, being** relatives) {
+    relatives[0] = mother;
+    relatives[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], group);
+    for (int parent = 0; parent < 2; parent++) {
+        for (int i = 0; i < 2; i++) {
+            being* found = nullptr;
+            if (relatives[parent] != nullptr) {
+                int32_t entry = social_find_relationship(relatives[parent],
+                                                         static_cast<uint8_t>(kin_mother + i));
+                found = entry_ape(relatives[parent], entry, group);
+            }
+            relatives[2 + 2 * parent + i] = found;
+        }
+    }
+}
+
+// The parents (relatives 0 and 1) that the newborn's graph does not hold yet.
+int32_t parents_missing(const being* newborn, being* const* relatives) {
+    int32_t n = 0;
+    for (int k = 0; k < 2; k++) {
+        if (relatives[k] != nullptr && social_find_entry(newborn, relatives[k]) == -1) {
+            n++;
+        }
+    }
+    return n;
+}
+
+void link_siblings(simulation_group* group, being* parent, being* newborn,
+                   being* const* relatives) {
+    uint8_t as_sibling = genome_female(newborn->genetics) ? kin_sister : kin_brother;
+    for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
+        uint8_t relationship = parent->social[i].relationship;
+        if (relationship != kin_son && relationship != kin_daughter) {
+            continue;
+        }
+        being* sibling = entry_ape(parent, i, group);
+        if (sibling == nullptr) {
+            continue;
+        }
+        // A sibling never takes the entries the newborn's parents still need.
+        if (social_find_entry(newborn, sibling) != -1 ||
+            empty_entries(newborn) > parents_missing(newborn, relatives)) {
+            record_kin(group, newborn, sibling, relationship == kin_son ? kin_brother : kin_sister);
+        }
+        record_kin(group, sibling, newborn, as_sibling);
+    }
+}
+
+void give_birth(simulation_group* group, being* mother) {
+    if (group->num + 1 >= group->max) {
+        return;
+    }
+    being* newborn = &group->beings[group->num];
+    if (ape_create(newborn, mother, group->land, group->beings, group->num, nullptr) != 0) {
+        return;
+    }
+    episodic_store_family(mother, newborn, group, event_birth, affect_birth);
+    link_family(group, mother, newborn);
+    group->num++;
+}
+
+void carry(simulation_group* group, being* mother, being* newborn) {
+    uint16_t* inventory = mother->inventory;
+    if (((inventory[body_front] | inventory[body_back]) & inventory_child) == 0) {
+        inventory[body_back] |= inventory_child;
+        mother->attention[2] = body_back;
+    }
+    newborn->location[0] = mother->location[0];
+    newborn->location[1] = mother->location[1];
+    episodic_store_family(mother, newborn, group, event_carry, affect_carry);
+    episodic_store_family(newborn, mother, group, event_carried_by, affect_carry);
+}
+
+// True when the child drank.
+bool suckle(simulation_group* group, being* child, being* mother, uint16_t state, int32_t* energy) {
+    int32_t vector[2] = {mother->location[0] - child->location[0],
+                         mother->location[1] - child->location[1]};
+    child->direction_facing = math_turn_towards(vector, child->direction_facing);
+    int64_t dx = vector[0];
+    int64_t dy = vector[1];
+    if ((state & state_hungry) == 0 || dx * dx + dy * dy >= social_close_range) {
+        return false;
+    }
+    mother->inventory[body_back] &= static_cast<uint16_t>(~inventory_child);
+    mother->inventory[body_front] |= inventory_child;
+    mother->attention[2] = body_front;
+    mother->inventory[body_front] &= static_cast<uint16_t>(~inventory_groomed);
+    if (mother->stored_energy <= suckling_mother_energy) {
+        return false;
+    }
+    milk_transfer(child, group->land, mother);
+    *energy += 2;
+    mother->stored_energy = static_cast<uint16_t>(mother->stored_energy - 2);
+    std::memcpy(child->immune_system + immune_antibody_count,
+                mother->immune_system + immune_antibody_count, immune_antibodies);
+    std::memcpy(child->immune_system + immune_antibody_shape,
+                mother->immune_system + immune_antibody_shape, immune_antibodies);
+    episodic_store_family(mother, child, group, event_suckle, affect_suckle);
+    episodic_store_family(child, mother, group, event_suckled_by, affect_suckle);
+    return true;
+}
+
+} // namespace
+
+pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t state,
+                                 int32_t* energy) {
+    pregnancy_outcome outcome{0, false, false};
+    const land* l = group->land;
+    if (l == nullptr) {
+        return outcome;
+    }
+    int64_t today = land_today(l);
+    if (day_count(ape->date_of_conception) != 0 &&
+        day_count(ape->date_of_conception) + pregnancy_over_days < today) {
+        ape->date_of_conception[0] = 0;
+        ape->date_of_conception[1] = 0;
+    }
+    if ((state & (state_awake | state_swimming)) != state_awake) {
+        return outcome;
+    }
+    // Read after the clearing above: a pregnancy that just ended gives no birth.
+    int64_t conceived = day_count(ape->date_of_conception);
+    if (conceived != 0) {
+        if (conceived + pregnancy_due_days < today) {
+            being* newborn = find_newborn(group, ape->genetics);
+            if (newborn == nullptr) {
+                give_birth(group, ape);
+            } else if (today < conceived + pregnancy_carried_days) {
+                carry(group, ape, newborn);
+                outcome.mass = newborn->mass;
+                outcome.carrying = true;
+            }
+        } else {
+            outcome.mass = static_cast<int32_t>((today - conceived) * 100);
+        }
+    }
+    if (today - day_count(ape->date_of_birth) < suckling_days) {
+        being* mother = find_mother(group, ape);
+        if (mother != nullptr) {
+            outcome.suckled = suckle(group, ape, mother, state, energy);
+        }
+    }
+    return outcome;
+}
+
+being* find_newborn(const simulation_group* group, const uint32_t* genome) {
+    int64_t today = land_today(group->land);
+    being* found = nullptr;
+    int32_t best = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* ape = &group->beings[i];
+        if (today - day_count(ape->date_of_birth) >= newborn_days) {
+            continue;
+        }
+        int32_t score = equal_bits(ape->genetics, genome);
+        if (score > best) {
+            found = ape;
+            best = score;
+        }
+    }
+    return found;
+}
+
+being* find_mother(const simulation_group* group, const being* young) {
+    int64_t young_birth = day_count(young->date_of_birth);
+    being* found = nullptr;
+    int32_t best = mother_least_equal_bits;
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* ape = &group->beings[i];
+        if (ape == young || !genome_female(ape->genetics) ||
+            day_count(ape->date_of_birth) + mother_older_days >= young_birth) {
+            continue;
+        }
+        int32_t score = equal_bits(ape->genetics, young->genetics);
+        if (score > best) {
+            found = ape;
+            best = score;
+        }
+    }
+    return found;
+}
+
+void link_family(simulation_group* group, being* mother, being* newborn) {
+    being* relatives[6];
+    find_relatives(group, mother, relatives);
+    for (int k = 0; k < 2; k++) {
+        if (relatives[k] != nullptr) {
+            link_siblings(group, relatives[k], newborn, relatives);
+        }
+    }
+
+    constexpr uint8_t as_descendant[6] = {kin_daughter,      kin_daughter,      kin_granddaughter,
+                                          kin_granddaughter, kin_granddaughter, kin_granddaughter};
+    constexpr uint8_t as_ancestor[6] = {kin_mother,
+                                        kin_father,
+                                        kin_maternal_grandmother,
+                                        kin_maternal_grandfather,
+                                        kin_paternal_grandmother,
+                                        kin_paternal_grandfather};
+    // The male code follows each female one.
+    uint8_t male = genome_female(newborn->genetics) ? 0 : 1;
+    for (int k = 0; k < 6; k++) {
+        if (relatives[k] == nullptr) {
+            continue;
+        }
+        record_kin(group, relatives[k], newborn, static_cast<uint8_t>(as_descendant[k] + male));
+        record_kin(group, newborn, relatives[k], as_ancestor[k]);
+    }
+}
+
+ape_lineage_record ape_lineage(const being* ape) {
+    ape_lineage_record lineage{};
+    int32_t mother = social_find_relationship(ape, kin_mother);
+    if (mother != -1) {
+        lineage.mother_first = ape->social[mother].first_name[1];
+        lineage.mother_family = ape->social[mother].family_name[1];
+    }
+    int32_t father = social_find_relationship(ape, kin_father);
+    if (father != -1) {
+        lineage.father_first = ape->social[father].first_name[1];
+        lineage.father_family = ape->social[father].family_name[1];
+    }
+    lineage.generation_min = ape->generation_min;
+    lineage.generation_max = ape->generation_max;
+    return lineage;
+}
+
+} // namespace kivaro
