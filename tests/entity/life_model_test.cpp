@@ -1348,6 +1348,48 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         }
     }
 
+    // A plain adult male on dry land in daylight: rested, neutral graph and memory, a name
+    // of its own, born 1000 days ago.
+    being plain_ape(uint32_t index) {
+        being b{};
+        physiology_init(&b);
+        uint32_t cell = (*dry)[1000];
+        b.location[0] = static_cast<uint16_t>((cell % map_dimension) * 64 + 32);
+        b.location[1] = static_cast<uint16_t>((cell / map_dimension) * 64 + 32);
+        b.stored_energy = 3000;
+        b.height = 2000;
+        b.mass = 300;
+        b.honor = 100;
+        b.crowding = 1;
+        b.seed[0] = static_cast<uint16_t>(0x1357 + index);
+        b.seed[1] = static_cast<uint16_t>(0x2468 + 7 * index);
+        b.genetics[0] = 2;
+        b.social[0].relationship = 1;
+        b.social[0].first_name[1] = static_cast<uint16_t>(512 + index + 1);
+        b.social[0].family_name[1] = static_cast<uint16_t>(65 * (index + 1));
+        for (social_graph_entry& entry : b.social) {
+            entry.friend_foe = 127;
+        }
+        for (episodic_memory_entry& entry : b.episodic) {
+            entry.affect = 16384;
+        }
+        std::memset(b.learned_preference, 127, sizeof b.learned_preference);
+        set_days(b.date_of_birth, today() - 1000);
+        return b;
+    }
+    world_apes plain_world(uint32_t num, uint32_t capacity) {
+        world_land->time = 600;
+        world_land->date[0] = 100;
+        world_land->date[1] = 0;
+        world_apes w;
+        w.num = num;
+        w.apes.assign(capacity, being{});
+        for (uint32_t i = 0; i < num; i++) {
+            w.apes[i] = plain_ape(i);
+        }
+        return w;
+    }
+
     test_context context;
     episodic_feed feed_a;
     episodic_feed feed_b;
@@ -1399,6 +1441,163 @@ TEST_F(LifeModel, ReproductionAgreesWithASecondReadingOnRandomAndDamagedWorlds) 
                     "newborn no longer carried", "young finds its mother",
                     "young moved to the front", "suckled", "family father", "family grandparent",
                     "family sibling", "family link without room"});
+}
+
+// The days of a pregnancy, conceived on day 100: the mass of the unborn child, the birth
+// from the third day when no newborn is about, carrying the newborn until the fourth and
+// the end after the sixth.
+TEST_F(LifeModel, PregnancyRunsItsDays) {
+    const struct {
+        const char* what;
+        uint16_t today;
+        int64_t newborn_age; // of a third ape, -1 for none
+        uint32_t extra_slots;
+        int32_t mass;
+        bool born;
+        bool carrying;
+        bool still_pregnant;
+    } cases[] = {
+        {"the day after", 101, -1, 2, 100, false, false, true},
+        {"the third day: born", 102, -1, 2, 0, true, false, true},
+        {"the third day, num + 1 = max: no room", 102, -1, 1, 0, false, false, true},
+        {"a newborn 2 days old is carried", 103, 2, 2, 300, false, true, true},
+        {"a newborn 3 days old is no newborn", 103, 3, 2, 0, true, false, true},
+        {"the fourth day: no longer carried", 104, 0, 2, 0, false, false, true},
+        {"the sixth day: still pregnant", 106, 1, 2, 0, false, false, true},
+        {"the seventh day: over, no birth", 107, -1, 2, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        uint32_t num = c.newborn_age >= 0 ? 3 : 2;
+        world_apes mine = plain_world(num, num + c.extra_slots);
+        world_land->date[0] = c.today;
+        being& mother = mine.apes[0];
+        mother.genetics[0] = 3;
+        mother.date_of_conception[0] = 100;
+        for (uint32_t& word : mother.fetal_genetics) {
+            word = 0x5A5A5A5A;
+        }
+        mother.fetal_genetics[0] = (mother.fetal_genetics[0] & ~3u) | 3u;
+        if (c.newborn_age >= 0) {
+            set_days(mine.apes[2].date_of_birth, today() - c.newborn_age);
+            mine.apes[2].mass = 300;
+            mine.apes[2].location[0] = static_cast<uint16_t>(mother.location[0] + 64);
+        }
+        world_apes theirs = mine;
+        simulation_group g1 = group_over(&mine, nullptr);
+        simulation_group g2 = group_over(&theirs, nullptr);
+        int32_t e1 = 3000;
+        int32_t e2 = 3000;
+        pregnancy_outcome o1 = pregnancy_step(&g1, &mine.apes[0], state_awake, &e1);
+        mine.num = g1.num;
+        life::outcome o2 = life::pregnancy(&g2, &theirs.apes[0], state_awake, &e2);
+        theirs.num = g2.num;
+        expect_same(&mine, &theirs, c.what);
+        EXPECT_EQ(o1.mass, o2.mass) << c.what;
+        EXPECT_EQ(o1.mass, c.mass) << c.what;
+        EXPECT_EQ(o1.carrying, c.carrying) << c.what;
+        EXPECT_EQ(mine.num, num + (c.born ? 1 : 0)) << c.what;
+        EXPECT_EQ(mine.apes[0].date_of_conception[0] != 0, c.still_pregnant) << c.what;
+        if (c.born) {
+            const being& child = mine.apes[num];
+            EXPECT_EQ(child.date_of_birth[0], c.today) << c.what;
+            EXPECT_EQ(std::memcmp(child.genetics, mother.fetal_genetics, sizeof child.genetics), 0)
+                << c.what;
+            EXPECT_EQ(mother.episodic[0].event, event_birth) << c.what;
+        }
+        if (c.carrying) {
+            const being& child = mine.apes[2];
+            EXPECT_EQ(child.location[0], mother.location[0]) << c.what;
+            EXPECT_EQ(mother.inventory[2] & 1, 1) << c.what;
+            EXPECT_EQ(mother.attention[2], 2) << c.what;
+            EXPECT_EQ(mother.episodic[0].event, event_carry) << c.what;
+            EXPECT_EQ(child.episodic[0].event, event_carried_by) << c.what;
+        }
+    }
+}
+
+// A young ape finds as its mother only a female at least 31 days older whose genome
+// shares more than 48 bits with its own; it turns to her always, and moves to her front
+// only when hungry and within a squared distance below 320,000, where she gives milk while
+// her energy is above 1280.
+TEST_F(LifeModel, SucklingHasItsThresholds) {
+    const struct {
+        const char* what;
+        int64_t age;     // of the young ape
+        int64_t older;   // days the female was born before it
+        int32_t flipped; // genome bits that differ
+        int32_t dx, dy;  // the female's place from the young ape's
+        uint16_t state;  // the young ape's pending state
+        uint16_t energy; // the female's
+        bool mother, front, milk;
+    } cases[] = {
+        {"13 days old suckles", 13, 40, 3, 100, 0, state_awake | state_hungry, 3000, true, true,
+         true},
+        {"14 days old does not", 14, 40, 3, 100, 0, state_awake | state_hungry, 3000, false, false,
+         false},
+        {"31 days older is a mother", 5, 31, 3, 100, 0, state_awake | state_hungry, 3000, true,
+         true, true},
+        {"30 days older is not", 5, 30, 3, 100, 0, state_awake | state_hungry, 3000, false, false,
+         false},
+        {"49 equal bits is a mother", 5, 40, 79, 100, 0, state_awake | state_hungry, 3000, true,
+         true, true},
+        {"48 equal bits is not", 5, 40, 80, 100, 0, state_awake | state_hungry, 3000, false, false,
+         false},
+        {"squared distance 319,201 is close", 5, 40, 3, 400, 399, state_awake | state_hungry, 3000,
+         true, true, true},
+        {"squared distance 320,000 is not", 5, 40, 3, 400, 400, state_awake | state_hungry, 3000,
+         true, false, false},
+        {"not hungry: turns only", 5, 40, 3, 100, 0, state_awake, 3000, true, false, false},
+        {"a mother at 1281 gives milk", 5, 40, 3, 100, 0, state_awake | state_hungry, 1281, true,
+         true, true},
+        {"a mother at 1280 does not", 5, 40, 3, 100, 0, state_awake | state_hungry, 1280, true,
+         true, false},
+        {"swimming: nothing", 5, 40, 3, 100, 0, state_awake | state_hungry | state_swimming, 3000,
+         false, false, false},
+    };
+    for (const auto& c : cases) {
+        world_apes mine = plain_world(3, 4);
+        being& young = mine.apes[2];
+        being& female = mine.apes[1];
+        set_days(young.date_of_birth, today() - c.age);
+        set_days(female.date_of_birth, today() - c.age - c.older);
+        for (int i = 0; i < 4; i++) {
+            female.genetics[i] = 0x0F0F0F0Fu * static_cast<uint32_t>(i + 1);
+        }
+        female.genetics[0] = (female.genetics[0] & ~3u) | 3u;
+        std::memcpy(young.genetics, female.genetics, sizeof young.genetics);
+        for (int32_t f = 0; f < c.flipped; f++) { // never bits 0..1: the young stays female
+            uint32_t bit = static_cast<uint32_t>(2 + f);
+            young.genetics[bit / 32] ^= 1u << (bit % 32);
+        }
+        female.location[0] = static_cast<uint16_t>(young.location[0] + c.dx);
+        female.location[1] = static_cast<uint16_t>(young.location[1] + c.dy);
+        female.stored_energy = c.energy;
+        female.inventory[2] = 1;
+        female.inventory[3] = 4;
+        for (int i = 0; i < 48; i++) {
+            female.immune_system[i] = static_cast<uint8_t>(200 + i);
+        }
+        uint8_t facing = young.direction_facing = 128;
+        world_apes theirs = mine;
+        simulation_group g1 = group_over(&mine, nullptr);
+        simulation_group g2 = group_over(&theirs, nullptr);
+        int32_t e1 = 3000;
+        int32_t e2 = 3000;
+        pregnancy_outcome o1 = pregnancy_step(&g1, &young, c.state, &e1);
+        life::outcome o2 = life::pregnancy(&g2, &theirs.apes[2], c.state, &e2);
+        expect_same(&mine, &theirs, c.what);
+        EXPECT_EQ(e1, e2) << c.what;
+        EXPECT_EQ(o1.suckled, o2.suckled) << c.what;
+        EXPECT_EQ(young.direction_facing != facing, c.mother) << c.what;
+        EXPECT_EQ(female.inventory[2], c.front ? 0 : 1) << c.what;
+        EXPECT_EQ(female.inventory[3], c.front ? 1 : 4) << c.what;
+        EXPECT_EQ(female.attention[2], c.front ? 3 : 0) << c.what;
+        EXPECT_EQ(e1, c.milk ? 3002 : 3000) << c.what;
+        EXPECT_EQ(female.stored_energy, c.milk ? c.energy - 2 : c.energy) << c.what;
+        EXPECT_EQ(young.immune_system[16] == 216 && young.immune_system[47] == 247, c.milk)
+            << c.what;
+        EXPECT_EQ(young.episodic[0].event, c.milk ? event_suckled_by : event_none) << c.what;
+    }
 }
 
 } // namespace
