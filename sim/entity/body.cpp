@@ -3,6 +3,7 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/episodic.h"
+#include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
 #include "sim/kivaro/text_buffer.h"
@@ -63,30 +64,10 @@ uint16_t used_hand(const being* ape, uint8_t* hand) {
     return items;
 }
 
-// The social graph entry of `owner` for the ape `other`: 1..5, or -1.  This is the entry
-// search of the social graph; it moves to the social module (`social_find_entry`) when
-// that module joins, and this copy goes.
-int32_t known_entry(const being* owner, const being* other) {
-    uint16_t first = ape_first_name_code(other);
-    uint16_t family = ape_family_name_code(other);
-    for (int32_t i = 1; i <= 5; i++) {
-        const social_graph_entry& entry = owner->social[i];
-        bool empty =
-            entry.first_name[1] == 0 && entry.family_name[1] == 0 && entry.relationship <= 1;
-        if (empty || entry.entity_type != 0) {
-            continue;
-        }
-        if (entry.first_name[1] == first && entry.family_name[1] == family) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // `owner`'s liking of `other` moves by `change` (+1, -1 or -2), within 0..255; a fall
 // of 2 does not happen once the liking is 1 or less.
 void opinion_change(being* owner, const being* other, int32_t change) {
-    int32_t i = known_entry(owner, other);
+    int32_t i = social_find_entry(owner, other);
     if (i < 0) {
         return;
     }

@@ -33,8 +33,10 @@ enum body_part : uint8_t {
 
 // --- items ---
 
-constexpr uint16_t inventory_child = 1; // a carried infant (back or front)
-constexpr uint16_t inventory_marks = 7; // the bits that are marks, not items
+constexpr uint16_t inventory_child = 1;   // a carried infant (back or front)
+constexpr uint16_t inventory_wound = 2;   // the part was struck in a fight
+constexpr uint16_t inventory_groomed = 4; // the part was groomed
+constexpr uint16_t inventory_marks = 7;   // the bits that are marks, not items
 enum item_bit : uint16_t {
     item_branch = 8,
     item_rock = 16,

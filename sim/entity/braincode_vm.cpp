@@ -39,8 +39,6 @@ constexpr int act3_actions = 2;
 constexpr int registers = 3;
 constexpr int relationship_codes = 13; // SEN2 24 picks a relationship 1..13
 
-constexpr uint16_t mark_wound = 2;
-constexpr uint16_t mark_groomed = 4;
 constexpr uint16_t state_talking = state_speaking | state_shouting;
 constexpr uint8_t shout_length = 10; // cycles a new shout lasts
 
@@ -233,13 +231,13 @@ uint8_t sense(run_state& r, uint32_t sensor) {
     case 25:
         return genome_female(other->genetics) ? 0 : 255;
     case 26:
-        return marked_parts(other, mark_groomed);
+        return marked_parts(other, inventory_groomed);
     case 27:
-        return marked_parts(own, mark_groomed);
+        return marked_parts(own, inventory_groomed);
     case 28:
-        return marked_parts(other, mark_wound);
+        return marked_parts(other, inventory_wound);
     case 29:
-        return marked_parts(own, mark_wound);
+        return marked_parts(own, inventory_wound);
     case 30:
         return own->posture;
     default:
