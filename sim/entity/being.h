@@ -24,6 +24,7 @@ constexpr int inventory_size = 8;
 constexpr int brain_bytes = 65536; // two 32 × 32 × 32 volumes
 constexpr int metabolism_size = 36;
 constexpr int immune_bytes = 48;
+constexpr int preference_count = 14; // learned preferences (indices below the record)
 
 struct social_graph_entry {
     uint16_t location[2];
@@ -152,7 +153,7 @@ struct being {
     uint16_t social_ny;
     uint8_t drives[4];
     uint16_t goal[4];
-    uint8_t learned_preference[14];
+    uint8_t learned_preference[preference_count];
     uint16_t generation_min;
     uint16_t generation_max;
     uint16_t child_generation_min;
@@ -215,6 +216,25 @@ static_assert(offsetof(being, episodic) == 69132);
 static_assert(sizeof(being) == 69420);
 
 constexpr uint32_t being_size = sizeof(being);
+
+// `learned_preference` indices, by the names scripts know them by.  Index 13 is the
+// sociability the being cycle adds to the gene's; it has no script name.
+enum learned_preference_index : int {
+    preference_mate_height_male = 0,
+    preference_mate_height_female = 1,
+    preference_mate_pigment_male = 2,
+    preference_mate_pigment_female = 3,
+    preference_mate_hair_male = 4,
+    preference_mate_hair_female = 5,
+    preference_mate_frame_male = 6,
+    preference_mate_frame_female = 7,
+    preference_groom_male = 8,
+    preference_groom_female = 9,
+    preference_anecdote_event = 10,
+    preference_anecdote_affect = 11,
+    preference_chat = 12,
+    preference_sociability = 13,
+};
 
 // `macro_state` bits; 0 is asleep.
 enum macro_state_bit : uint16_t {

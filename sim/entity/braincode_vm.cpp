@@ -46,9 +46,6 @@ constexpr uint16_t goal_location = 1;
 constexpr uint16_t goal_lapse_minutes = 1440;
 constexpr uint16_t override_goal = 1; // a script's location goal keeps braincode from setting one
 
-constexpr int preference_chat = 12;
-constexpr int preference_count = 14;
-
 // SEN2 22: the item bit asked about, by A1 mod 12.
 constexpr uint16_t held_items[12] = {
     item_branch,      item_twig,    item_rock,  item_shell, item_grass,     item_nut,

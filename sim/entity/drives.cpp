@@ -1,21 +1,155 @@
 #include "sim/entity/drives.h"
 
+#include "sim/entity/ape.h"
+#include "sim/entity/being_cycle.h"
+#include "sim/entity/episodic.h"
+#include "sim/entity/genetics.h"
+
 namespace kivaro {
 
-// The bodies follow; until then the drives stand still.
+namespace {
 
-void drives_cycle(simulation_group*, being*) {}
+constexpr uint8_t drive_full = 255;
 
-void drives_social(being*, const simulation_group*) {}
-
-void drives_sex(being*, uint8_t, simulation_group*) {}
-
-int32_t drives_mate_search(being*, simulation_group*) {
-    return 0;
+void drive_rise(being* ape, int index) {
+    if (ape->drives[index] < drive_full) {
+        ape->drives[index]++;
+    }
 }
 
-bool drives_mate_searcher(const being*) {
-    return false;
+void drive_fall(being* ape, int index) {
+    if (ape->drives[index] > 0) {
+        ape->drives[index]--;
+    }
+}
+
+int64_t day_count(const uint16_t* date) {
+    return date[0] + int64_t{days_per_millennium} * date[1];
+}
+
+// Squared distance between two apes' locations, in location units (no wrap: apes far
+// apart across an edge are not company).
+int64_t squared_distance(const being* a, const being* b) {
+    int64_t dx = int64_t{a->location[0]} - b->location[0];
+    int64_t dy = int64_t{a->location[1]} - b->location[1];
+    return dx * dx + dy * dy;
+}
+
+void goal_set_mate(being* ape, uint16_t first, uint16_t family, simulation_group* group) {
+    ape->goal[0] = goal_mate;
+    ape->goal[1] = first;
+    ape->goal[2] = family;
+    ape->goal[3] = goal_mate_minutes;
+    episodic_store(group, ape, event_seek_mate, drives_search_affect, ape_first_name_code(ape),
+                   ape_family_name_code(ape), first, family, 0, 0);
+}
+
+} // namespace
+
+void drives_cycle(simulation_group* group, being* ape) {
+    if (ape->stored_energy < drives_hungry_energy) {
+        drive_rise(ape, drive_hunger);
+        drive_fall(ape, drive_sex);
+    } else {
+        drive_fall(ape, drive_hunger);
+    }
+
+    drives_social(ape, group);
+    drives_sex(ape, ape_awake_level(group, ape), group);
+
+    if (ape->velocity > drives_tiring_velocity) {
+        drive_rise(ape, drive_fatigue);
+        if ((ape->macro_state & state_swimming) != 0) {
+            drive_rise(ape, drive_fatigue);
+        }
+        drive_fall(ape, drive_sex);
+    } else {
+        drive_fall(ape, drive_fatigue);
+    }
+}
+
+void drives_social(being* ape, const simulation_group* group) {
+    int32_t near = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        const being* other = &group->beings[i];
+        if (other != ape && squared_distance(ape, other) < drives_near_distance) {
+            near++;
+        }
+    }
+    int32_t crowding = ape->crowding;
+    if (near < crowding) {
+        drive_rise(ape, drive_social);
+        crowding--;
+    } else {
+        drive_fall(ape, drive_social);
+    }
+    // Compared with the count as it stands after the fall above.
+    if (near > crowding) {
+        crowding++;
+    }
+    if (crowding < crowding_min) {
+        crowding = crowding_min;
+    }
+    if (crowding > crowding_max) {
+        crowding = crowding_max;
+    }
+    ape->crowding = static_cast<uint8_t>(crowding);
+}
+
+void drives_sex(being* ape, uint8_t awake_level, simulation_group* group) {
+    if (day_count(group->land->date) - day_count(ape->date_of_birth) <= drives_adult_days) {
+        return;
+    }
+    if (awake_level == awake_asleep) {
+        drive_fall(ape, drive_sex);
+    } else {
+        drive_rise(ape, drive_sex);
+        if (ape->drives[drive_sex] > drives_mate_threshold && ape->goal[0] == goal_none &&
+            drives_mate_searcher(ape)) {
+            drives_mate_search(ape, group);
+        }
+        if (ape->date_of_conception[0] != 0 || ape->date_of_conception[1] != 0) {
+            if (ape->drives[drive_sex] >= drives_pregnant_floor) {
+                drive_fall(ape, drive_sex);
+            }
+        }
+    }
+    if (ape->drives[drive_sex] < drives_mate_threshold && ape->goal[0] == goal_mate) {
+        ape->goal[0] = goal_none;
+    }
+}
+
+int32_t drives_mate_search(being* ape, simulation_group* group) {
+    uint16_t own_first = ape_first_name_code(ape);
+    uint16_t own_family = ape_family_name_code(ape);
+    for (const episodic_memory_entry& episode : ape->episodic) {
+        if (episode.event == event_mate && episode.first_name[0] == own_first &&
+            episode.family_name[0] == own_family) {
+            goal_set_mate(ape, episode.first_name[1], episode.family_name[1], group);
+            return 1;
+        }
+    }
+    int32_t chosen = -1;
+    for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
+        const social_graph_entry& entry = ape->social[i];
+        if (social_entry_empty(&entry) || entry.attraction == 0) {
+            continue;
+        }
+        if (chosen < 0 || entry.attraction > ape->social[chosen].attraction) {
+            chosen = i;
+        }
+    }
+    if (chosen < 0) {
+        return 0;
+    }
+    goal_set_mate(ape, ape->social[chosen].first_name[1], ape->social[chosen].family_name[1],
+                  group);
+    return 1;
+}
+
+bool drives_mate_searcher(const being* ape) {
+    uint32_t position = 1 + 4 * nucleotide(ape->genetics, 29) + nucleotide(ape->genetics, 17);
+    return (nucleotide(ape->genetics, position) & 1) != 0;
 }
 
 } // namespace kivaro

@@ -6,10 +6,17 @@
 // them when satisfied (a chat clears the social drive, conception the sex drive).  An
 // adult whose sex drive runs high may set itself the goal of finding a particular mate,
 // taken from its memories of mating or from the apes it finds most attractive.
+//
+// Threads: `drives_cycle` writes only its own ape (`drives`, `crowding`, `goal` and, when a
+// search starts, one episode of its memory) and reads of the other apes only their
+// `location`; nothing in the pass writes a location, so every ape can run it at once.  The
+// one thing shared is the episodic feed, whose lock keeps each line whole; with the feed
+// on, the order of the "Searched for mate" lines of one cycle follows the workers.
 #pragma once
 
 #include "sim/entity/being.h"
 #include "sim/entity/group.h"
+#include "sim/entity/social.h"
 
 #include <cstdint>
 
@@ -22,10 +29,12 @@ constexpr uint16_t goal_none = 0;
 constexpr uint16_t goal_mate = 2;
 // Minutes a mate search lasts unless the drive or a conception ends it first.
 constexpr uint16_t goal_mate_minutes = 1440;
+// How a search is remembered ("Searched for mate").
+constexpr int32_t drives_search_affect = 600;
 
 // Another ape counts as company when its squared distance is below this: the range in
 // which apes meet.
-constexpr int32_t drives_near_distance = 8000000;
+constexpr int64_t drives_near_distance = social_meeting_range;
 // The number of neighbours an ape gets used to stays within these.
 constexpr uint8_t crowding_min = 1;
 constexpr uint8_t crowding_max = 3;
@@ -36,34 +45,37 @@ constexpr uint8_t drives_tiring_velocity = 8;
 // A sex drive above this may start a mate search; below it a search ends.
 constexpr uint8_t drives_mate_threshold = 100;
 // An ape older than this many days has a sex drive.
-constexpr int32_t drives_adult_days = 30;
+constexpr int64_t drives_adult_days = 30;
 // A pregnant ape's sex drive sinks towards this.
 constexpr uint8_t drives_pregnant_floor = 16;
 
 // --- the per-cycle pass ---
 
-// Hunger, company, the sex drive and its mate search, then fatigue, for one ape.  Writes
-// only this ape and reads of the others only their positions, so apes can run it at the
-// same time.
+// Hunger, company, the sex drive and its mate search, then fatigue, for one ape, asleep
+// or awake.  Writes only this ape and reads of the others only their positions, so apes
+// can run it at the same time.
 void drives_cycle(simulation_group* group, being* ape);
 
 // --- its steps ---
 
-// The social drive rises while fewer apes are near than the ape is used to (`crowding`)
-// and falls otherwise; `crowding` follows the count within 1..3.
+// The social drive rises while fewer other apes are near than the ape is used to
+// (`crowding`) and falls otherwise; `crowding` follows the count within 1..3.
 void drives_social(being* ape, const simulation_group* group);
 
-// The sex drive of an ape older than 30 days: it falls in sleep and rises awake, where a
-// drive above 100 may start a mate search; a pregnancy damps it.  A search ends once the
-// drive is below 100.
+// The sex drive of an ape older than 30 days: it falls in sleep and rises awake (drowsy
+// counts as awake), where a drive above 100 may start a mate search; a pregnancy damps it
+// down to 16.  A search ends once the drive is below 100.
 void drives_sex(being* ape, uint8_t awake_level, simulation_group* group);
 
-// The mate search of an ape with the searching trait: the last ape it mated with, else
-// the most attractive ape among entries 1..5 of its social graph, becomes a goal for a day,
-// remembered as "Searched for mate".  Returns 1 when a goal was set.
+// The mate search: the ape that the first "Mated with" episode of the ape's own names,
+// else the most attractive ape among entries 1..5 of its social graph (the first on a
+// tie; an attraction of 0 does not count), becomes a goal for a day, remembered as
+// "Searched for mate".  Returns 1 when a goal was set, else 0 with nothing changed.  The
+// caller checks the drive, the goal type and the trait (`drives_mate_searcher`).
 int32_t drives_mate_search(being* ape, simulation_group* group);
 
-// 1 when the ape's genome carries the mate-search trait.
+// 1 when the ape's genome carries the mate-search trait: nucleotide
+// 1 + 4 × N(29) + N(17) is odd.
 bool drives_mate_searcher(const being* ape);
 
 } // namespace kivaro

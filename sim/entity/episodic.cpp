@@ -20,14 +20,6 @@ namespace {
 constexpr gene_positions gene_bad_memory_recovery{24, 30, 28, 17};
 constexpr gene_positions gene_good_memory_fading{26, 19, 18, 27};
 
-// --- learned preferences a plan or a telling reads ---
-
-constexpr int preference_groom_male = 8;
-constexpr int preference_groom_female = 9;
-constexpr int preference_anecdote_event = 10;
-constexpr int preference_anecdote_affect = 11;
-constexpr int preference_chat = 12;
-
 // Affects within this distance of neutral fade by one a cycle.
 constexpr int32_t fading_near = 16;
 // A distorted affect stays inside this range.

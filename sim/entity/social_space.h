@@ -5,7 +5,16 @@
 // likes more than it likes its acquaintances on average and pushed away from those it
 // likes less, more strongly the nearer they are.  All apes first compute their next
 // position (`social_nx`, `social_ny`) from the others' present ones, and only then do
-// all of them move, so the order of apes does not matter and both steps run in parallel.
+// all of them move, so the order of apes does not matter.
+//
+// Threads: both passes run for every ape at once, each pass finished before the next.
+//   `social_space_cycle` writes only the ape's own `social_nx` and `social_ny`.  It reads
+//   the ape's own graph (entries 0..5, and all twelve for the mean liking) and `social_x`,
+//   `social_y`, and of the other living apes (`beings`[0..`num`)) their names (entry 0)
+//   and `social_x`, `social_y`: none of which the pass writes.
+//   `social_space_commit` writes only the ape's own `social_x` and `social_y` and reads
+//   only its own `social_nx` and `social_ny`.
+// Run after the population update, so that `num` counts the living apes.
 #pragma once
 
 #include "sim/entity/being.h"
