@@ -153,12 +153,11 @@ void social_drive(being* x, const simulation_group* g) {
         if (y == x) {
             continue;
         }
-        int32_t dx = static_cast<int32_t>(y->location[0]) - x->location[0];
-        int32_t dy = static_cast<int32_t>(y->location[1]) - x->location[1];
-        // The squared distance as a signed 32-bit value.
-        uint32_t sq = static_cast<uint32_t>(dx) * static_cast<uint32_t>(dx) +
-                      static_cast<uint32_t>(dy) * static_cast<uint32_t>(dy);
-        if (static_cast<int32_t>(sq) < 8000000) {
+        // The squared distance fits a signed 32-bit value on the map; off it (a damaged
+        // place) the count keeps the true distance rather than a wrapped one.
+        int64_t dx = static_cast<int64_t>(y->location[0]) - x->location[0];
+        int64_t dy = static_cast<int64_t>(y->location[1]) - x->location[1];
+        if (dx * dx + dy * dy < 8000000) {
             n++;
         }
     }
@@ -534,6 +533,21 @@ being* mother_of(const simulation_group* g, const being* young) {
     return found;
 }
 
+// The entry 1..5 of an ape entry of `owner` that names `other`, or -1.
+int32_t known_as(const being* owner, const being* other) {
+    for (int32_t i = 1; i <= 5; i++) {
+        const social_graph_entry& e = owner->social[i];
+        if (blank(e) || e.entity_type != 0) {
+            continue;
+        }
+        if (e.first_name[1] == ape_first_name_code(other) &&
+            e.family_name[1] == ape_family_name_code(other)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void records(being* x, being* y, uint8_t k, simulation_group* g) {
     int32_t i = social_meet(x, y, g, true);
     if (i != -1) {
@@ -580,7 +594,21 @@ void family(simulation_group* g, being* mother, being* newborn) {
                 continue;
             }
             seen("family sibling");
-            records(newborn, s, rel == 5 ? 9 : 8, g);
+            // The newborn keeps room for its parents: a sibling it does not know yet enters
+            // its graph only while more entries are empty than parents are missing there.
+            int32_t empty = 0;
+            for (int32_t i = 1; i <= 5; i++) {
+                empty += blank(newborn->social[i]) ? 1 : 0;
+            }
+            int32_t missing = 0;
+            for (int q = 0; q < 2; q++) {
+                missing += r[q] != nullptr && known_as(newborn, r[q]) < 0 ? 1 : 0;
+            }
+            if (known_as(newborn, s) >= 0 || empty > missing) {
+                records(newborn, s, rel == 5 ? 9 : 8, g);
+            } else {
+                seen("family sibling left out for the parents");
+            }
             records(s, newborn, female ? 8 : 9, g);
         }
     }
@@ -1390,6 +1418,34 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         return w;
     }
 
+    // Runs `call` on `mine` and `model` on a copy, and compares the worlds after.
+    template <typename Library, typename Model>
+    void both(world_apes* mine, const std::string& what, Library call, Model model) {
+        world_apes theirs = *mine;
+        simulation_group g1 = group_over(mine, nullptr);
+        simulation_group g2 = group_over(&theirs, nullptr);
+        error_clear();
+        call(&g1);
+        std::vector<std::string> errors_mine = error_lines();
+        error_clear();
+        model(&g2);
+        EXPECT_EQ(errors_mine, error_lines()) << what;
+        error_clear();
+        mine->num = g1.num;
+        theirs.num = g2.num;
+        expect_same(mine, &theirs, what);
+    }
+
+    // `owner` holds `other` in entry `i` with this liking.
+    static void knows(being* owner, const being* other, int32_t i, uint8_t liking) {
+        social_graph_entry& e = owner->social[i];
+        e.first_name[0] = owner->social[0].first_name[1];
+        e.family_name[0] = owner->social[0].family_name[1];
+        e.first_name[1] = other->social[0].first_name[1];
+        e.family_name[1] = other->social[0].family_name[1];
+        e.friend_foe = liking;
+    }
+
     test_context context;
     episodic_feed feed_a;
     episodic_feed feed_b;
@@ -1402,7 +1458,7 @@ land* LifeModel::world_land = nullptr;
 std::vector<uint32_t>* LifeModel::dry = nullptr;
 std::vector<uint32_t>* LifeModel::wet = nullptr;
 
-TEST_F(LifeModel, DISABLED_DrivesAgreeWithASecondReadingOnRandomAndDamagedWorlds) {
+TEST_F(LifeModel, DrivesAgreeWithASecondReadingOnRandomAndDamagedWorlds) {
     compare_worlds(area::drives, 3000,
                    {"hungry", "tiring swimmer", "social drive rises", "social drive falls",
                     "company near", "crowding clamped", "sex drive too young", "sex drive asleep",
@@ -1410,28 +1466,16 @@ TEST_F(LifeModel, DISABLED_DrivesAgreeWithASecondReadingOnRandomAndDamagedWorlds
                     "pregnancy damps sex drive", "mate search ends"});
 }
 
-TEST_F(LifeModel, DISABLED_ChatAndSocialSpaceAgreeWithASecondReadingOnRandomAndDamagedWorlds) {
+TEST_F(LifeModel, ChatAndSocialSpaceAgreeWithASecondReadingOnRandomAndDamagedWorlds) {
     compare_worlds(area::chat, 3000,
-                   {"square named after a neighbour",
-                    "square named by a draw",
-                    "square drawn unnamed",
-                    "square name taken from partner",
-                    "square name given to partner",
-                    "preferences drift towards",
-                    "preferences drift away",
-                    "chat with a disliked partner",
-                    "news of the sought mate",
-                    "news by attended relationship",
-                    "news of a drawn entry",
-                    "no news",
-                    "news refreshes a known ape",
-                    "news refreshes with a newer date",
-                    "news takes an entry",
-                    "news of the partner's kin",
-                    "news finds no room",
-                    "space pulled",
-                    "space alone",
-                    "space clamped"});
+                   {"square named after a neighbour", "square named by a draw",
+                    "square name taken from partner", "square name given to partner",
+                    "preferences drift towards", "preferences drift away",
+                    "chat with a disliked partner", "news of the sought mate",
+                    "news by attended relationship", "news of a drawn entry", "no news",
+                    "news refreshes a known ape", "news refreshes with a newer date",
+                    "news takes an entry", "news of the partner's kin", "news finds no room",
+                    "space pulled", "space alone", "space clamped"});
 }
 
 TEST_F(LifeModel, ReproductionAgreesWithASecondReadingOnRandomAndDamagedWorlds) {
@@ -1440,7 +1484,8 @@ TEST_F(LifeModel, ReproductionAgreesWithASecondReadingOnRandomAndDamagedWorlds) 
                     "birth without room", "carrying", "newborn put on the back",
                     "newborn no longer carried", "young finds its mother",
                     "young moved to the front", "suckled", "family father", "family grandparent",
-                    "family sibling", "family link without room"});
+                    "family sibling", "family sibling left out for the parents",
+                    "family link without room"});
 }
 
 // The days of a pregnancy, conceived on day 100: the mass of the unborn child, the birth
@@ -1598,6 +1643,448 @@ TEST_F(LifeModel, SucklingHasItsThresholds) {
             << c.what;
         EXPECT_EQ(young.episodic[0].event, c.milk ? event_suckled_by : event_none) << c.what;
     }
+}
+
+// Hunger, fatigue and the sex drive at their thresholds, for an ape 10 days old (too young
+// for the sex drive's own step) with nobody near: energy 1279 makes it hungry, a speed
+// above 8 tires it, twice as fast in the water.
+TEST_F(LifeModel, DrivesRiseAndFallAtTheirThresholds) {
+    const struct {
+        const char* what;
+        uint16_t energy;
+        uint8_t velocity;
+        bool swimming;
+        uint8_t hunger, fatigue, sex;
+    } cases[] = {
+        {"energy 1279: hungry", 1279, 0, false, 6, 4, 4},
+        {"energy 1280: not", 1280, 0, false, 4, 4, 5},
+        {"speed 9 swimming", 3000, 9, true, 4, 7, 4},
+        {"speed 9 on land", 3000, 9, false, 4, 6, 4},
+        {"speed 8 swimming", 3000, 8, true, 4, 4, 5},
+        {"hungry and tired", 1000, 30, false, 6, 6, 3},
+    };
+    for (const auto& c : cases) {
+        world_apes mine = plain_world(1, 1);
+        being& ape = mine.apes[0];
+        set_days(ape.date_of_birth, today() - 10);
+        ape.stored_energy = c.energy;
+        ape.velocity = c.velocity;
+        ape.macro_state = c.swimming ? state_awake | state_swimming : state_awake;
+        std::memset(ape.drives, 5, sizeof ape.drives);
+        both(
+            &mine, c.what, [&](simulation_group* g) { drives_cycle(g, &mine.apes[0]); },
+            [&](simulation_group* g) { life::drives(g, &g->beings[0]); });
+        EXPECT_EQ(ape.drives[0], c.hunger) << c.what;
+        EXPECT_EQ(ape.drives[2], c.fatigue) << c.what;
+        EXPECT_EQ(ape.drives[3], c.sex) << c.what;
+        EXPECT_EQ(ape.drives[1], 6) << c.what; // alone: lonelier
+        EXPECT_EQ(ape.crowding, 1) << c.what;
+    }
+}
+
+// The sex drive: still until the ape is 31 days old, falling in sleep, rising awake; above
+// 100 an ape with the trait sets out after the ape it mated with, else after the most
+// attractive ape it knows; a pregnancy holds the drive down to 16; below 100 the search
+// ends.
+TEST_F(LifeModel, SexDriveAndMateSearch) {
+    const struct {
+        const char* what;
+        int64_t age;
+        uint8_t level;
+        uint8_t drive;
+        bool trait;
+        bool mated;            // a "Mated with" episode about ape 1
+        uint8_t attraction[5]; // of entries 1..5 (entry 3 names ape 2, the others ape 1)
+        uint16_t goal;
+        bool pregnant;
+        uint8_t drive_after;
+        uint16_t goal_after;
+        int32_t sought; // the ape sought, -1 for none
+    } cases[] = {
+        {"30 days old: still", 30, 2, 50, false, false, {}, 0, false, 50, 0, -1},
+        {"31 days old: rises", 31, 2, 50, false, false, {}, 0, false, 51, 0, -1},
+        {"drowsy counts as awake", 31, 1, 50, false, false, {}, 0, false, 51, 0, -1},
+        {"asleep: falls", 31, 0, 50, false, false, {}, 0, false, 49, 0, -1},
+        {"100 to 101: the mate it mated with",
+         40,
+         2,
+         100,
+         true,
+         true,
+         {0, 0, 9, 0, 0},
+         0,
+         false,
+         101,
+         2,
+         1},
+        {"100 to 101 without the trait", 40, 2, 100, false, true, {}, 0, false, 101, 0, -1},
+        {"99 to 100: no search yet", 40, 2, 99, true, true, {}, 0, false, 100, 0, -1},
+        {"no memory, no attraction: no goal",
+         40,
+         2,
+         100,
+         true,
+         false,
+         {0, 0, 0, 0, 0},
+         0,
+         false,
+         101,
+         0,
+         -1},
+        {"the most attractive, first of equals",
+         40,
+         2,
+         100,
+         true,
+         false,
+         {0, 4, 9, 9, 1},
+         0,
+         false,
+         101,
+         2,
+         2},
+        {"a goal already set: no search", 40, 2, 150, true, true, {}, 1, false, 151, 1, -1},
+        {"pregnant at 15: rises to 16, back to 15",
+         40,
+         2,
+         15,
+         false,
+         false,
+         {},
+         0,
+         true,
+         15,
+         0,
+         -1},
+        {"pregnant at 14: rises to 15", 40, 2, 14, false, false, {}, 0, true, 15, 0, -1},
+        {"asleep at 100 with a search: it ends", 40, 0, 100, false, false, {}, 2, false, 99, 0, -1},
+        {"awake at 99 with a search: it goes on",
+         40,
+         2,
+         99,
+         false,
+         false,
+         {},
+         2,
+         false,
+         100,
+         2,
+         -1},
+    };
+    for (const auto& c : cases) {
+        world_apes mine = plain_world(3, 3);
+        being& ape = mine.apes[0];
+        set_days(ape.date_of_birth, today() - c.age);
+        ape.drives[3] = c.drive;
+        ape.goal[0] = c.goal;
+        // The trait reads nucleotide 1 + 4 × N(29) + N(17); with those two at 0 it is
+        // nucleotide 1, bits 2..3 of the first word.
+        ape.genetics[0] = c.trait ? 2u | (1u << 2) : 2u;
+        ASSERT_EQ(drives_mate_searcher(&ape), c.trait) << c.what;
+        if (c.pregnant) {
+            ape.date_of_conception[0] = static_cast<uint16_t>(world_land->date[0] - 1);
+        }
+        if (c.mated) {
+            episodic_memory_entry& e = ape.episodic[4];
+            e.event = event_mate;
+            e.first_name[0] = ape.social[0].first_name[1];
+            e.family_name[0] = ape.social[0].family_name[1];
+            e.first_name[1] = mine.apes[1].social[0].first_name[1];
+            e.family_name[1] = mine.apes[1].social[0].family_name[1];
+            e.affect = 20000;
+        }
+        for (int i = 0; i < 5; i++) {
+            knows(&ape, &mine.apes[i == 2 ? 2 : 1], i + 1, 127);
+            ape.social[i + 1].attraction = c.attraction[i];
+        }
+        uint8_t level = c.level;
+        both(
+            &mine, c.what, [&](simulation_group* g) { drives_sex(&mine.apes[0], level, g); },
+            [&](simulation_group* g) { life::sex_drive(&g->beings[0], level, g); });
+        EXPECT_EQ(ape.drives[3], c.drive_after) << c.what;
+        EXPECT_EQ(ape.goal[0], c.goal_after) << c.what;
+        int32_t searches = 0;
+        for (const episodic_memory_entry& e : ape.episodic) {
+            searches += e.event == event_seek_mate ? 1 : 0;
+        }
+        EXPECT_EQ(searches, c.sought >= 0 ? 1 : 0) << c.what;
+        if (c.sought >= 0) {
+            const being& mate = mine.apes[c.sought];
+            EXPECT_EQ(ape.goal[1], mate.social[0].first_name[1]) << c.what;
+            EXPECT_EQ(ape.goal[2], mate.social[0].family_name[1]) << c.what;
+            EXPECT_EQ(ape.goal[3], 1440) << c.what;
+        }
+    }
+}
+
+// Company: another ape counts when its squared distance is below 8,000,000; the social
+// drive rises while fewer are near than the ape is used to, and `crowding` follows the
+// count within 1..3.
+TEST_F(LifeModel, CrowdingFollowsTheCompany) {
+    const struct {
+        const char* what;
+        int32_t near; // apes at (2000, 1999): 7,996,001
+        int32_t far;  // apes at (2000, 2000): exactly 8,000,000
+        uint8_t crowding;
+        uint8_t social_after;
+        uint8_t crowding_after;
+    } cases[] = {
+        {"8,000,000 is not near", 0, 1, 1, 11, 1},
+        {"7,996,001 is near", 1, 0, 1, 9, 1},
+        {"fewer than it is used to", 1, 1, 3, 11, 2},
+        {"more than it is used to", 3, 0, 1, 9, 2},
+        {"as many as it is used to", 2, 0, 2, 9, 2},
+        {"a damaged 0 comes back to 1", 0, 0, 0, 9, 1},
+        {"a damaged 255 comes down to 3", 2, 0, 255, 11, 3},
+    };
+    for (const auto& c : cases) {
+        uint32_t n = static_cast<uint32_t>(1 + c.near + c.far);
+        world_apes mine = plain_world(n, n);
+        being& ape = mine.apes[0];
+        ape.location[0] = 10000;
+        ape.location[1] = 10000;
+        ape.crowding = c.crowding;
+        ape.drives[1] = 10;
+        for (uint32_t i = 1; i < n; i++) {
+            bool near = static_cast<int32_t>(i) <= c.near;
+            mine.apes[i].location[0] = 12000;
+            mine.apes[i].location[1] = near ? 11999 : 12000;
+        }
+        both(
+            &mine, c.what, [&](simulation_group* g) { drives_social(&mine.apes[0], g); },
+            [&](simulation_group* g) { life::social_drive(&g->beings[0], g); });
+        EXPECT_EQ(ape.drives[1], c.social_after) << c.what;
+        EXPECT_EQ(ape.crowding, c.crowding_after) << c.what;
+    }
+}
+
+// Naming the square the meeter stands in: the first named of the eight neighbours in
+// order, the squares wrapping as one flat list of 64; else a draw, one and only one, of
+// which a low byte of 255 leaves the square unnamed.  Then a liked partner of higher honor
+// gives its name, one of lower honor takes the meeter's, and equal honor changes nothing.
+TEST_F(LifeModel, TerritoryNamesAtTheirEdges) {
+    const struct {
+        const char* what;
+        uint16_t x, y;                               // of the meeter
+        std::vector<std::pair<int, uint16_t>> named; // squares of the meeter already named
+        uint16_t draw;                               // the meeter's next draw
+        uint8_t partner_name;                        // the partner's name for the square
+        uint8_t partner_honor;                       // the meeter's is 100
+        uint8_t liking; // of the partner; the meeter's mean is (127 + liking) / 2
+        uint16_t name_after;
+        uint16_t partner_after;
+        int draws;
+    } cases[] = {
+        {"a draw ending in 255 leaves it unnamed", 5000, 5000, {}, 0x12FF, 0, 100, 200, 0, 0, 1},
+        {"a draw ending in 0 names it 1", 5000, 5000, {}, 0x1200, 0, 100, 200, 1, 0, 1},
+        {"a draw ending in 254 names it 255", 5000, 5000, {}, 0x12FE, 0, 100, 200, 255, 0, 1},
+        {"square 0 looks first at square 55",
+         0,
+         0,
+         {{55, 7}, {63, 9}},
+         0x1234,
+         0,
+         100,
+         200,
+         7,
+         0,
+         0},
+        {"square 0: the square before it is 63",
+         0,
+         0,
+         {{63, 9}, {1, 4}},
+         0x1234,
+         0,
+         100,
+         200,
+         9,
+         0,
+         0},
+        {"a high byte does not name a square",
+         0,
+         0,
+         {{55, 0x0300}, {63, 9}},
+         0x1234,
+         0,
+         100,
+         200,
+         9,
+         0,
+         0},
+        {"square 63 wraps to 0 after it", 32767, 32767, {{0, 6}}, 0x1234, 0, 100, 200, 6, 0, 0},
+        {"an own name is kept", 5000, 5000, {{9, 40}}, 0x1234, 0, 100, 200, 40, 0, 0},
+        {"higher honor gives its name", 5000, 5000, {{9, 40}}, 0x1234, 50, 101, 200, 50, 50, 0},
+        {"lower honor takes the meeter's", 5000, 5000, {{9, 40}}, 0x1234, 50, 99, 200, 40, 40, 0},
+        {"lower honor, no own name: nothing", 5000, 5000, {}, 0x12FF, 50, 99, 200, 0, 50, 1},
+        {"equal honor changes nothing", 5000, 5000, {{9, 40}}, 0x1234, 50, 100, 200, 40, 50, 0},
+        {"disliked: no names pass", 5000, 5000, {{9, 40}}, 0x1234, 50, 101, 50, 40, 50, 0},
+    };
+    for (const auto& c : cases) {
+        world_apes mine = plain_world(2, 2);
+        being& meeter = mine.apes[0];
+        being& partner = mine.apes[1];
+        meeter.location[0] = c.x;
+        meeter.location[1] = c.y;
+        int32_t square = territory_square(c.x, c.y);
+        for (const auto& [k, name] : c.named) {
+            meeter.territory[k].name = name;
+        }
+        partner.territory[square].name = c.partner_name;
+        partner.honor = c.partner_honor;
+        knows(&meeter, &partner, 1, c.liking);
+        meeter.seed[0] = 0x4321;
+        meeter.seed[1] = c.draw;
+        ASSERT_EQ(first_draw(meeter.seed), c.draw);
+        std::vector<uint16_t> expected_seed = test_streams::advanced(meeter.seed, c.draws);
+        int32_t mean = social_mean_friend_foe(&meeter);
+        ASSERT_EQ(mean, (127 + c.liking) / 2);
+        both(
+            &mine, c.what,
+            [&](simulation_group*) { social_territory(&mine.apes[0], &mine.apes[1], 1, mean); },
+            [&](simulation_group* g) { life::territory(&g->beings[0], &g->beings[1], 1, mean); });
+        EXPECT_EQ(meeter.territory[square].name, c.name_after) << c.what;
+        EXPECT_EQ(partner.territory[square].name, c.partner_after) << c.what;
+        EXPECT_EQ(test_streams::state(meeter.seed), expected_seed) << c.what;
+    }
+}
+
+// A chat with a disliked partner names the meeter's square but trades no names, tells no
+// news and is not remembered; both social drives still go to 0 and the meeter's
+// preferences drift one step away from the partner's.  A liked partner's news of an ape
+// the meeter knows refreshes its entry (familiarity + 1, the newer place and date) instead
+// of taking a second one; news of a stranger takes a free entry whole, with no attraction
+// and the partner's kinship moved up by 12.
+TEST_F(LifeModel, ChatNewsAndItsRefusals) {
+    enum kind { disliked, known_newer, known_older, stranger_kin };
+    const struct {
+        const char* what;
+        kind k;
+    } cases[] = {
+        {"a disliked partner", disliked},
+        {"news of a known ape, newer", known_newer},
+        {"news of a known ape, older", known_older},
+        {"news of a stranger who is the partner's son", stranger_kin},
+    };
+    for (const auto& c : cases) {
+        world_apes mine = plain_world(4, 4);
+        being& m = mine.apes[0];
+        being& o = mine.apes[1];
+        being& z = mine.apes[2];
+        o.honor = 120; // above the meeter's 100
+        m.drives[1] = 200;
+        o.drives[1] = 200;
+        knows(&m, &o, 1, c.k == disliked ? 50 : 200);
+        m.attention[0] = 1;
+        m.attention[3] = 0;
+        knows(&o, &z, 3, 90);
+        social_graph_entry& news = o.social[3];
+        news.location[0] = 1111;
+        news.location[1] = 2222;
+        news.familiarity = 40;
+        news.attraction = 77;
+        news.relationship = c.k == stranger_kin ? kin_son : 0;
+        set_days(news.date, today() - (c.k == known_older ? 20 : 1));
+        if (c.k == known_newer || c.k == known_older) {
+            knows(&m, &z, 4, 130);
+            m.social[4].familiarity = 5;
+            set_days(m.social[4].date, today() - 10);
+            m.social[4].location[0] = 5;
+        }
+        for (int i = 0; i < braincode_bytes; i++) {
+            news.braincode[i] = static_cast<uint8_t>(i);
+        }
+        m.learned_preference[0] = 100;
+        o.learned_preference[0] = 110;
+        // The square is named, so that the only draw of the chat before its braincode
+        // run chooses the news: entry 1 + draw mod 5 = 3 of the partner's graph.
+        m.territory[territory_square(m.location[0], m.location[1])].name = 1;
+        m.seed[0] = 0x0101;
+        m.seed[1] = 2;
+        ASSERT_EQ(1 + first_draw(m.seed) % 5, 3);
+        uint16_t r1 = 0;
+        uint16_t r2 = 0;
+        both(
+            &mine, c.what,
+            [&](simulation_group* g) { r1 = social_chat(&mine.apes[0], &mine.apes[1], 1, g); },
+            [&](simulation_group* g) { r2 = life::chat(&g->beings[0], &g->beings[1], 1, g); });
+        EXPECT_EQ(r1, r2) << c.what;
+        EXPECT_EQ(m.drives[1], 0) << c.what;
+        EXPECT_EQ(o.drives[1], 0) << c.what;
+        bool chatted = false;
+        for (const episodic_memory_entry& e : m.episodic) {
+            chatted = chatted || e.event == event_chat;
+        }
+        int32_t entries_for_z = 0;
+        for (int i = 1; i <= 5; i++) {
+            entries_for_z += m.social[i].first_name[1] == z.social[0].first_name[1] &&
+                                     m.social[i].family_name[1] == z.social[0].family_name[1]
+                                 ? 1
+                                 : 0;
+        }
+        switch (c.k) {
+        case disliked:
+            EXPECT_EQ(r1, 0) << c.what;
+            EXPECT_FALSE(chatted) << c.what;
+            EXPECT_EQ(entries_for_z, 0) << c.what;
+            EXPECT_EQ(m.learned_preference[0], 99) << c.what;
+            EXPECT_EQ(m.macro_state & state_speaking, 0) << c.what;
+            break;
+        case known_newer:
+        case known_older:
+            EXPECT_EQ(r1, state_speaking) << c.what;
+            EXPECT_TRUE(chatted) << c.what;
+            EXPECT_EQ(entries_for_z, 1) << c.what;
+            EXPECT_EQ(m.social[4].familiarity, 6) << c.what;
+            EXPECT_EQ(m.social[4].friend_foe, 131) << c.what; // told by a higher honor
+            EXPECT_EQ(m.social[4].location[0], c.k == known_newer ? 1111 : 5) << c.what;
+            EXPECT_EQ(m.learned_preference[0], 101) << c.what;
+            EXPECT_NE(m.macro_state & state_speaking, 0) << c.what;
+            EXPECT_NE(o.macro_state & state_speaking, 0) << c.what;
+            break;
+        case stranger_kin:
+            EXPECT_EQ(r1, state_speaking) << c.what;
+            EXPECT_EQ(entries_for_z, 1) << c.what;
+            EXPECT_EQ(m.social[2].first_name[1], z.social[0].first_name[1]) << c.what;
+            EXPECT_EQ(m.social[2].attraction, 0) << c.what;
+            EXPECT_EQ(m.social[2].familiarity, 40) << c.what;
+            EXPECT_EQ(m.social[2].relationship, kin_son + 12) << c.what;
+            EXPECT_EQ(m.social[2].braincode[5], 5) << c.what;
+            break;
+        }
+    }
+}
+
+// An ape whose only non-empty entry is its own keeps its place in the social space; one
+// that knows a living ape it likes more than its mean moves towards it.
+TEST_F(LifeModel, SocialSpaceAloneAndPulled) {
+    world_apes mine = plain_world(2, 2);
+    being& x = mine.apes[0];
+    being& y = mine.apes[1];
+    x.social_x = 30000;
+    x.social_y = 30000;
+    y.social_x = 30100;
+    y.social_y = 30000;
+    auto move_first = [&](const char* what) {
+        both(
+            &mine, what,
+            [&](simulation_group* g) {
+                social_space_cycle(g, &mine.apes[0]);
+                social_space_commit(g, &mine.apes[0]);
+            },
+            [&](simulation_group* g) {
+                life::space(g, &g->beings[0]);
+                life::space_commit(&g->beings[0]);
+            });
+    };
+    move_first("alone");
+    EXPECT_EQ(x.social_x, 30000);
+    EXPECT_EQ(x.social_y, 30000);
+    knows(&x, &y, 1, 227); // mean (127 + 227) / 2 = 177: a pull of 50 steps
+    move_first("pulled");
+    // Entry 0 pulls by (127 - 177) × 2048 toward itself, i.e. not at all; entry 1 pulls
+    // 100 × 50 × 2048 / (100² / 512 + 1) = 512,000; over 20 × 2 that is 12,800.
+    EXPECT_EQ(x.social_x, 30000 + 12800);
+    EXPECT_EQ(x.social_y, 30000);
 }
 
 } // namespace
