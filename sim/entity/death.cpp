@@ -1,6 +1,7 @@
 #include "sim/entity/death.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/lineage.h"
 #include "sim/kivaro/error.h"
 
 #include <cstring>
@@ -31,6 +32,7 @@ void death_pass(simulation_group* group, death_record* record) {
         if (ape->stored_energy != 0) {
             if (ape != record->next) {
                 std::memcpy(static_cast<void*>(record->next), ape, sizeof(being));
+                lineage_move(group, i, static_cast<uint32_t>(record->next - group->beings));
             }
             if (ape == record->selected) {
                 group->select = record->next;
@@ -40,6 +42,7 @@ void death_pass(simulation_group* group, death_record* record) {
             continue;
         }
         if (group->remains != nullptr) {
+            lineage_died(group, i);
             remains_add(group->remains, ape->location[0], ape->location[1]);
         }
         if (ape == record->selected) {

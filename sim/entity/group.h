@@ -20,6 +20,8 @@ struct executor;
 struct episodic_feed;
 // Keeps the death pass's compaction and console reports apart (sim/entity/death.h).
 struct population_guard;
+// Who each ape's parents were, and whose remains lie where (sim/entity/lineage.h).
+struct lineage_book;
 
 // The places of the last 256 deaths.  Its 1,028 bytes are a region of the block.
 struct remains {
@@ -47,6 +49,7 @@ struct simulation_group {
     // Owned by the world, not the block: never saved.
     executor* exec;               // the workers the passes are posted to, or none: inline
     population_guard* population; // or none: nothing to keep apart
+    lineage_book* lineage;        // or none: nobody's parents are kept
 };
 
 // The selected ape as an index into `beings`, or -1 when none is selected; and back.  The

@@ -20,9 +20,6 @@ constexpr int32_t affect_birth = 850;
 constexpr int32_t affect_carry = 600;
 constexpr int32_t affect_suckle = 500;
 
-// The mark a grooming leaves (on the front it is wiped when the child is moved there).
-constexpr uint16_t inventory_groomed = 4;
-
 int64_t day_count(const uint16_t* date) {
     return date[0] + int64_t{days_per_millennium} * date[1];
 }

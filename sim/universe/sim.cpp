@@ -99,6 +99,7 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
 
     group.remains->count = 0;
     group.remains->next = 0;
+    lineage_reset(&w->lineage, group.max);
 
     l->time = 0;
     l->date[0] = 30;
@@ -139,6 +140,7 @@ void sim_close(world* w) {
     w->group.exec = &w->exec;
     w->group.population = &w->population;
     w->group.feed = &w->feed;
+    w->group.lineage = &w->lineage;
 }
 
 } // namespace kivaro

@@ -8,6 +8,7 @@ world::world(int workers) : exec(workers) {
     group.exec = &exec;
     group.population = &population;
     group.feed = &feed;
+    group.lineage = &lineage;
     context = {&errors, &trace, this};
 }
 

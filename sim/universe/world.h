@@ -13,6 +13,7 @@
 //     apart;
 //   - `feed`: where the apes' remembered events are reported as they happen (off unless
 //     a front end sets its hook);
+//   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
 //     pass found, the installed script pass and the branch this cycle took.
 // What a world saves is what lies in the block (and the selection, as an index); the
@@ -37,6 +38,7 @@
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/group.h"
+#include "sim/entity/lineage.h"
 #include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
@@ -87,6 +89,7 @@ struct world {
     script_trace trace;
     population_guard population;
     episodic_feed feed;
+    lineage_book lineage;
     sim_cycle_state cycle;
     kivaro_context context{};
 };

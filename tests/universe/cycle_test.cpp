@@ -1,7 +1,9 @@
 #include "sim/universe/cycle.h"
 
+#include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
@@ -229,6 +231,60 @@ TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
     }
 }
 
+// The book of parents follows each living ape to its new slot, and whoever dies is
+// named, with its parents and generations, at the ring index its place took.
+TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
+    place_apes(6);
+    lineage_reset(&w->lineage, group->max);
+    being* mother = &group->beings[0];
+    mother->father_name[0] = 11; // she conceived by the ape named (11, 22)
+    mother->father_name[1] = 22;
+    lineage_birth(group, 3, mother);
+    group->beings[1].father_name[0] = 33;
+    group->beings[1].father_name[1] = 44;
+    lineage_birth(group, 5, &group->beings[1]);
+    being* child = &group->beings[3];
+    child->generation_min = 2;
+    child->generation_max = 3;
+    child->genetics[0] = 3; // sex nucleotide 3: female
+    child->date_of_birth[0] = 29;
+    group->land->time = 700;
+    group->remains->next = 255; // the second death wraps the ring
+    group->beings[2].stored_energy = 0;
+    child->stored_energy = 0;
+    uint16_t child_x = child->location[0];
+
+    death_record record{};
+    death_pass(group, &record);
+    population_update(group, &record);
+    ASSERT_EQ(group->num, 4u);
+
+    // Slots 0, 1 keep theirs; the apes of old slots 4 and 5 are now in 2 and 3.
+    ape_parents moved = lineage_of(group, 3);
+    EXPECT_EQ(moved.mother.first_name, ape_first_name_code(&group->beings[1]));
+    EXPECT_EQ(moved.mother.family_name, ape_family_name_code(&group->beings[1]));
+    EXPECT_EQ(moved.father.first_name, 33);
+    EXPECT_EQ(moved.father.family_name, 44);
+    EXPECT_EQ(lineage_of(group, 2).mother.first_name, 0); // a founder
+    EXPECT_EQ(lineage_of(group, 4).mother.first_name, 0); // past the living: none
+
+    remains_kin founder = lineage_remains(group, 255);
+    EXPECT_EQ(founder.first_name, 512 + 2);
+    EXPECT_EQ(founder.parents.mother.first_name, 0);
+    remains_kin daughter = lineage_remains(group, 0);
+    EXPECT_EQ(daughter.first_name, 512 + 3);
+    EXPECT_TRUE(daughter.female);
+    EXPECT_EQ(daughter.parents.mother.first_name, ape_first_name_code(mother));
+    EXPECT_EQ(daughter.parents.father.first_name, 11);
+    EXPECT_EQ(daughter.parents.father.family_name, 22);
+    EXPECT_EQ(daughter.generation_min, 2);
+    EXPECT_EQ(daughter.generation_max, 3);
+    EXPECT_EQ(daughter.date_of_birth[0], 29);
+    EXPECT_EQ(daughter.date_of_death[0], 30);
+    EXPECT_EQ(daughter.time_of_death, 700);
+    EXPECT_EQ(group->remains->location[0].x, child_x);
+}
+
 TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
     place_apes(4);
     group->beings[1].stored_energy = 0;
@@ -391,7 +447,7 @@ int64_t first_different_ape(const world_bytes& a, const world_bytes& b) {
 constexpr int determinism_cycles = 150;
 constexpr int32_t determinism_start_minute = 330;
 #else
-constexpr int determinism_cycles = 500; // the pinned worlds run 2,000
+constexpr int determinism_cycles = 500;          // the pinned worlds run 2,000
 constexpr int32_t determinism_start_minute = -1; // as the new world has it
 #endif
 
