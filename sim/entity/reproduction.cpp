@@ -4,6 +4,7 @@
 #include "sim/entity/body.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/social.h"
 #include "sim/kivaro/math.h"
@@ -35,14 +36,6 @@ int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
         equal += 32 - std::popcount(a[w] ^ b[w]);
     }
     return equal;
-}
-
-int32_t empty_entries(const being* ape) {
-    int32_t n = 0;
-    for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
-        n += social_entry_empty(&ape->social[i]) ? 1 : 0;
-    }
-    return n;
 }
 
 // `owner` enters `other` in its graph as `relationship`; the meeting draws on the owner's
@@ -80,19 +73,7 @@ void find_relatives(const simulation_group* group, being* mother, being** relati
     }
 }
 
-// The parents (relatives 0 and 1) that the newborn's graph does not hold yet.
-int32_t parents_missing(const being* newborn, being* const* relatives) {
-    int32_t n = 0;
-    for (int k = 0; k < 2; k++) {
-        if (relatives[k] != nullptr && social_find_entry(newborn, relatives[k]) == -1) {
-            n++;
-        }
-    }
-    return n;
-}
-
-void link_siblings(simulation_group* group, being* parent, being* newborn,
-                   being* const* relatives) {
+void link_siblings(simulation_group* group, being* parent, being* newborn) {
     uint8_t as_sibling = genome_female(newborn->genetics) ? kin_sister : kin_brother;
     for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
         uint8_t relationship = parent->social[i].relationship;
@@ -103,11 +84,7 @@ void link_siblings(simulation_group* group, being* parent, being* newborn,
         if (sibling == nullptr) {
             continue;
         }
-        // A sibling never takes the entries the newborn's parents still need.
-        if (social_find_entry(newborn, sibling) != -1 ||
-            empty_entries(newborn) > parents_missing(newborn, relatives)) {
-            record_kin(group, newborn, sibling, relationship == kin_son ? kin_brother : kin_sister);
-        }
+        record_kin(group, newborn, sibling, relationship == kin_son ? kin_brother : kin_sister);
         record_kin(group, sibling, newborn, as_sibling);
     }
 }
@@ -120,6 +97,7 @@ void give_birth(simulation_group* group, being* mother) {
     if (ape_create(newborn, mother, group->land, group->beings, group->num, nullptr) != 0) {
         return;
     }
+    lineage_birth(group, group->num, mother);
     episodic_store_family(mother, newborn, group, event_birth, affect_birth);
     link_family(group, mother, newborn);
     group->num++;
@@ -251,7 +229,7 @@ void link_family(simulation_group* group, being* mother, being* newborn) {
     find_relatives(group, mother, relatives);
     for (int k = 0; k < 2; k++) {
         if (relatives[k] != nullptr) {
-            link_siblings(group, relatives[k], newborn, relatives);
+            link_siblings(group, relatives[k], newborn);
         }
     }
 

@@ -63,12 +63,15 @@ struct pregnancy_outcome {
     bool suckled;  // drank at its mother this cycle
 };
 
-// The pregnancy step of one ape in its being cycle.  `state` is the cycle's pending state
-// bits (read: Awake, Swimming, Hungry); `energy` is the cycle's pending energy, which
-// suckling raises by 2 (the mother's stored energy falls by 2).  Writes `date_of_conception`
-// of the ape, its heading while it has a mother to turn to, a newborn's record in slot
-// `num` (and `num`), the carried newborn's location, and the mother's inventory,
-// attention, energy and milk.  Sets no state bit.
+// The pregnancy step of one ape in its being cycle, after the random turn and before the
+// female step (which it skips when `carrying`); `mass` is the cycle's P.  `state` is the
+// cycle's pending state bits (read: Awake, Swimming, Hungry); `energy` is the cycle's
+// pending energy, which suckling raises by 2 (the mother's stored energy falls by 2).
+// Writes `date_of_conception` of the ape, its heading while it has a mother to turn to, a
+// newborn's record in slot `num` (and `num`, so a pass over the population keeps the count
+// it started with), the carried newborn's location, and the mother's inventory,
+// attention, energy and milk, and the newborn's line in the lineage book.  Sets no state
+// bit.  Runs on the thread of the serial being pass only.
 pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t state,
                                  int32_t* energy);
 
@@ -85,16 +88,19 @@ being* find_mother(const simulation_group* group, const being* young);
 // --- birth ---
 
 // Writes the kinship of a birth into the graphs of the newborn, its parents, its
-// grandparents and its siblings, looked up by name among the living.  The newborn keeps
-// room for its parents: a sibling that would take the last entries they need is not
-// entered in the newborn's graph (the sibling still enters the newborn in its own).
+// grandparents and its siblings, looked up by name among the living: siblings first, then
+// each parent and grandparent.  Every record is a meeting, which draws on the recorder's
+// stream even when its graph has no room left; a newborn with many siblings may so have
+// no room for its parents (the world's lineage book keeps them all the same).
 void link_family(simulation_group* group, being* mother, being* newborn);
 
 // --- lineage ---
 
 // An ape's parents and generations as its own record knows them.  A parent's name values
 // are those of the ape's social graph entry for its mother (father); a first-name value of
-// 0 means the graph holds no such entry (a founder, or a parent dead at the birth).
+// 0 means the graph holds no such entry (a founder, a parent dead at the birth, or a graph
+// that siblings filled first).  The world's lineage book (sim/entity/lineage.h) keeps
+// every ape's parents, living or dead, whatever its graph holds.
 struct ape_lineage_record {
     uint16_t mother_first;
     uint16_t mother_family;
@@ -104,7 +110,8 @@ struct ape_lineage_record {
     uint16_t generation_max;
 };
 
-// Reads the lineage of `ape`; call it before the death pass copies over a dead ape's slot.
+// Reads the lineage of `ape`.  For a dead ape, call it where the death pass meets it, before
+// a later living ape is copied over its slot.
 ape_lineage_record ape_lineage(const being* ape);
 
 } // namespace kivaro

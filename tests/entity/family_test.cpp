@@ -4,6 +4,7 @@
 #include "sim/entity/body.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/social.h"
 
@@ -91,32 +92,46 @@ TEST_F(Family, BirthWritesTheKinshipBothWays) {
     EXPECT_EQ(lineage.generation_max, 6);
 }
 
-TEST_F(Family, ManySiblingsLeaveRoomForTheParents) {
+// The siblings come first and fill the newborn's five entries; the parents and the
+// grandparents still enter the newborn in their own graphs, as far as theirs have room,
+// and the lineage book names the parents all the same.
+TEST_F(Family, FiveSiblingsFillTheNewbornsGraph) {
     // Two more daughters of the mother and a son of the father: five siblings in all.
     for (int i = 4; i <= 5; i++) {
         kin(mother, i, add_female(), kin_daughter);
     }
     kin(father, 3, add_male(), kin_son);
     ASSERT_EQ(group.num, 10u);
+    lineage_book book;
+    lineage_reset(&book, group.max);
+    group.lineage = &book;
     step(mother);
     ASSERT_EQ(group.num, 11u);
     being* child = &apes[10];
 
-    EXPECT_EQ(relation(child, mother), kin_mother);
-    EXPECT_EQ(relation(child, father), kin_father);
-    int32_t siblings = 0;
     for (uint32_t i = 5; i < 10; i++) {
-        int32_t r = relation(child, &apes[i]);
-        siblings += (r == kin_brother || r == kin_sister);
-        // Every sibling enters the newborn, room or not.
+        SCOPED_TRACE(testing::Message() << "sibling in slot " << i);
+        EXPECT_EQ(relation(child, &apes[i]),
+                  genome_female(apes[i].genetics) ? kin_sister : kin_brother);
         EXPECT_EQ(relation(&apes[i], child), kin_sister);
     }
-    EXPECT_EQ(siblings, 3);
-    // The mother's graph holds five kin already: she cannot enter the child.
+    EXPECT_EQ(relation(child, mother), -1);
+    EXPECT_EQ(relation(child, father), -1);
+    EXPECT_EQ(relation(child, grandmother), -1);
+    // The mother's graph holds five kin already; the father's has room.
     EXPECT_EQ(relation(mother, child), -1);
+    EXPECT_EQ(relation(father, child), kin_daughter);
+    EXPECT_EQ(relation(grandmother, child), kin_granddaughter);
+
     ape_lineage_record lineage = ape_lineage(child);
-    EXPECT_EQ(lineage.mother_first, ape_first_name_code(mother));
-    EXPECT_EQ(lineage.father_first, ape_first_name_code(father));
+    EXPECT_EQ(lineage.mother_first, 0);
+    EXPECT_EQ(lineage.father_first, 0);
+    EXPECT_EQ(lineage.generation_min, 3);
+    ape_parents parents = lineage_of(&group, 10);
+    EXPECT_EQ(parents.mother.first_name, ape_first_name_code(mother));
+    EXPECT_EQ(parents.mother.family_name, ape_family_name_code(mother));
+    EXPECT_EQ(parents.father.first_name, ape_first_name_code(father));
+    EXPECT_EQ(parents.father.family_name, ape_family_name_code(father));
 }
 
 TEST_F(Family, AFatherNoLongerAliveIsLeftOut) {
