@@ -533,21 +533,6 @@ being* mother_of(const simulation_group* g, const being* young) {
     return found;
 }
 
-// The entry 1..5 of an ape entry of `owner` that names `other`, or -1.
-int32_t known_as(const being* owner, const being* other) {
-    for (int32_t i = 1; i <= 5; i++) {
-        const social_graph_entry& e = owner->social[i];
-        if (blank(e) || e.entity_type != 0) {
-            continue;
-        }
-        if (e.first_name[1] == ape_first_name_code(other) &&
-            e.family_name[1] == ape_family_name_code(other)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 void records(being* x, being* y, uint8_t k, simulation_group* g) {
     int32_t i = social_meet(x, y, g, true);
     if (i != -1) {
@@ -594,21 +579,7 @@ void family(simulation_group* g, being* mother, being* newborn) {
                 continue;
             }
             seen("family sibling");
-            // The newborn keeps room for its parents: a sibling it does not know yet enters
-            // its graph only while more entries are empty than parents are missing there.
-            int32_t empty = 0;
-            for (int32_t i = 1; i <= 5; i++) {
-                empty += blank(newborn->social[i]) ? 1 : 0;
-            }
-            int32_t missing = 0;
-            for (int q = 0; q < 2; q++) {
-                missing += r[q] != nullptr && known_as(newborn, r[q]) < 0 ? 1 : 0;
-            }
-            if (known_as(newborn, s) >= 0 || empty > missing) {
-                records(newborn, s, rel == 5 ? 9 : 8, g);
-            } else {
-                seen("family sibling left out for the parents");
-            }
+            records(newborn, s, rel == 5 ? 9 : 8, g);
             records(s, newborn, female ? 8 : 9, g);
         }
     }
@@ -1484,8 +1455,7 @@ TEST_F(LifeModel, ReproductionAgreesWithASecondReadingOnRandomAndDamagedWorlds) 
                     "birth without room", "carrying", "newborn put on the back",
                     "newborn no longer carried", "young finds its mother",
                     "young moved to the front", "suckled", "family father", "family grandparent",
-                    "family sibling", "family sibling left out for the parents",
-                    "family link without room"});
+                    "family sibling", "family link without room"});
 }
 
 // The days of a pregnancy, conceived on day 100: the mass of the unborn child, the birth
