@@ -3,6 +3,7 @@
 // every call the whole records (their random streams included), the results, the error
 // list and the event feed must agree.
 #include "entity/ape_world.h"
+#include "entity/model_cases.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
@@ -37,12 +38,7 @@ namespace model {
 
 // How often each path of the model was taken, so that the comparison is known to reach
 // the paths that matter.
-std::map<std::string, int>* tally = nullptr;
-void seen(const char* path) {
-    if (tally != nullptr) {
-        (*tally)[path]++;
-    }
-}
+using model_cases::seen;
 
 struct feed_settings {
     bool on = false;
@@ -814,15 +810,14 @@ void library_hook(const char* line) {
     library_lines->emplace_back(line);
 }
 
-uint16_t test_draw(const uint16_t* seed) {
-    uint16_t copy[2] = {seed[0], seed[1]};
-    return math_random(copy);
-}
+using model_cases::first_draw;
 
 using test_world::error_lines;
 
-class EpisodicModel : public ::testing::Test {
+class EpisodicModel : public ::testing::Test, protected model_cases::random_picks {
   protected:
+    EpisodicModel() : random_picks(20240611) {}
+
     static void SetUpTestSuite() {
         world_land = new land();
         auto scratch = std::make_unique<uint8_t[]>(land_scratch_bytes);
@@ -845,15 +840,6 @@ class EpisodicModel : public ::testing::Test {
     }
     void SetUp() override { error_clear(); }
     void TearDown() override { error_clear(); }
-
-    uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
-    bool chance(uint32_t percent) { return pick(100) < percent; }
-    uint16_t any16() { return static_cast<uint16_t>(rng()); }
-    uint8_t any8() { return static_cast<uint8_t>(rng()); }
-
-    template <typename T> T one_of(std::initializer_list<T> values) {
-        return values.begin()[pick(static_cast<uint32_t>(values.size()))];
-    }
 
     // An affect near the interesting edges: neutral, within 16 of it, just past, extremes.
     uint16_t any_affect() {
@@ -1219,7 +1205,6 @@ class EpisodicModel : public ::testing::Test {
 
     static land* world_land;
     static std::vector<uint32_t>* cells; // water, shallows, beach top, inland
-    std::mt19937 rng{20240611};
 };
 
 land* EpisodicModel::world_land = nullptr;
@@ -1227,7 +1212,7 @@ std::vector<uint32_t>* EpisodicModel::cells = nullptr;
 
 TEST_F(EpisodicModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedApes) {
     std::map<std::string, int> paths;
-    model::tally = &paths;
+    model_cases::tally = &paths;
     episodic_feed feed;
     for (int world = 0; world < 1000; world++) {
         std::vector<being> mine;
@@ -1250,7 +1235,7 @@ TEST_F(EpisodicModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedApes) {
             break;
         }
     }
-    model::tally = nullptr;
+    model_cases::tally = nullptr;
     // The comparison means something only where the cases reached the paths.
     for (const char* path : {"store dropped",
                              "store into empty",
@@ -1322,7 +1307,7 @@ TEST_F(EpisodicModel, DrawsExactlyAtTheThresholds) {
         actor.location[1] = static_cast<uint16_t>((cell / map_dimension) * 64 + 32);
         being& decider = c.alone ? actor : target;
         decider.seed[1] = c.draw;
-        ASSERT_EQ(test_draw(decider.seed), c.draw) << c.what;
+        ASSERT_EQ(first_draw(decider.seed), c.draw) << c.what;
         std::vector<being> theirs = mine;
 
         simulation_group g1 = group_over(mine, nullptr);
@@ -1357,7 +1342,7 @@ TEST_F(EpisodicModel, AnecdoteTestDrawAtItsLimit) {
         teller.episodic[3].event = 8;
         teller.learned_preference[10] = 0;
         teller.seed[1] = c.draw;
-        ASSERT_EQ(test_draw(teller.seed), c.draw);
+        ASSERT_EQ(first_draw(teller.seed), c.draw);
         std::vector<being> theirs = mine;
         simulation_group g1 = group_over(mine, nullptr);
         simulation_group g2 = group_over(theirs, nullptr);
