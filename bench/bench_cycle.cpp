@@ -1,7 +1,10 @@
 // One simulated minute for the founding population, and where its time goes: the whole
-// cycle, then each of its steps timed inside real cycles.
+// cycle, then each of its steps timed inside real cycles; and the whole cycle of worlds
+// of twice and four times as many apes, to show how the cost grows with the population.
 
+#include "sim/entity/ape.h"
 #include "sim/kivaro/execute.h"
+#include "sim/kivaro/math.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 
@@ -16,12 +19,26 @@ using namespace kivaro;
 constexpr uint32_t bench_seed = 0x2E57C1C1;
 
 // A world of the bench seed, its clock set to noon so that the apes are awake and the
-// being cycle does its full work.
+// being cycle does its full work.  With `apes` above the founders' number, more apes are
+// made the way the founders are (each three draws further along a stream of the seed),
+// so that the larger worlds hold grown apes like the first.
 struct bench_world {
     world w;
-    bench_world() {
+    explicit bench_world(uint32_t apes = 0) {
         sim_init(&w, bench_seed, init_start, display_area_size, map_frame_offset);
         w.group.land->time = 720;
+        simulation_group* g = &w.group;
+        uint16_t stream[2] = {static_cast<uint16_t>(bench_seed >> 16),
+                              static_cast<uint16_t>(bench_seed & 0xFFFF)};
+        while (g->num < apes && g->num + 1 < g->max) {
+            (void)math_random(stream);
+            (void)math_random(stream);
+            (void)math_random(stream);
+            if (ape_create(&g->beings[g->num], nullptr, g->land, g->beings, g->num, stream) != 0) {
+                break;
+            }
+            g->num++;
+        }
     }
 };
 
@@ -36,6 +53,18 @@ void BM_sim_cycle(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "one thread" : "four workers");
 }
 BENCHMARK(BM_sim_cycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The whole cycle on four workers for 162, 324 and 647 apes (the most a world holds:
+// one slot of the 648 always stays free for a birth).
+void BM_sim_cycle_population(benchmark::State& state) {
+    bench_world bench(static_cast<uint32_t>(state.range(0)));
+    world* w = &bench.w;
+    for (auto _ : state) {
+        sim_cycle(w);
+    }
+    state.counters["apes"] = w->group.num;
+}
+BENCHMARK(BM_sim_cycle_population)->Arg(162)->Arg(324)->Arg(647)->Unit(benchmark::kMicrosecond);
 
 // Every iteration runs a whole cycle, so each step sees the world as a cycle leaves it;
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next

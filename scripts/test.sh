@@ -22,7 +22,7 @@ for program in build/"$preset"/tests/tests_*; do
   [ -x "$program" ] || continue
   LSAN_OPTIONS="suppressions=${lsan_supp}:print_suppressions=0" \
     "$program" --gtest_shuffle --gtest_random_seed="$shuffle_seed" --gtest_brief=1 \
-    --gtest_filter=-'*Long.*:Pinned/*:Counts/*:DeterminismWorlds.*' >"$program.shuffled.log" 2>&1 &
+    --gtest_filter=-'*Long.*:Pinned/*:Counts/*:DeterminismWorlds.*:Life.*' >"$program.shuffled.log" 2>&1 &
   pids+=("$!:$program")
 done
 failed=0

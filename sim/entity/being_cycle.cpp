@@ -7,6 +7,8 @@
 #include "sim/entity/genetics.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/physiology.h"
+#include "sim/entity/reproduction.h"
+#include "sim/entity/social.h"
 #include "sim/kivaro/math.h"
 
 #include <cstdint>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr gene_positions gene_land_pace{29, 20, 27, 25};
 constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
+constexpr gene_positions gene_sociability{5, 17, 28, 24};
 constexpr gene_positions gene_wandering{27, 29, 18, 26};
 constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
 constexpr gene_positions gene_thrift{27, 20, 27, 26};
@@ -349,7 +352,6 @@ void ape_cycle(simulation_group* group, being* ape) {
     int32_t y = ape->location[1];
     uint8_t heading = ape->direction_facing;
     uint16_t state = 0;
-    int32_t pregnancy_mass = 0;
 
     // Sensing the land under and just ahead of the ape.
     land_gradient g = gradient_at(l, ape->location);
@@ -383,10 +385,21 @@ void ape_cycle(simulation_group* group, being* ape) {
         if (nearest.opposite == nullptr) {
             nearest_apes(group, ape, &nearest);
         }
-        // The meeting sequence joins here: when drives[1] is above
-        // (sociability + (learned_preference[13] >> 4)) >> 2 the ape meets `nearest.same`
-        // (no courtship) and then `nearest.opposite` (courtship), with the pending state,
-        // speed and energy of this cycle.
+        // A sociable enough ape meets the nearest ape of its own sex, then courts the
+        // nearest of the other, with this cycle's pending state, speed and energy.
+        int32_t sociable = (gene(ape, gene_sociability) +
+                            (ape->learned_preference[preference_sociability] >> 4)) >>
+                           2;
+        if (ape->drives[1] > sociable) {
+            if (nearest.same != nullptr) {
+                social_meeting(ape, nearest.same, nearest.same_distance, level, false, &state, &v,
+                               &energy, group);
+            }
+            if (nearest.opposite != nullptr) {
+                social_meeting(ape, nearest.opposite, nearest.opposite_distance, level, true,
+                               &state, &v, &energy, group);
+            }
+        }
     } else {
         swim_steer(l, ape, x, y);
         ape->posture = 0;
@@ -446,10 +459,11 @@ void ape_cycle(simulation_group* group, being* ape) {
         }
     }
 
-    // Reproduction joins here: the end of an old pregnancy, birth, carrying a newborn
-    // (which skips the female step below) and suckling, giving `pregnancy_mass`.
+    pregnancy_outcome pregnancy = pregnancy_step(group, ape, state, &energy);
+    int32_t pregnancy_mass = pregnancy.mass;
 
-    if (genome_female(ape->genetics)) {
+    // A mother carrying her newborn keeps the marks of the infant she holds.
+    if (!pregnancy.carrying && genome_female(ape->genetics)) {
         ape->inventory[3] &= static_cast<uint16_t>(~1u);
         ape->inventory[2] &= static_cast<uint16_t>(~1u);
     }

@@ -4,8 +4,10 @@
 #include "sim/entity/brain.h"
 #include "sim/entity/braincode.h"
 #include "sim/entity/death.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/population.h"
+#include "sim/entity/social_space.h"
 #include "sim/kivaro/land.h"
 
 #include <atomic>
@@ -20,28 +22,11 @@ bool behaviour_passes_run(const world* w) {
 
 // --- work functions handed to the executor ---
 
-int32_t body_item(void* group, void* ape, void*) {
-    ape_body_pass(static_cast<simulation_group*>(group), static_cast<being*>(ape));
-    return 0;
-}
+// A pass over one ape of the group, as the work function the executor calls.
+using ape_pass = void (*)(simulation_group* group, being* ape);
 
-int32_t listen_item(void* group, void* ape, void*) {
-    ape_listen(static_cast<simulation_group*>(group), static_cast<being*>(ape));
-    return 0;
-}
-
-int32_t episodic_item(void* group, void* ape, void*) {
-    episodic_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
-    return 0;
-}
-
-int32_t brain_item(void* group, void* ape, void*) {
-    brain_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
-    return 0;
-}
-
-int32_t braincode_item(void* group, void* ape, void*) {
-    braincode_cycle(static_cast<simulation_group*>(group), static_cast<being*>(ape));
+template <ape_pass pass> int32_t ape_item(void* group, void* ape, void*) {
+    pass(static_cast<simulation_group*>(group), static_cast<being*>(ape));
     return 0;
 }
 
@@ -69,7 +54,7 @@ uint32_t step_land(world* w) {
 }
 
 uint32_t step_body(world* w) {
-    return sim_cycle_post(&w->group, body_item, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, 32);
 }
 
 // On the calling thread in array order: a script reads and writes other apes.
@@ -98,14 +83,14 @@ uint32_t step_listen(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, listen_item, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, 32);
 }
 
 uint32_t step_episodic(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, episodic_item, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, 32);
 }
 
 // On the calling thread in array order: meetings, births, carrying and suckling write a
@@ -126,12 +111,21 @@ uint32_t step_being(world* w) {
     return 0;
 }
 
+// Each ape writes only its own drives and goal and reads of the others only their
+// places, which this pass does not move.
+uint32_t step_drives(world* w) {
+    if (!behaviour_passes_run(w)) {
+        return 0;
+    }
+    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, 32);
+}
+
 uint32_t step_brain(world* w) {
-    return sim_cycle_post(&w->group, brain_item, nullptr, 16);
+    return sim_cycle_post(&w->group, ape_item<brain_cycle>, nullptr, 16);
 }
 
 uint32_t step_braincode(world* w) {
-    return sim_cycle_post(&w->group, braincode_item, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, 32);
 }
 
 // The energy pass and the honor rescale go to the workers in batches like the other
@@ -169,6 +163,18 @@ uint32_t step_population(world* w) {
     return 0;
 }
 
+// After the population update, so that only the living take part.  The first pass writes
+// each ape's next place only and reads the others' present places; the commit moves
+// every ape to its next place once all have been worked out.  The commit's work per ape
+// is two copies, so it goes in batches like the energy pass rather than an item per ape.
+uint32_t step_social_space(world* w) {
+    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, 32);
+}
+
+uint32_t step_social_commit(world* w) {
+    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, energy_batch);
+}
+
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.
 uint32_t step_counter(world* w) {
     simulation_group* group = &w->group;
@@ -188,8 +194,7 @@ struct cycle_row {
     uint32_t (*run)(world* w);
 };
 
-// The order of a cycle.  Rows marked "joins here" are the places of passes that the
-// program does not have yet; each goes in at its mark with the batching given.
+// The order of a cycle.
 constexpr cycle_row cycle_table[cycle_steps] = {
     {"land", step_land},
     {"body", step_body}, // the brain probes join inside `ape_body_pass`
@@ -197,15 +202,15 @@ constexpr cycle_row cycle_table[cycle_steps] = {
     {"listen", step_listen},
     {"episodic", step_episodic},
     {"being", step_being},
-    // drives (`drives_cycle`, batches of 32, only without a script) joins here
+    {"drives", step_drives},
     {"brain", step_brain},
     {"braincode", step_braincode},
     {"energy", step_energy},
     {"honor", step_honor},
     {"death", step_death},
     {"population", step_population},
-    // social space (`social_space_cycle`, batches of 32) joins here
-    // social space commit (`social_space_commit`, one item per ape) joins here
+    {"social space", step_social_space},
+    {"social commit", step_social_commit},
     {"counter", step_counter},
 };
 

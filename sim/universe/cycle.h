@@ -31,21 +31,22 @@ void sim_cycle(world* w);
 // --- its steps, in order (the benchmark times them one by one) ---
 
 enum sim_cycle_step_index : uint32_t {
-    cycle_land,     // the clock and the tide, then the weather
-    cycle_body,     // awake level, physiology; the asleep lose their state bits
-    cycle_script,   // only with a script loaded: the script for every ape not asleep
-    cycle_listen,   // only without a script: hearing shouts
-    cycle_episodic, // only without a script: memories fade, plans are kept up
-    cycle_being,    // only without a script: the being cycle of every ape not asleep
-    // (drives join here)
-    cycle_brain,      // every ape's brain, one sweep
-    cycle_braincode,  // two braincode runs for every ape
-    cycle_energy,     // movement and energy; raises the honor flag
-    cycle_honor,      // only when the flag was raised: every ape's honor rescaled
-    cycle_death,      // the dead leave the array; the living are packed to the front
-    cycle_population, // the new count, the selection, "No Apes remain start new run"
-    // (the social space and its commit join here)
-    cycle_counter, // the cycle-rate counter
+    cycle_land,          // the clock and the tide, then the weather
+    cycle_body,          // awake level, physiology; the asleep lose their state bits
+    cycle_script,        // only with a script loaded: the script for every ape not asleep
+    cycle_listen,        // only without a script: hearing shouts
+    cycle_episodic,      // only without a script: memories fade, plans are kept up
+    cycle_being,         // only without a script: the being cycle of every ape not asleep
+    cycle_drives,        // only without a script: hunger, company, fatigue, the urge to mate
+    cycle_brain,         // every ape's brain, one sweep
+    cycle_braincode,     // two braincode runs for every ape
+    cycle_energy,        // movement and energy; raises the honor flag
+    cycle_honor,         // only when the flag was raised: every ape's honor rescaled
+    cycle_death,         // the dead leave the array; the living are packed to the front
+    cycle_population,    // the new count, the selection, "No Apes remain start new run"
+    cycle_social_space,  // every ape works out where it moves among those it knows
+    cycle_social_commit, // and then all of them move
+    cycle_counter,       // the cycle-rate counter
     cycle_steps
 };
 

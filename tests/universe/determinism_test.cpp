@@ -33,8 +33,8 @@ constexpr bool check_pins = true;
 #endif
 
 constexpr pinned_world pinned[] = {
-    {0x5EED1234, "f827e9acb84aec4f4859b7d42955de71737efdf3fb7af51fcae0551ecf533fa5"},
-    {42, "3e0d81d99acc2a152a465d9de4fb556dde4c4492a09dcb169dfbc2a43ba4d502"},
+    {0x5EED1234, "92b8d224965ee9335e7cb98886ca59ae14db975d8991401f81230acee495acdb"},
+    {42, "c7027d8c13595b713d33a3434da674ef046d1c777247596d7f55c709d084b789"},
 };
 
 std::unique_ptr<world> make_world(uint32_t seed, int workers) {
