@@ -16,10 +16,14 @@
 namespace kivaro {
 namespace {
 
+// Under the sanitizers a cycle takes many times longer: the short run stops soon after
+// its birth (at cycle 112) and the pins are left to the plain builds.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool check_pins = false;
+constexpr int birth_run_cycles = 200;
 #else
 constexpr bool check_pins = true;
+constexpr int birth_run_cycles = 2000;
 #endif
 
 std::unique_ptr<world> make_world(uint32_t seed, int workers) {
@@ -75,7 +79,7 @@ void look_for_kin(const world* w, life_tally* tally) {
     }
 }
 
-// --- a birth within 2,000 cycles ---
+// --- a birth within a short run ---
 
 // Founders are not pregnant and a pregnancy takes more than two days, so the short run
 // starts with one: the first female founder has conceived by the first male two days
@@ -100,14 +104,14 @@ constexpr uint32_t birth_seed = 0x5EED1234;
 constexpr const char* birth_hash =
     "aa1c77370d931986d55aa9dbc9bf83bb1df3db40edd7b71edccd6eaa2ae83230";
 
-TEST(Life, TwoThousandCyclesHoldABirthAndAreOneWorldOnWorkersAndOneThread) {
+TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     std::unique_ptr<world> workers = make_world(birth_seed, 4);
     std::unique_ptr<world> alone = make_world(birth_seed, 0);
     start_with_a_pregnancy(workers.get());
     start_with_a_pregnancy(alone.get());
     life_tally tally;
     life_tally tally_alone;
-    for (int i = 0; i < 2000; i++) {
+    for (int i = 0; i < birth_run_cycles; i++) {
         cycle_counting(workers.get(), &tally);
         cycle_counting(alone.get(), &tally_alone);
     }
