@@ -416,8 +416,7 @@ TEST_F(SimulationFile, AMissingOrUnreadableFileIsAnErrorAndChangesNothing) {
     for (const fs::path& path : {missing, folder->path}) {
         error_clear();
         EXPECT_EQ(console_open(target, path.c_str(), nullptr, false), -1) << path;
-        ASSERT_FALSE(messages().empty());
-        EXPECT_EQ(messages().back(), "Failed to open file");
+        EXPECT_EQ(messages(), std::vector<std::string>{"Failed to open file"});
         expect_unchanged(before, target);
     }
     // The flag was released: a save still works.
