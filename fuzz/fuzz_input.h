@@ -1,5 +1,6 @@
 // What every fuzz target does first with an input: make its own error list current and
-// empty, and hand the input over in a text buffer made ready for reading.
+// empty, and hand the input over in a text buffer, made ready for reading unless the
+// code under test does that itself.
 #pragma once
 
 #include "sim/kivaro/context.h"
@@ -13,7 +14,7 @@
 namespace kivaro {
 
 // The buffer holding the input, or none when it cannot be made.
-inline text_buffer_owner fuzz_input(const uint8_t* data, size_t size) {
+inline text_buffer_owner fuzz_input(const uint8_t* data, size_t size, bool readable = true) {
     // The error list and trace that the reports and the trace of every input go to.
     static error_list errors;
     static script_trace trace;
@@ -24,7 +25,9 @@ inline text_buffer_owner fuzz_input(const uint8_t* data, size_t size) {
     if (!buffer || text_buffer_append_bytes(buffer.get(), data, static_cast<uint32_t>(size)) != 0) {
         return nullptr;
     }
-    text_buffer_begin_reading(buffer.get());
+    if (readable) {
+        text_buffer_begin_reading(buffer.get());
+    }
     return buffer;
 }
 
