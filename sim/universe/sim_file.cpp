@@ -221,8 +221,9 @@ void loaded_world_rebuild(world* w) {
     group.last_time = 0;
     group.delta_cycles = 0;
     group.count_cycles = 0;
-    group.remains->count = 0;
-    group.remains->next = 0;
+    // The ring is emptied whole: the places of the earlier world's dead are no part of the
+    // loaded one, which must be the same bytes whatever ran before.
+    std::memset(group.remains, 0, sizeof(*group.remains));
     w->initializing.store(true);
     land* l = group.land;
     // The terrain frame at the start of the display area is the generator's scratch.
@@ -288,6 +289,13 @@ int32_t file_write_whole(world* w, const char* name, const text_buffer* buffer) 
         }
     }
     const std::string target_name = target.string();
+    // A file already there is saved over only where it could be written: one the user may
+    // not write (made read-only to keep it, say) stays as it is, though its folder would
+    // let the new file take its place.
+    if (::faccessat(AT_FDCWD, target_name.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target_name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return KIVARO_ERROR("Error opening file to write");
+    }
     std::string temporary;
     const int descriptor = temporary_beside(target_name, &temporary);
     if (descriptor < 0) {

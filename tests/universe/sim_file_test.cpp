@@ -295,6 +295,8 @@ TEST_F(SimulationFile, OneFileGivesOneWorldWhateverRanBefore) {
     // A fresh world, and one that ran another island with its own apes first.
     std::unique_ptr<world> fresh = make_world(7);
     std::unique_ptr<world> used = make_world(99, 200);
+    // Places where apes of the earlier world died.
+    std::memset(used->group.remains->location, 0x5A, sizeof(used->group.remains->location));
     ASSERT_EQ(console_open(fresh.get(), file->c_str(), nullptr, false), 0);
     ASSERT_EQ(console_open(used.get(), file->c_str(), nullptr, false), 0);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
@@ -311,6 +313,7 @@ TEST(SimulationNewWorld, ClearsEverySlotPastItsFoundersWhateverRanBefore) {
     std::unique_ptr<world> used = make_world(77, 30);
     // A slot past the founders that an earlier world left written.
     std::memset(&used->group.beings[used->group.max - 1], 0xA5, being_size);
+    std::memset(used->group.remains->location, 0x5A, sizeof(used->group.remains->location));
     ASSERT_NE(sim_init(used.get(), 0x1234, init_new, display_area_size, map_frame_offset), nullptr);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
 }
