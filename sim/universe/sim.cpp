@@ -97,8 +97,8 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     l->genetics[0] = static_cast<uint16_t>((r2 << 8) | (r1 & 255));
     l->genetics[1] = static_cast<uint16_t>((r4 << 8) | (r3 & 255));
 
-    group.remains->count = 0;
-    group.remains->next = 0;
+    // Emptied whole, so that nothing of an earlier world's dead stays in the block.
+    std::memset(group.remains, 0, sizeof(*group.remains));
     lineage_reset(&w->lineage, group.max);
 
     l->time = 0;
@@ -120,6 +120,10 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
         }
         group.num++;
         d = group.num;
+    }
+    // The slots past the founders hold nothing of an earlier world.
+    if (group.num < group.max) {
+        std::memset(&group.beings[group.num], 0, uint64_t{group.max - group.num} * being_size);
     }
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
