@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "shell/pictures.h"
+
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
@@ -297,24 +299,19 @@ void shell::repaint(uint32_t time) {
 }
 
 int32_t shell::write_frames(const QString& prefix, QString& error) const {
-    struct {
-        int32_t kind;
-        const char* suffix;
-    } const frames[] = {{view_map, "-map.png"}, {view_terrain, "-terrain.png"}};
-    for (const auto& entry : frames) {
-        const uint8_t* frame = frame_of(entry.kind);
-        QString path = prefix + QLatin1String(entry.suffix);
+    const int32_t kinds[] = {view_map, view_terrain};
+    std::vector<QString> paths = shell_picture_paths(prefix);
+    std::vector<shell_picture> pictures;
+    for (size_t i = 0; i < paths.size(); i++) {
+        const uint8_t* frame = frame_of(kinds[i]);
         if (frame == nullptr) {
-            error =
-                QStringLiteral("No frame to write to %1: the world could not be made").arg(path);
+            error = QStringLiteral("No frame to write to %1: the world could not be made")
+                        .arg(paths[i]);
             return -1;
         }
-        if (!shell_frame_image(frame, view_height, colours_).save(path, "PNG")) {
-            error = QStringLiteral("Unable to write %1").arg(path);
-            return -1;
-        }
+        pictures.push_back({shell_frame_image(frame, view_height, colours_), paths[i]});
     }
-    return 0;
+    return shell_pictures_write(pictures, error);
 }
 
 void shell::close_world() {
