@@ -1,7 +1,9 @@
 # Runs the program as a user would, without a display: a picture run needs none, a
 # windowed start says in one line that it needs one, and a picture run that cannot put
 # its pictures where it was told ends at once, before any cycle.
-set(no_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY)
+# No display of either kind, and no session that would make Qt look for one elsewhere.
+set(no_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+    --unset=XDG_SESSION_TYPE)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
