@@ -58,6 +58,7 @@ struct answering_prompts : shell_prompts {
     std::deque<QString> answers; // an empty answer is a cancel
     std::vector<question> asked;
     std::vector<box> shown;
+    bool real_boxes = false; // show the program's own boxes as well
 
     QString choose_file(QWidget*, bool save) override {
         asked.push_back({save});
@@ -67,9 +68,12 @@ struct answering_prompts : shell_prompts {
         }
         return answer;
     }
-    void show_error(QWidget*, const QString& title, const QString& text,
+    void show_error(QWidget* parent, const QString& title, const QString& text,
                     const QString& details) override {
         shown.push_back({title, text, details});
+        if (real_boxes) {
+            shell_prompts::show_error(parent, title, text, details);
+        }
     }
 };
 
@@ -656,8 +660,13 @@ class shell_test : public QObject {
         run();
     }
 
-    void the_error_box_shows_its_texts() {
-        // The box the program shows by itself, closed as soon as it is up.
+    void a_failed_open_shows_the_real_error_box() {
+        // The box the program shows by itself, read and closed as soon as it is up.
+        error_clear();
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        answer_with(QDir(root.path()).filePath(QStringLiteral("missing.txt")));
+        prompts_->real_boxes = true;
         QString seen_title, seen_text, seen_details;
         QMessageBox::Icon seen_icon = QMessageBox::NoIcon;
         QTimer::singleShot(0, [&] {
@@ -670,12 +679,12 @@ class shell_test : public QObject {
                 box->accept();
             }
         });
-        shell_prompts().show_error(program_->map_window(), QStringLiteral("Kivaro File Error"),
-                                   QStringLiteral("File processing failed"),
-                                   QStringLiteral("Failed to open file"));
+        item(command_open)->trigger();
+        prompts_->real_boxes = false;
         QCOMPARE(seen_title, QStringLiteral("Kivaro File Error"));
         QCOMPARE(seen_text, QStringLiteral("File processing failed"));
-        QCOMPARE(seen_details, QStringLiteral("Failed to open file"));
+        QVERIFY2(seen_details.contains(QLatin1String("Failed to open file")),
+                 qPrintable(seen_details));
         QCOMPARE(seen_icon, QMessageBox::Critical);
     }
 
