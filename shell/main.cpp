@@ -1,6 +1,7 @@
 // The windowed program's entry: reads the command line, then either opens the two
 // windows or, for --cycles/--screenshot, runs offscreen and writes the frames.
 #include "shell/options.h"
+#include "shell/pictures.h"
 #include "shell/shell.h"
 
 #include "sim/kivaro/error.h"
@@ -9,6 +10,9 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,6 +20,31 @@ namespace {
 // advances one second every 60 repaints, so the pictures depend on the seed alone.
 constexpr uint32_t screenshot_start_time = 0;
 constexpr uint32_t repaints_per_second = 60;
+
+// While the application starts, Qt's own messages are held back: when the window system
+// cannot start at all, Qt ends the program with an abort and several lines about plugins;
+// the user gets one line saying what is missing instead.  When the start succeeds, the
+// held messages are passed on as they came.
+struct start_messages {
+    QtMessageHandler passed_to = nullptr;
+    bool offscreen = false;
+    std::vector<std::pair<QtMsgType, QString>> held;
+};
+start_messages* starting = nullptr;
+
+void hold_start_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(starting->offscreen
+                       ? "kivaro: the offscreen window system for pictures could not start\n"
+                       : "kivaro: the windows need a display, and none could be opened (set "
+                         "DISPLAY, or take pictures with --cycles N --screenshot PREFIX, which "
+                         "needs none)\n",
+                   stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    starting->held.emplace_back(type, message);
+}
 
 void print_errors() {
     char line[kivaro::error_line_bytes];
@@ -44,11 +73,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.screenshot) {
-        // Nothing is shown: the windows exist on Qt's offscreen platform only.
+        // A long run must not end in a folder that cannot take its pictures.
+        if (kivaro::shell_pictures_check(options.screenshot_prefix, error) != 0) {
+            std::fprintf(stderr, "kivaro: %s\n", qPrintable(error));
+            return 1;
+        }
+        // Nothing is shown: the windows exist on Qt's offscreen platform only, whatever
+        // display there is or is not.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
+    start_messages messages;
+    messages.offscreen = options.screenshot;
+    starting = &messages;
+    messages.passed_to = qInstallMessageHandler(hold_start_message);
     QApplication application(argc, argv);
+    qInstallMessageHandler(messages.passed_to);
+    starting = nullptr;
+    for (const auto& [type, text] : messages.held) {
+        qt_message_output(type, QMessageLogContext(), text);
+    }
     // The window system knows the program's windows by this name.
     QApplication::setApplicationName(QStringLiteral("Kivaro"));
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();

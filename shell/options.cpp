@@ -37,8 +37,11 @@ QString shell_options_help() {
         "                         pixel values are the frames' palette indices, and exit.\n"
         "                         The clock handed to the simulation starts at 0 and\n"
         "                         advances one second every 60 repaints, so with --seed the\n"
-        "                         pictures are the same on every run.\n"
+        "                         pictures are the same on every run.  The folder is\n"
+        "                         checked before the run, and the two pictures are written\n"
+        "                         together or not at all.  No display is needed.\n"
         "  --help                 Show this text and exit.\n"
+        "Each option may be given once.\n"
         "\n"
         "In the windows: the arrow keys walk and turn the selected ape in the terrain\n"
         "window and move it on the map; Ctrl+Left and Ctrl+Right turn it, Ctrl+Up and\n"
@@ -67,6 +70,16 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     if (!parser.positionalArguments().isEmpty()) {
         error = QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments()[0]);
         return -1;
+    }
+    // A flag given twice is refused: which of the two the user meant is not ours to guess.
+    QStringList given;
+    for (const QString& name : parser.optionNames()) {
+        QString flag = name == QLatin1String("h") ? QStringLiteral("help") : name;
+        if (given.contains(flag)) {
+            error = QStringLiteral("--%1 was given more than once").arg(flag);
+            return -1;
+        }
+        given << flag;
     }
     options = shell_options{};
     if (parser.isSet(help_option)) {

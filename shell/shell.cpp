@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "shell/pictures.h"
+
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
@@ -7,15 +9,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -53,6 +59,53 @@ QImage shell_frame_image(const uint8_t* frame, int rows, const QVector<uint32_t>
         std::memcpy(image.scanLine(y), frame + y * view_width, view_width);
     }
     return image;
+}
+
+// --- asking the user ---
+
+const char* const shell_open_title = "Kivaro File Open...";
+const char* const shell_save_title = "Kivaro File Save...";
+const char* const shell_file_error_title = "Kivaro File Error";
+const char* const shell_open_failed = "File processing failed";
+const char* const shell_save_failed = "Unable to save file";
+
+QStringList shell_file_filters() {
+    // Simulation files are plain text.  "*" is what matches every file here; "*.*" would
+    // leave out the names without a dot.
+    return {QStringLiteral("Simulation Files (*.txt)"), QStringLiteral("All Files (*)")};
+}
+
+std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, bool save) {
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, QString::fromUtf8(save ? shell_save_title : shell_open_title));
+    dialog->setNameFilters(shell_file_filters());
+    dialog->selectNameFilter(shell_file_filters().first());
+    if (save) {
+        // The folder must exist; a file already there is overwritten only when the
+        // user says so.  A name typed without an ending gets the simulation files' one.
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDefaultSuffix(QStringLiteral("txt"));
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    return dialog;
+}
+
+QString shell_prompts::choose_file(QWidget* parent, bool save) {
+    std::unique_ptr<QFileDialog> dialog = shell_file_dialog(parent, save);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog->selectedFiles().first();
+}
+
+void shell_prompts::show_error(QWidget* parent, const QString& title, const QString& text,
+                               const QString& details) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(details);
+    box.exec();
 }
 
 uint32_t shell_clock_seed() {
@@ -121,7 +174,8 @@ void shell_view::focusOutEvent(QFocusEvent* event) {
 
 // --- the program ---
 
-shell::shell(uint32_t seed) : state_(std::make_unique<shared_state>()) {
+shell::shell(uint32_t seed)
+    : state_(std::make_unique<shared_state>()), prompts_(std::make_unique<shell_prompts>()) {
     colours_ = shell_colour_table();
 
     map_window_ =
@@ -192,12 +246,10 @@ void shell::build_menus() {
     add_item(file, QStringLiteral("&Save As..."), command_save_as);
     file->addSeparator();
     add_item(file, QStringLiteral("E&xit"), command_exit);
-    // Close never does anything.  Opening and saving wait for the file and script
-    // handlers; until they exist the items stay disabled.
+    // Close never does anything.  Scripts cannot be loaded yet, so Open Script stays
+    // disabled rather than fail every time.
     action(command_close)->setEnabled(false);
-    action(command_open)->setEnabled(false);
     action(command_open_script)->setEnabled(false);
-    action(command_save_as)->setEnabled(false);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     add_item(edit, QStringLiteral("&Undo"), command_undo);
@@ -247,6 +299,12 @@ void shell::run_command(int command) {
     case command_new:
         shared_new(state_.get(), shell_clock_seed());
         break;
+    case command_open:
+        open_file();
+        break;
+    case command_save_as:
+        save_file();
+        break;
     case command_exit:
         close_world();
         break;
@@ -258,6 +316,57 @@ void shell::run_command(int command) {
         // Close and the Edit items do nothing.
         break;
     }
+}
+
+void shell::set_prompts(std::unique_ptr<shell_prompts> prompts) {
+    prompts_ = std::move(prompts);
+}
+
+void shell::open_file() {
+    QString path = prompts_->choose_file(map_window_, false);
+    if (path.isEmpty()) {
+        return;
+    }
+    uint32_t was_paused = state_->pause_flag;
+    int first_line = error_count(&state_->simulation.errors);
+    // The full path as the file routines take it, in the file system's encoding.
+    QByteArray name = QFile::encodeName(path);
+    if (shared_open(state_.get(), shared_file_simulation, name.constData())) {
+        // The loaded world waits, paused, until the user lets it run.
+        return;
+    }
+    // Nothing was loaded and the world is as it was: it goes on as it did.
+    state_->pause_flag = was_paused;
+    show_file_error(shell_open_failed, first_line);
+}
+
+void shell::save_file() {
+    QString path = prompts_->choose_file(map_window_, true);
+    if (path.isEmpty()) {
+        return;
+    }
+    int first_line = error_count(&state_->simulation.errors);
+    QByteArray name = QFile::encodeName(path);
+    if (shared_save(state_.get(), name.constData()) != 0) {
+        show_file_error(shell_save_failed, first_line);
+    }
+}
+
+void shell::show_file_error(const char* text, int first_line) {
+    error_list* list = &state_->simulation.errors;
+    int last_line = error_count(list);
+    // A full list takes no new lines; its last one then says the most.
+    if (first_line >= last_line) {
+        first_line = last_line - 1;
+    }
+    QStringList lines;
+    char line[error_line_bytes];
+    for (int slot = std::max(first_line, 0); slot < last_line; slot++) {
+        error_line(list, slot, line);
+        lines << QString::fromUtf8(line);
+    }
+    prompts_->show_error(map_window_, QString::fromUtf8(shell_file_error_title),
+                         QString::fromUtf8(text), lines.join(QLatin1Char('\n')));
 }
 
 const uint8_t* shell::frame_of(int32_t kind) const {
@@ -297,24 +406,19 @@ void shell::repaint(uint32_t time) {
 }
 
 int32_t shell::write_frames(const QString& prefix, QString& error) const {
-    struct {
-        int32_t kind;
-        const char* suffix;
-    } const frames[] = {{view_map, "-map.png"}, {view_terrain, "-terrain.png"}};
-    for (const auto& entry : frames) {
-        const uint8_t* frame = frame_of(entry.kind);
-        QString path = prefix + QLatin1String(entry.suffix);
+    const int32_t kinds[] = {view_map, view_terrain};
+    std::vector<QString> paths = shell_picture_paths(prefix);
+    std::vector<shell_picture> pictures;
+    for (size_t i = 0; i < paths.size(); i++) {
+        const uint8_t* frame = frame_of(kinds[i]);
         if (frame == nullptr) {
-            error =
-                QStringLiteral("No frame to write to %1: the world could not be made").arg(path);
+            error = QStringLiteral("No frame to write to %1: the world could not be made")
+                        .arg(paths[i]);
             return -1;
         }
-        if (!shell_frame_image(frame, view_height, colours_).save(path, "PNG")) {
-            error = QStringLiteral("Unable to write %1").arg(path);
-            return -1;
-        }
+        pictures.push_back({shell_frame_image(frame, view_height, colours_), paths[i]});
     }
-    return 0;
+    return shell_pictures_write(pictures, error);
 }
 
 void shell::close_world() {

@@ -7,12 +7,17 @@
 // the world by a minute unless paused) and then shows both 8-bit frames through the
 // palette.  The shell only forwards input and menu commands to the control interface;
 // everything it does runs on the thread that owns the windows.
+//
+// Open... and Save As... ask for a file with Qt's dialogs and hand the chosen file's full
+// path on.  When opening or saving fails, a box says so with the lines the failure added
+// to the error list; a failed open leaves the world running as it was.
 #pragma once
 
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -22,6 +27,7 @@
 #include <memory>
 
 class QAction;
+class QFileDialog;
 class QKeyEvent;
 class QMainWindow;
 class QMenu;
@@ -70,6 +76,34 @@ QImage shell_frame_image(const uint8_t* frame, int rows, const QVector<uint32_t>
 uint32_t shell_clock_seed();
 // Wall-clock seconds for the control interface.
 uint32_t shell_clock_seconds();
+
+// --- asking the user ---
+
+// The texts of the file dialogs and the file error boxes.
+extern const char* const shell_open_title;       // "Kivaro File Open..."
+extern const char* const shell_save_title;       // "Kivaro File Save..."
+extern const char* const shell_file_error_title; // "Kivaro File Error"
+extern const char* const shell_open_failed;      // "File processing failed"
+extern const char* const shell_save_failed;      // "Unable to save file"
+// The dialogs' filters, the one for simulation files first and chosen at the start.
+QStringList shell_file_filters();
+
+// A file dialog set up for opening a simulation file (`save` false) or for choosing the
+// file to save one to: its title, filters, an existing file to open, an existing folder
+// and an overwrite question to save.
+std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, bool save);
+
+// Everything the shell asks the user or tells them in a box.  The program asks through
+// Qt's dialogs; a test answers in the user's place.
+class shell_prompts {
+  public:
+    virtual ~shell_prompts() = default;
+    // The full path of the file chosen to open or to save to; empty when cancelled.
+    virtual QString choose_file(QWidget* parent, bool save);
+    // A message box with an error icon: `text`, and below it `details` (may be empty).
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text,
+                            const QString& details);
+};
 
 class shell;
 
@@ -130,6 +164,8 @@ class shell : public QObject {
     int32_t window_kind(int which) const { return kinds_[which]; }
     // The world the windows show, with the interface's input, pause and view state.
     shared_state& state() const { return *state_; }
+    // Who answers the file dialogs and sees the error boxes from now on.
+    void set_prompts(std::unique_ptr<shell_prompts> prompts);
 
     // --- input from the views ---
     void key_press(int window, QKeyEvent* event);
@@ -146,9 +182,14 @@ class shell : public QObject {
     void build_menus();
     QAction* add_item(QMenu* menu, const QString& text, int command);
     void run_command(int command);
+    void open_file();
+    void save_file();
+    // A file error box: `text` over the error list's lines from `first_line` on.
+    void show_file_error(const char* text, int first_line);
     const uint8_t* frame_of(int32_t kind) const;
 
     std::unique_ptr<shared_state> state_;
+    std::unique_ptr<shell_prompts> prompts_;
     QVector<uint32_t> colours_;
     QMainWindow* map_window_ = nullptr;
     shell_view* views_[window_count] = {};

@@ -10,13 +10,18 @@
 #include "sim/universe/sim.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <deque>
 #include <memory>
 
 using namespace kivaro;
@@ -42,12 +47,80 @@ void place(being* ape, uint16_t x, uint16_t y) {
     ape->location[1] = y;
 }
 
+// Answers the file dialogs in the user's place and keeps the error boxes it is shown.
+struct answering_prompts : shell_prompts {
+    struct question {
+        bool save;
+    };
+    struct box {
+        QString title, text, details;
+    };
+    std::deque<QString> answers; // an empty answer is a cancel
+    std::vector<question> asked;
+    std::vector<box> shown;
+    bool real_boxes = false; // show the program's own boxes as well
+
+    QString choose_file(QWidget*, bool save) override {
+        asked.push_back({save});
+        QString answer = answers.empty() ? QString() : answers.front();
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        return answer;
+    }
+    void show_error(QWidget* parent, const QString& title, const QString& text,
+                    const QString& details) override {
+        shown.push_back({title, text, details});
+        if (real_boxes) {
+            shell_prompts::show_error(parent, title, text, details);
+        }
+    }
+};
+
+QByteArray file_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class shell_test : public QObject {
     Q_OBJECT
 
     std::unique_ptr<shell> program_;
+    answering_prompts* prompts_ = nullptr; // owned by the program
+
+    void answer_with(const QString& path) {
+        prompts_->answers = {path};
+        prompts_->asked.clear();
+        prompts_->shown.clear();
+    }
+    // What a file carries of the running world, with the apes' whole records.
+    struct world_state {
+        QByteArray apes;
+        uint16_t time, date[2], genetics[2];
+        uint32_t num, select;
+
+        bool operator==(const world_state& other) const {
+            return apes == other.apes && time == other.time && date[0] == other.date[0] &&
+                   date[1] == other.date[1] && genetics[0] == other.genetics[0] &&
+                   genetics[1] == other.genetics[1] && num == other.num && select == other.select;
+        }
+    };
+    world_state world_now() const {
+        const simulation_group* g = group();
+        return {QByteArray(reinterpret_cast<const char*>(g->beings), int(sizeof(being) * g->max)),
+                g->land->time,
+                {g->land->date[0], g->land->date[1]},
+                {g->land->genetics[0], g->land->genetics[1]},
+                g->num,
+                selected_index()};
+    }
+    void run() {
+        if (state().pause_flag != 0) {
+            item(command_pause)->trigger();
+        }
+    }
 
     void repaint(int times = 1) {
         for (int i = 0; i < times; i++) {
@@ -75,6 +148,9 @@ class shell_test : public QObject {
         program_->show_windows();
         QVERIFY(QTest::qWaitForWindowExposed(program_->map_window()));
         QVERIFY(QTest::qWaitForWindowExposed(terrain_view()));
+        auto prompts = std::make_unique<answering_prompts>();
+        prompts_ = prompts.get();
+        program_->set_prompts(std::move(prompts));
         QCOMPARE(program_->window_kind(window_map), int32_t{view_map});
         QCOMPARE(program_->window_kind(window_terrain), int32_t{view_terrain});
         QVERIFY(state().simulation.block != nullptr);
@@ -136,13 +212,11 @@ class shell_test : public QObject {
         QCOMPARE(menu_lines(menus[3]->menu()), (QStringList{"&About Kivaro... 40254"}));
 
         QVERIFY(!item(command_close)->isEnabled());
-        // Opening and saving are not connected yet.
-        QVERIFY(!item(command_open)->isEnabled());
+        // Scripts cannot be loaded yet.
         QVERIFY(!item(command_open_script)->isEnabled());
-        QVERIFY(!item(command_save_as)->isEnabled());
-        for (int command :
-             {command_new, command_exit, command_pause, command_previous_ape, command_next_ape,
-              command_clear_errors, command_no_weather, command_about}) {
+        for (int command : {command_new, command_open, command_save_as, command_exit, command_pause,
+                            command_previous_ape, command_next_ape, command_clear_errors,
+                            command_no_weather, command_about}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
         QVERIFY(item(command_pause)->isCheckable());
@@ -416,6 +490,202 @@ class shell_test : public QObject {
         QVERIFY(program_->write_frames(folder.filePath(QStringLiteral("no/such/folder/x")),
                                        error) != 0);
         QVERIFY(!error.isEmpty());
+    }
+
+    void file_dialogs_have_their_titles_and_filters() {
+        const QStringList filters{"Simulation Files (*.txt)", "All Files (*)"};
+        QCOMPARE(shell_file_filters(), filters);
+
+        struct {
+            bool save;
+            const char* title;
+            QFileDialog::AcceptMode accept;
+            QFileDialog::FileMode files; // opening takes an existing file only
+            const char* suffix;          // added to a name typed without one
+        } const dialogs[] = {
+            {false, "Kivaro File Open...", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, ""},
+            {true, "Kivaro File Save...", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt"},
+        };
+        for (const auto& expected : dialogs) {
+            std::unique_ptr<QFileDialog> dialog =
+                shell_file_dialog(program_->map_window(), expected.save);
+            QCOMPARE(dialog->windowTitle(), QString::fromUtf8(expected.title));
+            QCOMPARE(dialog->nameFilters(), filters);
+            QCOMPARE(dialog->selectedNameFilter(), filters[0]);
+            QCOMPARE(dialog->acceptMode(), expected.accept);
+            QCOMPARE(dialog->fileMode(), expected.files);
+            QCOMPARE(dialog->defaultSuffix(), QString::fromUtf8(expected.suffix));
+            // Saving over a file asks first.
+            QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        }
+    }
+
+    void save_as_and_open_go_to_the_chosen_path() {
+        error_clear();
+        run();
+        repaint(3);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // Somewhere else than the working folder, with a name that is not plain ASCII.
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("saves")));
+        QString saved =
+            QDir(root.path()).filePath(QStringLiteral("saves/\u00eele-\u00e9t\u00e9.txt"));
+        QVERIFY(!QFile::exists(QDir::current().filePath(QFileInfo(saved).fileName())));
+
+        answer_with(saved);
+        item(command_save_as)->trigger();
+        QCOMPARE(prompts_->asked.size(), size_t{1});
+        QVERIFY(prompts_->asked[0].save);
+        QVERIFY(prompts_->shown.empty());
+        QByteArray first = file_bytes(saved);
+        QVERIFY(first.startsWith("/*"));
+        QVERIFY(!QFile::exists(QDir::current().filePath(QFileInfo(saved).fileName())));
+        // Saving pauses the world; the Pause item keeps its check mark.
+        QCOMPARE(state().pause_flag, 1u);
+        QVERIFY(!item(command_pause)->isChecked());
+        world_state at_save = world_now();
+
+        // The world runs on and moves away from what was saved; opening brings it back.
+        run();
+        repaint(5);
+        QVERIFY(!(world_now() == at_save));
+        answer_with(saved);
+        item(command_open)->trigger();
+        QCOMPARE(prompts_->asked.size(), size_t{1});
+        QVERIFY(!prompts_->asked[0].save);
+        QVERIFY(prompts_->shown.empty());
+        QCOMPARE(state().pause_flag, 1u);
+        QVERIFY(!item(command_pause)->isChecked());
+        // The clock, the island's seed, the population and the selection come back.
+        world_state opened = world_now();
+        QCOMPARE(opened.time, at_save.time);
+        QCOMPARE(opened.date[0], at_save.date[0]);
+        QCOMPARE(opened.date[1], at_save.date[1]);
+        QCOMPARE(opened.genetics[0], at_save.genetics[0]);
+        QCOMPARE(opened.genetics[1], at_save.genetics[1]);
+        QCOMPARE(opened.num, at_save.num);
+        QCOMPARE(opened.select, at_save.select);
+
+        // Saved again, the opened world gives the same file.
+        QString again = QDir(root.path()).filePath(QStringLiteral("saves/again.txt"));
+        answer_with(again);
+        item(command_save_as)->trigger();
+        QVERIFY(prompts_->shown.empty());
+        QCOMPARE(file_bytes(again), first);
+        repaint();
+        run();
+    }
+
+    void a_cancelled_dialog_changes_nothing() {
+        run();
+        for (int command : {command_open, command_save_as}) {
+            answer_with(QString());
+            world_state before = world_now();
+            item(command)->trigger();
+            QCOMPARE(prompts_->asked.size(), size_t{1});
+            QVERIFY(prompts_->shown.empty());
+            QCOMPARE(state().pause_flag, 0u);
+            QCOMPARE(world_now(), before);
+        }
+    }
+
+    void a_failed_open_shows_why_and_the_world_runs_on() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QString damaged = QDir(root.path()).filePath(QStringLiteral("damaged.txt"));
+        {
+            QFile file(damaged);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("simul{signa=20033;};land_{dated=");
+        }
+        struct {
+            QString path;
+            const char* reason; // a line the error box shows
+            uint32_t paused;    // before the open, and again after it
+        } const opens[] = {
+            {QDir(root.path()).filePath(QStringLiteral("missing.txt")), "Failed to open file", 0},
+            {damaged, "Failed to read in file", 0},
+            {damaged, "Failed to read in file", 1},
+        };
+        for (const auto& open : opens) {
+            error_clear();
+            if (state().pause_flag != open.paused) {
+                item(command_pause)->trigger();
+            }
+            bool checked = item(command_pause)->isChecked();
+            world_state before = world_now();
+            answer_with(open.path);
+            item(command_open)->trigger();
+
+            QCOMPARE(prompts_->shown.size(), size_t{1});
+            QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
+            QCOMPARE(prompts_->shown[0].text, QStringLiteral("File processing failed"));
+            QVERIFY2(prompts_->shown[0].details.contains(QLatin1String(open.reason)),
+                     qPrintable(prompts_->shown[0].details));
+            // Every line of the box is a line of the error list.
+            QStringList lines = prompts_->shown[0].details.split('\n');
+            QCOMPARE(lines.size(), int(error_count()));
+            // Nothing changed, and the world goes on as it did before the open.
+            QCOMPARE(world_now(), before);
+            QCOMPARE(state().pause_flag, open.paused);
+            QCOMPARE(item(command_pause)->isChecked(), checked);
+            uint16_t minute = group()->land->time;
+            repaint();
+            QCOMPARE(group()->land->time, open.paused ? minute : uint16_t((minute + 1) % 1440));
+        }
+        run();
+    }
+
+    void a_failed_save_shows_why_and_keeps_the_earlier_file() {
+        error_clear();
+        run();
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // A folder that is not there: nothing can be written.
+        answer_with(QDir(root.path()).filePath(QStringLiteral("nowhere/world.txt")));
+        item(command_save_as)->trigger();
+        QCOMPARE(prompts_->shown.size(), size_t{1});
+        QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
+        QCOMPARE(prompts_->shown[0].text, QStringLiteral("Unable to save file"));
+        QVERIFY(!prompts_->shown[0].details.isEmpty());
+        QVERIFY(!QDir(root.path()).exists(QStringLiteral("nowhere")));
+
+        // The chosen name is taken by a folder: the save fails and the folder stays.
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("taken.txt/inside")));
+        answer_with(QDir(root.path()).filePath(QStringLiteral("taken.txt")));
+        item(command_save_as)->trigger();
+        QCOMPARE(prompts_->shown.size(), size_t{1});
+        QCOMPARE(prompts_->shown[0].text, QStringLiteral("Unable to save file"));
+        QVERIFY(QDir(root.path()).exists(QStringLiteral("taken.txt/inside")));
+        run();
+    }
+
+    void a_failed_open_shows_the_real_error_box() {
+        // The box the program shows by itself, read and closed as soon as it is up.
+        error_clear();
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        answer_with(QDir(root.path()).filePath(QStringLiteral("missing.txt")));
+        prompts_->real_boxes = true;
+        QString seen_title, seen_text, seen_details;
+        QMessageBox::Icon seen_icon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                seen_title = box->windowTitle();
+                seen_text = box->text();
+                seen_details = box->informativeText();
+                seen_icon = box->icon();
+                box->accept();
+            }
+        });
+        item(command_open)->trigger();
+        prompts_->real_boxes = false;
+        QCOMPARE(seen_title, QStringLiteral("Kivaro File Error"));
+        QCOMPARE(seen_text, QStringLiteral("File processing failed"));
+        QVERIFY2(seen_details.contains(QLatin1String("Failed to open file")),
+                 qPrintable(seen_details));
+        QCOMPARE(seen_icon, QMessageBox::Critical);
     }
 
     void close_box_ends_through_sim_close() {
