@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +308,59 @@ TEST_F(SimulationFile, OneFileGivesOneWorldWhateverRanBefore) {
     }
     EXPECT_GT(fresh->group.num, 0u);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
+}
+
+// The same file opened by two fresh processes of this program gives the same world as
+// an open in this one, after the same cycles.  Each process runs the child test below,
+// which does nothing unless it is handed a file.
+constexpr const char* child_file_variable = "KIVARO_OPEN_AND_RUN";
+
+TEST(SimulationFileChild, OpensTheFileRunsAndPrintsTheHash) {
+    const char* path = std::getenv(child_file_variable);
+    if (path == nullptr) {
+        GTEST_SKIP() << "run by OneFileGivesOneWorldInTwoFreshProcesses";
+    }
+    std::unique_ptr<world> w = make_world(1);
+    ASSERT_EQ(console_open(w.get(), path, nullptr, false), 0);
+    for (int i = 0; i < compared_cycles; i++) {
+        sim_cycle(w.get());
+    }
+    std::printf("world hash %s\n", world_hash(w.get()).c_str());
+}
+
+// The hash a child process printed, or "" when it failed.
+std::string child_hash(const fs::path& file) {
+    // The shell would read /proc/self/exe as itself: name this program's file.
+    std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string command = std::string(child_file_variable) + "='" + file.string() + "' '" +
+                          program + "' --gtest_filter=SimulationFileChild.* 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) {
+        return "";
+    }
+    std::string hash;
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        if (std::strncmp(line, "world hash ", 11) == 0) {
+            hash.assign(line + 11, std::strcspn(line + 11, "\n"));
+        }
+    }
+    return pclose(child) == 0 ? hash : "";
+}
+
+TEST_F(SimulationFile, OneFileGivesOneWorldInTwoFreshProcesses) {
+    ASSERT_EQ(file->string().find('\''), std::string::npos);
+    ASSERT_EQ(fs::read_symlink("/proc/self/exe").string().find('\''), std::string::npos);
+    std::unique_ptr<world> here = make_world(1);
+    ASSERT_EQ(console_open(here.get(), file->c_str(), nullptr, false), 0);
+    for (int i = 0; i < compared_cycles; i++) {
+        sim_cycle(here.get());
+    }
+    std::string first = child_hash(*file);
+    std::string second = child_hash(*file);
+    ASSERT_EQ(first.size(), 64u) << "the first process printed no hash";
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(world_hash(here.get()), first);
 }
 
 TEST(SimulationNewWorld, ClearsEverySlotPastItsFoundersWhateverRanBefore) {
