@@ -7,6 +7,7 @@
 #include "sim/kivaro/interpret.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
+#include "sim/universe/sim_file.h"
 
 namespace kivaro {
 
@@ -234,6 +235,16 @@ void shared_about(shared_state* state) {
     uint8_t* frames = state->simulation.block != nullptr ? state->display_block : nullptr;
     // The platform the program runs on and the number of workers.
     draw_about(&state->view, frames, draw_cores_line(state->simulation.exec.workers).c_str());
+}
+
+bool shared_open(shared_state* state, uint8_t file_kind, const char* path) {
+    state->pause_flag = 1;
+    return console_open(&state->simulation, path, nullptr, file_kind == shared_file_script) == 0;
+}
+
+int32_t shared_save(shared_state* state, const char* path) {
+    state->pause_flag = 1;
+    return command_save(&state->simulation, path, nullptr);
 }
 
 } // namespace kivaro

@@ -5,8 +5,8 @@
 // for one cycle.  The map view's cycle only applies the input meant for the map.  The
 // terrain view's cycle applies its own input, advances the simulation by one minute
 // unless paused, and draws both frames into the display area of the simulation block.
-// Menu-level operations (pause, new world, about) live here too, so that every front end
-// and the tests reach them without a window.  Everything runs on the shell's thread.
+// Menu-level operations (pause, new world, about, open and save) live here too, so that every front
+// end and the tests reach them without a window.  Everything runs on the shell's thread.
 //
 // A shell holds one `shared_state`: the world it shows, the drawing's view state beside
 // it, and the interface's own input, pause and turn; it passes it to every call.
@@ -103,5 +103,22 @@ uint32_t shared_pause(shared_state* state);
 int32_t shared_new(shared_state* state, uint32_t seed);
 // Pauses and shows the about panel on the map view.
 void shared_about(shared_state* state);
+
+// --- files ---
+
+// What `shared_open` opens.
+enum shared_file_kind : uint8_t {
+    shared_file_simulation = 0, // a saved simulation
+    shared_file_script = 1,     // a script for the apes
+};
+
+// Pauses and opens the file at `path` (the full path the shell's dialog chose).  True
+// when it was opened; otherwise the error list says why and the world is as it was.
+// The simulation stays paused either way.
+bool shared_open(shared_state* state, uint8_t file_kind, const char* path);
+// Pauses and saves the world to `path` (a full path).  Returns 0, or -1 when it could not
+// be saved: the error list says why and a file already at `path` is left as it was.  The
+// simulation stays paused.
+int32_t shared_save(shared_state* state, const char* path);
 
 } // namespace kivaro

@@ -15,7 +15,9 @@
 //     a front end sets its hook);
 //   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
-//     pass found, the installed script pass and the branch this cycle took.
+//     pass found, the installed script pass and the branch this cycle took;
+//   - `files`: the guard of its saves and opens and the console's run flags they stop
+//     and wait for (sim/universe/sim_file.h).
 // What a world saves is what lies in the block (and the selection, as an index); the
 // rest is how it runs.  The drawing keeps its own state beside the world
 // (sim/gui/draw.h), never inside it.
@@ -58,6 +60,28 @@ using sim_script_release = void (*)(world* w);
 // Allocates the block (a test seam: the default is a zeroed `new`).
 using sim_block_allocator = uint8_t* (*)(uint32_t size);
 
+struct text_buffer;
+
+// Hands a script's text to the script bindings, which parse and install it; 0 on success.
+using sim_script_loader = int32_t (*)(world* w, text_buffer* buffer);
+// Writes `length` bytes to an open file descriptor and returns how many were written, or
+// -1 (a test seam: the default is the system's `write`).
+using sim_file_writer = int64_t (*)(int descriptor, const uint8_t* data, uint64_t length);
+
+// Saves and opens of a world, and the console's run they stop first.
+struct sim_file_state {
+    // Set for the whole of a save or an open; claimed with an exchange.
+    std::atomic<bool> file_interaction_in_use{false};
+    // The console's run flag: its run and step go on while it is set; saving and opening
+    // clear it.
+    std::atomic<bool> simulation_running{false};
+    // Set by the console's run thread while it is inside its cycles; cleared (with a
+    // notify_all) when it leaves them.  Saving and opening wait for it to clear.
+    std::atomic<bool> console_running{false};
+    sim_script_loader script_loader = nullptr; // none: opening a script fails
+    sim_file_writer write = nullptr;           // none: the system's `write`
+};
+
 struct sim_cycle_state {
     // Raised during the energy pass by any ape whose honor is above 253; several workers
     // may raise it, none lowers it until the next energy pass.
@@ -91,6 +115,7 @@ struct world {
     episodic_feed feed;
     lineage_book lineage;
     sim_cycle_state cycle;
+    sim_file_state files;
     kivaro_context context{};
 };
 

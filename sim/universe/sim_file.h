@@ -1,0 +1,83 @@
+// Saving a whole simulation to a file and opening one again.
+//
+// A simulation file holds a header comment, the simulation block (signature and
+// version), the land block (clock, date and the two seed words of the island) and one
+// being block per living ape, in the packed format of sim/kivaro/packed_file.h over the
+// rows of sim/entity/field_table.h.  Everything else a world holds is derived from those
+// on opening: the island is generated again from its seed words, the weather is settled
+// afresh over it, and every member of an ape that the file does not carry is set the same
+// way every time (below), so that one file always gives the same world, whatever ran in
+// the process before.
+//
+// Opening is all or nothing.  The file is read and checked whole before anything in the
+// running world changes; a damaged file is refused with its message and the world goes on
+// as it was.  Saving writes a temporary file beside the target, flushes it to disk and
+// renames it over the target only when every write succeeded, so a failed save leaves the
+// previous file as it was.
+//
+// One file interaction at a time.  A save or an open claims the world's
+// `file_interaction_in_use` flag for its whole length; a second one meanwhile is answered
+// with "File interaction in use: save" / "... open".  Both stop a console run first
+// (`simulation_running`) and then wait until the run's thread has left its cycle
+// (`console_running`), so that nothing cycles the world while it is written or replaced.
+// The console that runs the world on its own thread sets `console_running` while it runs
+// cycles and clears it, with a `notify_all`, when it stops; it must call save and open
+// from another thread than the one running, or after its run has ended.  Without a
+// console the flag is never set and nothing waits.
+#pragma once
+
+#include "sim/kivaro/text_buffer.h"
+#include "sim/universe/world.h"
+
+#include <cstdint>
+
+namespace kivaro {
+
+// --- what a file holds ---
+
+// The header comment's five texts: the product and version with a space, the build date,
+// and a notice line in three pieces.
+extern const char* const simulation_file_comment[5];
+
+// Builds the whole file of `w` into a new buffer: the header comment, the simulation
+// block, the land block and the living apes in array order.  None when the buffer cannot
+// be made or an append fails, so that a partial text is never written over a save.
+text_buffer* simulation_file_build(world* w);
+
+// Reads the file text in `buffer` (as filled from a file) into `w`: the land's clock,
+// date and seed words and the apes, which then number as many as the file holds.  The
+// whole text is read and checked before `w` changes; on any error nothing changes and -1
+// is returned after the message.  Every member of a loaded ape that the file does not
+// carry is set as a new ape's would be: a zero brain, an empty social graph with the ape
+// itself in entry 0, neutral memories, the vessels of a new body (the file's metabolism
+// kept), no father family name, a name of its own and a braincode drawn from a copy of
+// its stored seed (the seed itself is not advanced).  Every slot past the loaded apes is
+// cleared.  Does not rebuild the land: `console_open` does.
+int32_t simulation_file_load(world* w, text_buffer* buffer);
+
+// --- the commands ---
+
+// Shows one text as one line; a command given none stays silent.
+using console_output = void (*)(const char* text);
+
+// Saves `w` to `name` (a full path, or one relative to the working directory).  Returns
+// 0; -1 when the file text cannot be built ("Failed to generate output contents") or the
+// file cannot be written (the earlier file, if any, is left as it was).  A null name does
+// nothing and returns 0.
+int32_t command_save(world* w, const char* name, console_output output);
+
+// Opens `name` into `w`: a simulation file, or with `script` set a script for the apes,
+// which goes to the world's script loader (`files.script_loader`; without one the open
+// fails with "Failed to interpret file").
+// After a simulation file the land is generated again from its seed words, the weather is
+// settled afresh, the ring of remains is emptied, the cycle-rate counters start from 0
+// and the first ape is selected (none when the file holds no ape).  Returns 0, or -1 with
+// the reason in the error list ("Failed to open file" for a missing or unreadable file,
+// the loader's message and "Failed to read in file" for a damaged one); the world is then
+// unchanged.  A null name does nothing and returns 0.
+int32_t console_open(world* w, const char* name, console_output output, bool script);
+
+// `console_open` of a script file.
+int32_t command_script(world* w, const char* name, console_output output);
+
+} // namespace kivaro
