@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the script parser and runs whatever parses: a whole run, the
 // resumes after the step limit, and a run one step per call, all with the trace on.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
+#include "fuzz_input.h"
+
 #include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
@@ -56,19 +58,11 @@ void read_numbers(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The error list and trace that the reports and the trace of every input go to.
-    static error_list errors;
-    static script_trace trace;
-    static const kivaro_context context{&errors, &trace, nullptr};
-    context_make_current(&context);
-    error_clear();
+    text_buffer_owner source = fuzz_input(data, size);
     read_numbers(data, size);
-
-    text_buffer_owner source(text_buffer_create());
-    if (!source || text_buffer_append_bytes(source.get(), data, static_cast<uint32_t>(size)) != 0) {
+    if (!source) {
         return 0;
     }
-    text_buffer_begin_reading(source.get());
     script_trace_enable();
     script_program* program = script_parse(source.get());
     if (program != nullptr) {

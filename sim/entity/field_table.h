@@ -101,6 +101,9 @@ inline constexpr field_row field_table[field_table_rows_count + 1] = {
 // "metao=" (626 bytes, less than one ape record).
 constexpr uint32_t field_table_scratch_size = 626;
 static_assert(largest_block_size(field_table) == field_table_scratch_size);
+static_assert(field_row_is_end(field_table[field_table_rows_count]));
+// Row indices share `read_token`'s results with `end_of_data` and `end_of_block`.
+static_assert(field_table_rows_count < end_of_data);
 static_assert(sizeof(simulation_header) == 4);
 // The fields stored as whole arrays fill their members exactly.
 static_assert(sizeof(being::territory) == 128 * 2);
