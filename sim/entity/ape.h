@@ -27,6 +27,11 @@ constexpr int state_text_bytes = 128; // room for every state word and the separ
 int32_t ape_create(being* slot, being* mother, const land* l, const being* beings, uint32_t count,
                    const uint16_t* founder_seed);
 
+// Empties the social graph (entry 0 is the ape itself, every entry neutral) and sets every
+// remembered event to neutral, as for a new ape.  Leaves the names and the braincode of
+// entry 0 to the caller; draws nothing.
+void ape_memory_init(being* ape);
+
 // --- names ---
 
 // (sex nucleotide << 8) | first-name index; 0 for no ape.

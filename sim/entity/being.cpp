@@ -169,15 +169,7 @@ int32_t ape_create(being* slot, being* mother, const land* l, const being* being
     }
     discard_draws(slot->seed, 3);
 
-    std::memset(slot->social, 0, sizeof(slot->social));
-    for (episodic_memory_entry& episode : slot->episodic) {
-        episode.affect = affect_neutral;
-    }
-    slot->social[0].relationship = relationship_self;
-    for (social_graph_entry& entry : slot->social) {
-        entry.friend_foe = friend_foe_neutral;
-        entry.entity_type = 0;
-    }
+    ape_memory_init(slot);
 
     // Both are entry 0 at creation: the second fill is the program that stays.
     braincode_fill(slot, slot->social[slot->attention[0] % social_size].braincode);
@@ -208,6 +200,19 @@ int32_t ape_create(being* slot, being* mother, const land* l, const being* being
     std::memcpy(slot->brain_state, brain_state_creation, sizeof(slot->brain_state));
     physiology_init(slot);
     return 0;
+}
+
+void ape_memory_init(being* ape) {
+    std::memset(ape->social, 0, sizeof(ape->social));
+    std::memset(ape->episodic, 0, sizeof(ape->episodic));
+    for (episodic_memory_entry& episode : ape->episodic) {
+        episode.affect = affect_neutral;
+    }
+    ape->social[0].relationship = relationship_self;
+    for (social_graph_entry& entry : ape->social) {
+        entry.friend_foe = friend_foe_neutral;
+        entry.entity_type = 0;
+    }
 }
 
 uint16_t ape_first_name_code(const being* ape) {

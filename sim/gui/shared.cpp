@@ -9,6 +9,8 @@
 #include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 
+#include <cstdio>
+
 namespace kivaro {
 
 namespace {
@@ -103,6 +105,16 @@ uint8_t* make_world(shared_state* state, uint32_t seed, uint32_t kind) {
     draw_erase_reset(&state->view);
     draw_about_hide(&state->view);
     return sim_init(&state->simulation, seed, kind, display_area_size, map_frame_offset);
+}
+
+// A line front end sharing the process runs the world itself: pausing stops its run.
+void console_stop(world* w) {
+    if (!w->errors.console_mode.load()) {
+        return;
+    }
+    w->files.simulation_running.store(false);
+    std::printf("Simulation stopped\n");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -208,6 +220,7 @@ void shared_key(shared_state* state, uint16_t code, uint8_t kind) {
 }
 
 uint32_t shared_pause(shared_state* state) {
+    console_stop(&state->simulation);
     state->pause_flag = (state->pause_flag == 0) ? 1 : 0;
     return state->pause_flag;
 }
@@ -238,13 +251,25 @@ void shared_about(shared_state* state) {
 }
 
 bool shared_open(shared_state* state, uint8_t file_kind, const char* path) {
+    world* w = &state->simulation;
+    console_stop(w);
     state->pause_flag = 1;
-    return console_open(&state->simulation, path, nullptr, file_kind == shared_file_script) == 0;
+    bool script = file_kind == shared_file_script;
+    if (console_open(w, path, nullptr, script) != 0) {
+        return false;
+    }
+    // A loaded simulation has a new island: nothing of the old map is to be written back.
+    if (!script && path != nullptr) {
+        draw_erase_reset(&state->view);
+    }
+    return true;
 }
 
 int32_t shared_save(shared_state* state, const char* path) {
+    world* w = &state->simulation;
+    console_stop(w);
     state->pause_flag = 1;
-    return command_save(&state->simulation, path, nullptr);
+    return command_save(w, path, nullptr);
 }
 
 } // namespace kivaro

@@ -121,6 +121,10 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
         group.num++;
         d = group.num;
     }
+    // The slots past the founders hold nothing of an earlier world.
+    if (group.num < group.max) {
+        std::memset(&group.beings[group.num], 0, uint64_t{group.max - group.num} * being_size);
+    }
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
 

@@ -1,26 +1,421 @@
 #include "sim/universe/sim_file.h"
 
+#include "sim/entity/ape.h"
+#include "sim/entity/braincode.h"
+#include "sim/entity/field_table.h"
+#include "sim/entity/names.h"
+#include "sim/entity/physiology.h"
+#include "sim/entity/reproduction.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/land.h"
+#include "sim/kivaro/packed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace kivaro {
 
 const char* const simulation_file_comment[5] = {
     "Kivaro 0.696 ", __DATE__, "Simulation file written by ", "Kivaro", "; edit with care"};
 
-text_buffer* simulation_file_build(world*) {
-    return nullptr;
+namespace {
+
+// The largest coordinate of an ape; a file with more is damaged (the land and territory
+// lookups index by it).
+constexpr uint16_t location_limit = 32767;
+
+// --- the guard of one file interaction ---
+
+// Holds the world's file flag from a successful claim to the end of the scope.
+class file_claim {
+  public:
+    explicit file_claim(world* w)
+        : flag_(w->files.file_interaction_in_use),
+          held_(!flag_.exchange(true, std::memory_order_acq_rel)) {}
+    ~file_claim() {
+        if (held_) {
+            flag_.store(false, std::memory_order_release);
+        }
+    }
+    file_claim(const file_claim&) = delete;
+    file_claim& operator=(const file_claim&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    std::atomic<bool>& flag_;
+    bool held_;
+};
+
+// Stops a console run and waits until its thread has left the cycle it is in.
+void console_run_stop(world* w, console_output output) {
+    w->files.simulation_running.store(false);
+    if (output != nullptr) {
+        output("Simulation stopped");
+    }
+    while (w->files.console_running.load()) {
+        w->files.console_running.wait(true);
+    }
 }
 
-int32_t simulation_file_load(world*, text_buffer*) {
-    return KIVARO_ERROR("Failed to read in file");
+// A save or an open goes ahead once it holds the claim and a console run has stopped;
+// while another one holds it, `busy` goes to the output and nothing is done.
+bool file_interaction_start(world* w, const file_claim& claim, console_output output,
+                            const char* busy) {
+    if (!claim.held()) {
+        if (output != nullptr) {
+            output(busy);
+        }
+        return false;
+    }
+    console_run_stop(w, output);
+    return true;
 }
 
-int32_t command_save(world*, const char* name, console_output) {
-    return name == nullptr ? 0 : KIVARO_ERROR("Failed to generate output contents");
+// "Simulation file <name> <done>\n", as one text.
+void file_done(console_output output, const char* name, const char* done) {
+    if (output == nullptr) {
+        return;
+    }
+    std::string text = "Simulation file ";
+    text += name;
+    text += done;
+    output(text.c_str());
 }
 
-int32_t console_open(world*, const char* name, console_output, bool) {
-    return name == nullptr ? 0 : KIVARO_ERROR("Failed to open file");
+// --- field copies between the scratch and the records ---
+
+// Copies every field of block `kind` from `from` to `to`: both are laid out as the
+// block's record, so a field lies at the same offset in each.
+void copy_fields(uint8_t* to, const uint8_t* from, uint32_t kind) {
+    for (const field_row* row = field_table; !field_row_is_end(*row); row++) {
+        if (field_kind(*row) == kind && field_element(*row) != element_block_start) {
+            std::memcpy(to + row->offset, from + row->offset, field_value_width(*row) * row->count);
+        }
+    }
+}
+
+// Sets every member of the loaded ape in slot `index` that the file does not carry as a
+// new ape's would be.  The record holds only the file's fields, the rest is zero.  The
+// apes in front of it are named already, so its name differs from theirs.
+void ape_unsaved_reset(being* ape, const being* beings, uint32_t index) {
+    ape_memory_init(ape);
+    uint16_t metabolism[metabolism_size];
+    std::memcpy(metabolism, ape->metabolism, sizeof(metabolism));
+    physiology_init(ape);
+    std::memcpy(ape->metabolism, metabolism, sizeof(metabolism));
+    // Both draw from copies of the stored seed: the ape's stream goes on from where the
+    // file left it.
+    (void)ape_choose_name(ape, beings, index, 0, 0);
+    const uint16_t seed[2] = {ape->seed[0], ape->seed[1]};
+    braincode_fill(ape, ape->social[0].braincode);
+    ape->seed[0] = seed[0];
+    ape->seed[1] = seed[1];
+}
+
+// --- a file read whole before it is applied ---
+
+struct staged_file {
+    uint32_t scratch_size = 0;
+    std::unique_ptr<uint8_t[]> scratch; // the reader's record, zeroed once
+    bool land_read = false;
+    std::unique_ptr<uint8_t[]> land; // the land block's fields, laid out as the scratch
+    uint32_t apes = 0;
+    std::unique_ptr<uint8_t[]> ape; // `apes` records of `scratch_size` bytes
+};
+
+// Reads and checks the whole text into `file`; 0, or -1 after the message.
+int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
+    uint8_t* scratch = file->scratch.get();
+    const int32_t first = read_block(buffer, scratch);
+    if (first != static_cast<int32_t>(block_simulation)) {
+        return KIVARO_ERROR("Signature not first in file");
+    }
+    simulation_header header;
+    std::memcpy(&header, scratch, sizeof(header));
+    if (header.signature != simulation_signature) {
+        return KIVARO_ERROR("Not a Kivaro File");
+    }
+    if (header.version > simulation_version) {
+        return KIVARO_ERROR("File newer than Simulation");
+    }
+    while (true) {
+        const int32_t kind = read_block(buffer, scratch);
+        if (kind == -1) {
+            return KIVARO_ERROR("Failure in file load");
+        }
+        if (kind == end_of_data) {
+            return 0;
+        }
+        if (kind >= end_of_data) {
+            return KIVARO_ERROR("Process file failed");
+        }
+        if (kind == static_cast<int32_t>(block_land)) {
+            std::memcpy(file->land.get(), scratch, file->scratch_size);
+            file->land_read = true;
+        } else if (kind == static_cast<int32_t>(block_being)) {
+            uint16_t location[2];
+            std::memcpy(location, scratch + offsetof(being, location), sizeof(location));
+            if (location[0] > location_limit || location[1] > location_limit) {
+                return KIVARO_ERROR("Failure in file load");
+            }
+            std::memcpy(file->ape.get() + uint64_t{file->apes} * file->scratch_size, scratch,
+                        file->scratch_size);
+            file->apes++;
+            if (file->apes == capacity) {
+                return KIVARO_ERROR("Too many apes for memory");
+            }
+        } else {
+            return KIVARO_ERROR("Unknown file kind");
+        }
+    }
+}
+
+// Puts a checked file into the world: the land's fields, the apes, and every slot after
+// them cleared.
+void file_apply(world* w, const staged_file& file) {
+    simulation_group& group = w->group;
+    if (file.land_read) {
+        copy_fields(reinterpret_cast<uint8_t*>(group.land), file.land.get(), block_land);
+    }
+    for (uint32_t i = 0; i < file.apes; i++) {
+        being* ape = &group.beings[i];
+        std::memset(ape, 0, being_size);
+        copy_fields(reinterpret_cast<uint8_t*>(ape),
+                    file.ape.get() + uint64_t{i} * file.scratch_size, block_being);
+        ape_unsaved_reset(ape, group.beings, i);
+    }
+    if (file.apes < group.max) {
+        std::memset(&group.beings[file.apes], 0, uint64_t{group.max - file.apes} * being_size);
+    }
+    group.num = file.apes;
+    // Parents are not in the file: the book starts afresh with what each graph knows.
+    lineage_reset(&w->lineage, group.max);
+    for (uint32_t i = 0; i < group.num; i++) {
+        const ape_lineage_record known = ape_lineage(&group.beings[i]);
+        w->lineage.apes[i].mother = {known.mother_first, known.mother_family};
+        w->lineage.apes[i].father = {known.father_first, known.father_family};
+    }
+}
+
+// The land and everything derived from it after a load, as for a new world of the same
+// seed words but with the file's clock.
+void loaded_world_rebuild(world* w) {
+    simulation_group& group = w->group;
+    group.real_time = 0;
+    group.last_time = 0;
+    group.delta_cycles = 0;
+    group.count_cycles = 0;
+    group.remains->count = 0;
+    group.remains->next = 0;
+    w->initializing.store(true);
+    land* l = group.land;
+    // The terrain frame at the start of the display area is the generator's scratch.
+    land_init(l, w->block, l->genetics);
+    // The weather belongs to the island: settled afresh over the loaded one.
+    weather_init(l);
+    group.select = group.num > 0 ? &group.beings[0] : nullptr;
+    selection_notice(&group);
+    w->initializing.store(false);
+}
+
+// --- writing a file whole ---
+
+int64_t system_write(int descriptor, const uint8_t* data, uint64_t length) {
+    while (true) {
+        const ssize_t written = ::write(descriptor, data, length);
+        if (written >= 0 || errno != EINTR) {
+            return written;
+        }
+    }
+}
+
+// Writes every byte to `descriptor`; false at the first write that fails or stalls.
+bool write_all(world* w, int descriptor, const uint8_t* data, uint64_t length) {
+    const sim_file_writer writer = w->files.write != nullptr ? w->files.write : system_write;
+    while (length > 0) {
+        const int64_t written = writer(descriptor, data, length);
+        if (written <= 0 || static_cast<uint64_t>(written) > length) {
+            return false;
+        }
+        data += written;
+        length -= static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+// A new file beside `target` that no one else uses; -1 when none can be made.
+int temporary_beside(const std::string& target, std::string* name) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        *name = target + ".save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const int descriptor = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// Writes the buffer to a temporary file beside `name`, flushes it to the disk and renames
+// it over `name`: until the rename, a file already at `name` is untouched.  0, or -1
+// after the message (the temporary file is removed).
+int32_t file_write_whole(world* w, const char* name, const text_buffer* buffer) {
+    if (buffer == nullptr || buffer->data == nullptr) {
+        return KIVARO_ERROR("No data in file to be written");
+    }
+    // A link is followed, so that the file it names is replaced and the link stays.
+    std::error_code error;
+    std::filesystem::path target(name);
+    if (std::filesystem::is_symlink(target, error)) {
+        std::filesystem::path real = std::filesystem::weakly_canonical(target, error);
+        if (!error) {
+            target = real;
+        }
+    }
+    const std::string target_name = target.string();
+    std::string temporary;
+    const int descriptor = temporary_beside(target_name, &temporary);
+    if (descriptor < 0) {
+        return KIVARO_ERROR("Error opening file to write");
+    }
+    // A file saved over keeps its permissions.
+    struct stat existing;
+    if (::stat(target_name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        (void)::fchmod(descriptor, existing.st_mode & 07777);
+    }
+    const bool written =
+        write_all(w, descriptor, buffer->data, buffer->cursor) && ::fsync(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        return KIVARO_ERROR(written ? "File could not be closed" : "File did not complete write");
+    }
+    if (::rename(temporary.c_str(), target_name.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return KIVARO_ERROR("File did not complete write");
+    }
+    // The rename itself reaches the disk with its directory.
+    std::filesystem::path folder = target.parent_path();
+    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (directory >= 0) {
+        (void)::fsync(directory);
+        (void)::close(directory);
+    }
+    return 0;
+}
+
+} // namespace
+
+text_buffer* simulation_file_build(world* w) {
+    if (w->block == nullptr) {
+        return nullptr;
+    }
+    text_buffer_owner buffer(text_buffer_create());
+    if (!buffer) {
+        return nullptr;
+    }
+    const simulation_group& group = w->group;
+    const file_header_comment comment = {{simulation_file_comment[0], simulation_file_comment[1],
+                                          simulation_file_comment[2], simulation_file_comment[3],
+                                          simulation_file_comment[4]}};
+    const simulation_header header = {simulation_signature, simulation_version};
+    // A text with a block cut short must never be written over a whole save.
+    if (write_block(buffer.get(), &comment, field_table, block_header_comment) != 0 ||
+        write_block(buffer.get(), &header, field_table, block_simulation) != 0 ||
+        write_block(buffer.get(), group.land, field_table, block_land) != 0) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < group.num; i++) {
+        if (write_block(buffer.get(), &group.beings[i], field_table, block_being) != 0) {
+            return nullptr;
+        }
+    }
+    return buffer.release();
+}
+
+int32_t simulation_file_load(world* w, text_buffer* buffer) {
+    if (w->block == nullptr) {
+        return KIVARO_ERROR("Not enough memory to load file");
+    }
+    staged_file file;
+    file.scratch_size = largest_block_size();
+    const uint64_t capacity = w->group.max;
+    // Zeroed: a field missing from the first block then reads as 0 on every run.
+    file.scratch.reset(new (std::nothrow) uint8_t[file.scratch_size]());
+    file.land.reset(new (std::nothrow) uint8_t[file.scratch_size]());
+    file.ape.reset(new (std::nothrow) uint8_t[capacity * file.scratch_size]());
+    if (file.scratch_size == 0 || !file.scratch || !file.land || !file.ape) {
+        return KIVARO_ERROR("No temporary storage memory available");
+    }
+    text_buffer_begin_reading(buffer);
+    text_buffer_strip(buffer);
+    buffer->cursor = 0;
+    if (file_stage(buffer, w->group.max, &file) != 0) {
+        return -1;
+    }
+    file_apply(w, file);
+    return 0;
+}
+
+int32_t command_save(world* w, const char* name, console_output output) {
+    if (name == nullptr) {
+        return 0;
+    }
+    world_make_current(w);
+    file_claim claim(w);
+    if (!file_interaction_start(w, claim, output, "File interaction in use: save")) {
+        return 0;
+    }
+    text_buffer_owner buffer(simulation_file_build(w));
+    if (!buffer) {
+        return KIVARO_ERROR("Failed to generate output contents");
+    }
+    if (file_write_whole(w, name, buffer.get()) != 0) {
+        return -1;
+    }
+    file_done(output, name, " saved\n");
+    return 0;
+}
+
+int32_t console_open(world* w, const char* name, console_output output, bool script) {
+    if (name == nullptr) {
+        return 0;
+    }
+    world_make_current(w);
+    file_claim claim(w);
+    if (!file_interaction_start(w, claim, output, "File interaction in use: open")) {
+        return 0;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) {
+        return KIVARO_ERROR("Failed to open file");
+    }
+    text_buffer_owner buffer(text_buffer_create());
+    if (!buffer || text_buffer_read_file(name, buffer.get()) != 0) {
+        return KIVARO_ERROR("Failed to open file");
+    }
+    if (script) {
+        // The loader keeps its own compiled copy of the text.
+        const sim_script_loader loader = w->files.script_loader;
+        if (loader == nullptr || loader(w, buffer.get()) != 0) {
+            return KIVARO_ERROR("Failed to interpret file");
+        }
+    } else {
+        if (simulation_file_load(w, buffer.get()) != 0) {
+            return KIVARO_ERROR("Failed to read in file");
+        }
+        loaded_world_rebuild(w);
+    }
+    file_done(output, name, " open\n");
+    return 0;
 }
 
 int32_t command_script(world* w, const char* name, console_output output) {
