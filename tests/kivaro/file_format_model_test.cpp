@@ -2,6 +2,7 @@
 // it (kivaro/file_format_model.h) write the same random records and read the same random
 // and damaged texts.  After every call the written bytes, the results, the error lists,
 // the scratch records (and the bytes around them) and the read position must agree.
+#include "kivaro/file_format_cases.h"
 #include "kivaro/file_format_model.h"
 
 #include "entity/ape_world.h"
@@ -30,9 +31,12 @@ namespace kivaro {
 namespace {
 
 namespace fm = format_model;
+using format_cases::as_bytes;
+using format_cases::bytes;
+using format_cases::filled;
+using format_cases::random_record;
 using model_cases::random_picks;
 using model_cases::seen;
-using bytes = std::vector<uint8_t>;
 using test_world::error_lines;
 
 // --- the library's side ---
@@ -45,61 +49,11 @@ std::string library_write(const void* record, uint32_t kind, int32_t* result) {
 
 // A buffer filled with `raw`, made readable and stripped, as a load prepares it.
 text_buffer_owner library_stripped(const bytes& raw) {
-    text_buffer_owner buffer(text_buffer_create());
-    if (!raw.empty()) {
-        EXPECT_EQ(
-            text_buffer_append_bytes(buffer.get(), raw.data(), static_cast<uint32_t>(raw.size())),
-            0);
-    }
+    text_buffer_owner buffer = filled(raw);
     text_buffer_begin_reading(buffer.get());
     text_buffer_strip(buffer.get());
     buffer->cursor = 0;
     return buffer;
-}
-
-bytes as_bytes(const std::string& text) {
-    return bytes(text.begin(), text.end());
-}
-
-// --- random records ---
-
-// A value for one field: often an end of its range, otherwise anything in it.
-uint32_t field_value(random_picks& picks, const fm::row& r) {
-    uint32_t top = fm::value_limit(r);
-    switch (picks.pick(6)) {
-    case 0:
-        return 0;
-    case 1:
-        return top;
-    case 2:
-        return picks.one_of<uint32_t>({1, top - 1, top / 2, top / 2 + 1});
-    default:
-        return static_cast<uint32_t>(picks.rng()) % (top + 1);
-    }
-}
-
-void put_value(uint8_t* record, const fm::row& r, uint32_t i, uint32_t value) {
-    if (r.type == fm::byte) {
-        record[r.offset + i] = static_cast<uint8_t>(value);
-    } else {
-        record[r.offset + 2 * i] = static_cast<uint8_t>(value);
-        record[r.offset + 2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
-}
-
-// Fills `size` bytes at `record` with noise, then every field of `block` with values
-// biased to the ends of their ranges.
-void random_record(random_picks& picks, uint8_t* record, uint32_t size, uint8_t block) {
-    for (uint32_t i = 0; i < size; i++) {
-        record[i] = picks.any8();
-    }
-    for (const fm::row& r : fm::table) {
-        if (r.block == block) {
-            for (uint32_t i = 0; i < r.count; i++) {
-                put_value(record, r, i, field_value(picks, r));
-            }
-        }
-    }
 }
 
 // One ape record, one land record and a header, kept for the whole program: the land is
@@ -464,23 +418,7 @@ TEST_F(FileFormatModel, DamagedTextsFailAlike) {
     // Flipped bytes, inserted zeros, and removed bytes.
     for (int n = 0; n < 3000; n++) {
         bytes damaged = as_bytes(small_file(picks));
-        int changes = 1 + picks.pick(3);
-        for (int c = 0; c < changes; c++) {
-            size_t at = picks.pick(static_cast<uint32_t>(damaged.size()));
-            switch (picks.pick(4)) {
-            case 0:
-                damaged[at] ^= static_cast<uint8_t>(1u << picks.pick(8));
-                break;
-            case 1:
-                damaged[at] = picks.any8();
-                break;
-            case 2:
-                damaged.insert(damaged.begin() + at, 0);
-                break;
-            default:
-                damaged.erase(damaged.begin() + at);
-            }
-        }
+        format_cases::damage(picks, damaged);
         check(damaged, "damaged file " + std::to_string(n));
     }
     // Numbers too large for their field, for the reader or for 32 bits.
