@@ -91,6 +91,12 @@ void file_done(console_output output, const char* name, const char* done) {
     output(text.c_str());
 }
 
+// The file opens for reading and closes again.
+bool file_readable(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    return file != nullptr && std::fclose(file) == 0;
+}
+
 // --- field copies between the scratch and the records ---
 
 // Copies every field of block `kind` from `from` to `to`: both are laid out as the
@@ -394,8 +400,11 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
     if (!file_interaction_start(w, claim, output, "File interaction in use: open")) {
         return 0;
     }
+    // A file that cannot be opened for reading (missing, unreadable, a folder) is refused
+    // with this one message, never with the buffer's "File does not exist", which would
+    // be wrong for a file that is there but may not be read.
     std::error_code error;
-    if (std::filesystem::is_directory(name, error)) {
+    if (std::filesystem::is_directory(name, error) || !file_readable(name)) {
         return KIVARO_ERROR("Failed to open file");
     }
     text_buffer_owner buffer(text_buffer_create());

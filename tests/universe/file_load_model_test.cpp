@@ -519,5 +519,30 @@ TEST_F(FileOpenWorld, OneFileOneWorldWhateverRanBefore) {
     EXPECT_EQ(world_hash(&fresh), world_hash(&used));
 }
 
+// A file that cannot be opened is refused with one message, whatever the reason, and the
+// world goes on as it was.
+TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithOneMessage) {
+    world w;
+    make(&w, 0x0BE11E7);
+    const std::filesystem::path plain = scratch_path("plain.txt");
+    put_file(plain, as_bytes("not a folder"));
+    const std::filesystem::path locked = scratch_path("locked.txt");
+    put_file(locked, as_bytes("simul{signa=19286;verio=696;};"));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::vector<std::filesystem::path> paths = {scratch_path("missing.txt"), plain / "inside.txt",
+                                                plain.parent_path()};
+    if (geteuid() != 0) { // the superuser reads a file without permissions
+        paths.push_back(locked);
+    }
+    for (const std::filesystem::path& path : paths) {
+        std::string before = world_hash(&w);
+        error_clear();
+        EXPECT_EQ(console_open(&w, path.c_str(), nullptr, false), -1) << path;
+        EXPECT_EQ(error_lines(), (std::vector<std::string>{"Failed to open file"})) << path;
+        EXPECT_EQ(world_hash(&w), before) << path;
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
 } // namespace
 } // namespace kivaro
