@@ -544,5 +544,57 @@ TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithOneMessage) {
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
+// A writer that takes `allowed` bytes in all, in pieces of at most 1000, then fails.
+int64_t allowed_bytes = 0;
+int64_t failing_writer(int descriptor, const uint8_t* data, uint64_t length) {
+    int64_t piece = std::min<int64_t>({static_cast<int64_t>(length), 1000, allowed_bytes});
+    if (piece <= 0) {
+        return -1;
+    }
+    allowed_bytes -= piece;
+    return ::write(descriptor, data, static_cast<size_t>(piece));
+}
+
+// A save whose writes stop at any point reports it and leaves the earlier file byte for
+// byte, with nothing else left beside it.
+TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
+    world w;
+    make(&w, 0x0BE11E8);
+    const std::filesystem::path target = scratch_path("kept.txt");
+    ASSERT_EQ(command_save(&w, target.c_str(), nullptr), 0);
+    const bytes earlier = file_bytes(target);
+    for (int i = 0; i < 5; i++) {
+        sim_cycle(&w);
+    }
+    text_buffer_owner text(simulation_file_build(&w));
+    ASSERT_NE(text, nullptr);
+    const int64_t size = text->cursor;
+    w.files.write = failing_writer;
+    for (int64_t allowed : {int64_t{0}, int64_t{1}, int64_t{999}, size / 2, size - 1}) {
+        allowed_bytes = allowed;
+        error_clear();
+        EXPECT_EQ(command_save(&w, target.c_str(), nullptr), -1) << allowed;
+        EXPECT_EQ(error_lines(), (std::vector<std::string>{"File did not complete write"}))
+            << allowed;
+        EXPECT_EQ(file_bytes(target), earlier) << allowed;
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(files, 1) << allowed << ": a temporary file was left behind";
+    }
+    allowed_bytes = size;
+    error_clear();
+    EXPECT_EQ(command_save(&w, target.c_str(), nullptr), 0);
+    EXPECT_EQ(error_count(), 0);
+    EXPECT_EQ(file_bytes(target),
+              bytes(text->data, text->data + static_cast<size_t>(text->cursor)));
+    w.files.write = nullptr;
+    // A folder that is not there.
+    error_clear();
+    EXPECT_EQ(command_save(&w, (target.parent_path() / "none" / "x.txt").c_str(), nullptr), -1);
+    EXPECT_EQ(error_lines(), (std::vector<std::string>{"Error opening file to write"}));
+}
+
 } // namespace
 } // namespace kivaro
