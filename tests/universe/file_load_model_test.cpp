@@ -596,5 +596,19 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
     EXPECT_EQ(error_lines(), (std::vector<std::string>{"Error opening file to write"}));
 }
 
+// Any name the system takes can be saved to, the longest included.
+TEST_F(FileOpenWorld, ASaveToTheLongestNameWorks) {
+    world w;
+    make(&w, 0x0BE11E9);
+    const std::filesystem::path target = scratch_path("x").parent_path() / std::string(255, 'k');
+    error_clear();
+    EXPECT_EQ(command_save(&w, target.c_str(), nullptr), 0);
+    EXPECT_EQ(error_lines(), std::vector<std::string>{});
+    text_buffer_owner text(simulation_file_build(&w));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(file_bytes(target), bytes(text->data, text->data + text->cursor));
+    EXPECT_EQ(console_open(&w, target.c_str(), nullptr, false), 0);
+}
+
 } // namespace
 } // namespace kivaro
