@@ -291,6 +291,13 @@ int32_t file_write_whole(world* w, const char* name, const text_buffer* buffer) 
         }
     }
     const std::string target_name = target.string();
+    // A file already there is saved over only where it could be written: one the user may
+    // not write (made read-only to keep it, say) stays as it is, though its folder would
+    // let the new file take its place.
+    if (::faccessat(AT_FDCWD, target_name.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target_name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return KIVARO_ERROR("Error opening file to write");
+    }
     std::string temporary;
     const int descriptor = temporary_beside(target, &temporary);
     if (descriptor < 0) {

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -608,6 +609,51 @@ TEST_F(FileOpenWorld, ASaveToTheLongestNameWorks) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(file_bytes(target), bytes(text->data, text->data + text->cursor));
     EXPECT_EQ(console_open(&w, target.c_str(), nullptr, false), 0);
+}
+
+// A file the user may not write (made read-only, say) is not saved over, even where its
+// folder would let a new file take its place.  Run as an ordinary user: the superuser
+// writes any file, so under it the check runs in a child that gives up its rights.
+TEST_F(FileOpenWorld, AFileThatMayNotBeWrittenIsNotSavedOver) {
+    world w;
+    make(&w, 0x0BE11EA);
+    const std::filesystem::path target = scratch_path("protected.txt");
+    const bytes earlier = as_bytes("an earlier save, marked read-only");
+    put_file(target, earlier);
+    namespace fs = std::filesystem;
+    fs::permissions(target.parent_path(), fs::perms::all); // anyone may make files here
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto attempt = [&]() {
+        error_clear();
+        int32_t result = command_save(&w, target.c_str(), nullptr);
+        std::vector<std::string> errors = error_lines();
+        return result == -1 && errors == std::vector<std::string>{"Error opening file to write"} &&
+               file_bytes(target) == earlier;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(attempt());
+    } else {
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Nobody owns neither the file nor anything else here.
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(2);
+            }
+            _exit(attempt() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the read-only file was replaced or not refused";
+    }
+    EXPECT_EQ(file_bytes(target), earlier);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace
