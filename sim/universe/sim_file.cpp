@@ -220,8 +220,9 @@ void loaded_world_rebuild(world* w) {
     group.last_time = 0;
     group.delta_cycles = 0;
     group.count_cycles = 0;
-    group.remains->count = 0;
-    group.remains->next = 0;
+    // The ring is emptied whole: the places of the earlier world's dead are no part of the
+    // loaded one, which must be the same bytes whatever ran before.
+    std::memset(group.remains, 0, sizeof(*group.remains));
     w->initializing.store(true);
     land* l = group.land;
     // The terrain frame at the start of the display area is the generator's scratch.

@@ -656,5 +656,26 @@ TEST_F(FileOpenWorld, AFileThatMayNotBeWrittenIsNotSavedOver) {
     EXPECT_EQ(files, 1);
 }
 
+// The places of the earlier world's dead are no part of a loaded one: opening the same
+// file after a world in which apes died gives the same bytes as in a fresh world.
+TEST_F(FileOpenWorld, TheDeadOfAnEarlierWorldLeaveNothingInALoadedOne) {
+    const std::filesystem::path saved = scratch_path("saved.txt");
+    world fresh;
+    make(&fresh, 0x5A7E0004);
+    ASSERT_EQ(command_save(&fresh, saved.c_str(), nullptr), 0);
+    world used;
+    make(&used, 0x5A7E0005);
+    for (uint32_t i = 0; i < 10; i++) {
+        used.group.beings[i].stored_energy = 0;
+    }
+    sim_cycle(&used);
+    ASSERT_GT(used.group.remains->count, 0);
+    ASSERT_EQ(console_open(&used, saved.c_str(), nullptr, false), 0);
+    world_make_current(&fresh);
+    ASSERT_EQ(console_open(&fresh, saved.c_str(), nullptr, false), 0);
+    EXPECT_EQ(used.group.remains->count, 0);
+    EXPECT_EQ(world_hash(&fresh), world_hash(&used));
+}
+
 } // namespace
 } // namespace kivaro
