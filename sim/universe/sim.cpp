@@ -97,8 +97,8 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     l->genetics[0] = static_cast<uint16_t>((r2 << 8) | (r1 & 255));
     l->genetics[1] = static_cast<uint16_t>((r4 << 8) | (r3 & 255));
 
-    group.remains->count = 0;
-    group.remains->next = 0;
+    // Emptied whole, so that nothing of an earlier world's dead stays in the block.
+    std::memset(group.remains, 0, sizeof(*group.remains));
     lineage_reset(&w->lineage, group.max);
 
     l->time = 0;

@@ -417,6 +417,15 @@ void put_file(const std::filesystem::path& path, const bytes& data) {
 class FileOpenWorld : public ::testing::Test {
   protected:
     void make(world* w, uint32_t seed) { make_world(w, seed); }
+    // A world of `seed` in which ten apes have died.
+    void make_with_dead(world* w, uint32_t seed) {
+        make_world(w, seed);
+        for (uint32_t i = 0; i < 10; i++) {
+            w->group.beings[i].stored_energy = 0;
+        }
+        sim_cycle(w);
+        ASSERT_EQ(w->group.remains->count, 10);
+    }
 };
 
 // A saved world damaged in each of the ways a file gets damaged, opened over a running
@@ -664,16 +673,21 @@ TEST_F(FileOpenWorld, TheDeadOfAnEarlierWorldLeaveNothingInALoadedOne) {
     make(&fresh, 0x5A7E0004);
     ASSERT_EQ(command_save(&fresh, saved.c_str(), nullptr), 0);
     world used;
-    make(&used, 0x5A7E0005);
-    for (uint32_t i = 0; i < 10; i++) {
-        used.group.beings[i].stored_energy = 0;
-    }
-    sim_cycle(&used);
-    ASSERT_GT(used.group.remains->count, 0);
+    make_with_dead(&used, 0x5A7E0005);
     ASSERT_EQ(console_open(&used, saved.c_str(), nullptr, false), 0);
     world_make_current(&fresh);
     ASSERT_EQ(console_open(&fresh, saved.c_str(), nullptr, false), 0);
     EXPECT_EQ(used.group.remains->count, 0);
+    EXPECT_EQ(world_hash(&fresh), world_hash(&used));
+}
+
+// Likewise a new world: made after a world in which apes died, it is the seed's world.
+TEST_F(FileOpenWorld, TheDeadOfAnEarlierWorldLeaveNothingInANewOne) {
+    world fresh;
+    make(&fresh, 0x5A7E0006);
+    world used;
+    make_with_dead(&used, 0x5A7E0007);
+    ASSERT_NE(sim_init(&used, 0x5A7E0006, init_new, display_area_size, map_frame_offset), nullptr);
     EXPECT_EQ(world_hash(&fresh), world_hash(&used));
 }
 
