@@ -173,12 +173,13 @@ int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
             if (location[0] > location_limit || location[1] > location_limit) {
                 return KIVARO_ERROR("Failure in file load");
             }
+            // The population stays below the capacity: a file may hold one ape less.
+            if (file->apes + 1 >= capacity) {
+                return KIVARO_ERROR("Too many apes for memory");
+            }
             std::memcpy(file->ape.get() + uint64_t{file->apes} * file->scratch_size, scratch,
                         file->scratch_size);
             file->apes++;
-            if (file->apes == capacity) {
-                return KIVARO_ERROR("Too many apes for memory");
-            }
         } else {
             return KIVARO_ERROR("Unknown file kind");
         }

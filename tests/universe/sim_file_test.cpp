@@ -27,7 +27,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -67,14 +66,26 @@ void write_file(const fs::path& path, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+// `line` without the time stamp ("%4ld:%ld/%ld ") an error line starts with.
+std::string without_stamp(const std::string& line) {
+    size_t i = line.find_first_not_of(' ');
+    for (char separator : {':', '/', ' '}) {
+        const size_t digits = line.find_first_not_of("0123456789", i);
+        if (digits == i || digits == std::string::npos || line[digits] != separator) {
+            return line;
+        }
+        i = digits + 1;
+    }
+    return line.substr(i);
+}
+
 // The messages of the current world's error list, without their time stamps.
 std::vector<std::string> messages() {
-    static const std::regex stamp("^ *[0-9]+:[0-9]+/[0-9]+ ");
     std::vector<std::string> out;
     char line[error_line_bytes];
     for (int32_t i = 0; i < error_count(); i++) {
         error_line(i, line);
-        out.push_back(std::regex_replace(line, stamp, ""));
+        out.push_back(without_stamp(line));
     }
     return out;
 }
@@ -416,8 +427,7 @@ TEST_F(SimulationFile, AMissingOrUnreadableFileIsAnErrorAndChangesNothing) {
     for (const fs::path& path : {missing, folder->path}) {
         error_clear();
         EXPECT_EQ(console_open(target, path.c_str(), nullptr, false), -1) << path;
-        ASSERT_FALSE(messages().empty());
-        EXPECT_EQ(messages().back(), "Failed to open file");
+        EXPECT_EQ(messages(), std::vector<std::string>{"Failed to open file"});
         expect_unchanged(before, target);
     }
     // The flag was released: a save still works.
@@ -526,6 +536,16 @@ TEST_F(SimulationFile, ASaveReplacesTheEarlierFileAndSaysSo) {
     // The file keeps its permissions.
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(SimulationFile, ASaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+    const fs::path real = folder->path / "real save.txt";
+    const fs::path link = folder->path / "link to the save.txt";
+    write_file(real, "an earlier save");
+    fs::create_symlink(real, link);
+    ASSERT_EQ(command_save(target, link.c_str(), nullptr), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_file(real).rfind("/*\r\n\tKivaro 0.696 ", 0), 0u);
 }
 
 // --- one file interaction at a time ---
