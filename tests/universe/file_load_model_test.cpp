@@ -14,6 +14,7 @@
 #include "sim/entity/being.h"
 #include "sim/entity/field_table.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/execute.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
 #include "sim/kivaro/text_buffer.h"
@@ -384,12 +385,24 @@ TEST_F(FileLoadModel, DamagedFilesAreRefusedAsTheModelRefusesThem) {
 // Whole worlds: opening through `console_open`, and saving.
 // ---------------------------------------------------------------------------------------
 
+// The folders the tests write in, each new; all are removed when the program ends.
+struct scratch_folders {
+    ~scratch_folders() {
+        std::error_code ignored;
+        for (const std::filesystem::path& dir : made) {
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+    std::vector<std::filesystem::path> made;
+};
+
 std::filesystem::path scratch_path(const char* name) {
-    static int made = 0;
+    static scratch_folders folders;
     std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("kivaro_load_model_" + std::to_string(getpid()) + "_" + std::to_string(made++));
+        std::filesystem::temp_directory_path() / ("kivaro_load_model_" + std::to_string(getpid()) +
+                                                  "_" + std::to_string(folders.made.size()));
     std::filesystem::create_directories(dir);
+    folders.made.push_back(dir);
     return dir / name;
 }
 
@@ -689,6 +702,32 @@ TEST_F(FileOpenWorld, TheDeadOfAnEarlierWorldLeaveNothingInANewOne) {
     make_with_dead(&used, 0x5A7E0007);
     ASSERT_NE(sim_init(&used, 0x5A7E0006, init_new, display_area_size, map_frame_offset), nullptr);
     EXPECT_EQ(world_hash(&fresh), world_hash(&used));
+}
+
+// Whatever values a file gives its apes within their fields' ranges (the ends included),
+// the opened world runs, and runs as one world on the workers and on one thread.
+TEST_F(FileOpenWorld, ApesWithAnyStoredValuesRunAsOneWorld) {
+    random_picks picks(0x0BE11EB);
+    world parallel;
+    make(&parallel, 0x0BE11EC);
+    world serial;
+    make(&serial, 0x0BE11ED);
+    execute_set_serial(&serial.exec, true);
+    for (int n = 0; n < 4; n++) {
+        const std::filesystem::path path = scratch_path("extreme.txt");
+        put_file(path, as_bytes(random_file(picks, 10 + static_cast<int>(picks.pick(30)))));
+        world_make_current(&parallel);
+        ASSERT_EQ(console_open(&parallel, path.c_str(), nullptr, false), 0) << n;
+        world_make_current(&serial);
+        ASSERT_EQ(console_open(&serial, path.c_str(), nullptr, false), 0) << n;
+        for (int i = 0; i < 60; i++) {
+            world_make_current(&parallel);
+            sim_cycle(&parallel);
+            world_make_current(&serial);
+            sim_cycle(&serial);
+        }
+        EXPECT_EQ(world_hash(&parallel), world_hash(&serial)) << "file " << n;
+    }
 }
 
 } // namespace
