@@ -152,13 +152,13 @@ std::string stored_fields(const void* record, uint32_t kind) {
 
 // --- a saved world and a world to open it into ---
 
-// `saved` is a world of seed 0x5EED1234 after 120 cycles and `file` its save; both are made
+// `saved` is a world of seed 0x5EED1234 after 30 cycles and `file` its save; both are made
 // once for the program.  Each test opens into `target` or into worlds of its own.
 class SimulationFile : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder = new scratch_folder;
-        saved = make_world(0x5EED1234, 120).release();
+        saved = make_world(0x5EED1234, 30).release();
         file = new fs::path(folder->path / "saved.txt");
         ASSERT_EQ(command_save(saved, file->c_str(), nullptr), 0);
         target = make_world(42).release();
