@@ -260,10 +260,14 @@ bool write_all(world* w, int descriptor, const uint8_t* data, uint64_t length) {
     return true;
 }
 
-// A new file beside `target` that no one else uses; -1 when none can be made.
-int temporary_beside(const std::string& target, std::string* name) {
+// A new file in the folder of `target` that no one else uses; -1 when none can be made.
+// Its name is short whatever the target's, so that a target whose own name is as long as
+// the system allows can still be saved.
+int temporary_beside(const std::filesystem::path& target, std::string* name) {
     for (int attempt = 0; attempt < 100; attempt++) {
-        *name = target + ".save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        const std::string own =
+            ".kivaro-save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        *name = (target.parent_path() / own).string();
         const int descriptor = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) {
             return descriptor;
@@ -297,7 +301,7 @@ int32_t file_write_whole(world* w, const char* name, const text_buffer* buffer) 
         return KIVARO_ERROR("Error opening file to write");
     }
     std::string temporary;
-    const int descriptor = temporary_beside(target_name, &temporary);
+    const int descriptor = temporary_beside(target, &temporary);
     if (descriptor < 0) {
         return KIVARO_ERROR("Error opening file to write");
     }
