@@ -1,5 +1,8 @@
 // A world that lives: over whole runs apes are born and die, families appear in the social
 // graphs, and the world is one and the same on the workers and on one thread.
+//
+// The long runs (100 simulated days of several seeds) carry the CTest label `long`; the
+// default suite keeps a run of 2,000 cycles that holds a birth.
 #include "world_hash.h"
 
 #include "sim/entity/genetics.h"
@@ -12,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kivaro {
 namespace {
@@ -133,6 +137,82 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
         EXPECT_EQ(hash, birth_hash);
     }
 }
+
+// --- 100 days of several seeds ---
+
+// What a seed's first 100 days hold.  Births are rare: an ape's sex drive rises only
+// while it is awake and not walking faster than 8, and courting needs two such apes in
+// sight of each other.  Of seven seeds tried, 7 and 42 have births in their first 100
+// days, two each (twins: the first child is no longer a newborn after three days, and the
+// mother, still pregnant, bears the same genome again); 0x5EED1234 has none.
+struct long_life {
+    uint32_t seed;
+    uint32_t births;
+    uint32_t deaths;
+    const char* hash; // after 100 days
+};
+
+constexpr long_life long_lives[] = {
+    {7, 2, 18, "615d06faa658733f944fb67cc04d346f76357c5fa9d23498b9e1a903b6115797"},
+    {42, 2, 4, "ea71665497e9acebd27b656f901b7bcaf1b16a1dc7b9c501c5bf423a8925c070"},
+    {0x5EED1234, 0, 1, "5d1f446022edf3424347cbf930bb3adafb1cabbcf7f29e655213f3a6cdb22e1e"},
+};
+
+// One run: the seed's world on the workers or on the calling thread alone.
+struct long_run {
+    long_life life;
+    int workers; // 0: everything on the calling thread
+};
+
+std::vector<long_run> long_runs() {
+    std::vector<long_run> runs;
+    for (const long_life& life : long_lives) {
+        runs.push_back({life, 4});
+        runs.push_back({life, 0});
+    }
+    return runs;
+}
+
+class LifeLong : public ::testing::TestWithParam<long_run> {};
+
+// Each seed runs once on four workers and once on one thread, as tests of their own so
+// that they run at the same time; both must give the pinned world, so that any worker
+// count and any run of the program give the same 100 days.
+TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
+    const long_life& life = GetParam().life;
+    std::unique_ptr<world> w = make_world(life.seed, GetParam().workers);
+    life_tally tally;
+    for (int day = 1; day <= 100; day++) {
+        for (int minute = 0; minute < 1440; minute++) {
+            cycle_counting(w.get(), &tally);
+        }
+        look_for_kin(w.get(), &tally);
+    }
+    EXPECT_LT(tally.most_apes, w->group.max);
+    // Every birth writes the family into the graphs: the newborn names its mother and
+    // father, the parents their child, and a second child its sibling.
+    if (tally.births > 0) {
+        EXPECT_TRUE(tally.parent);
+        EXPECT_TRUE(tally.child);
+    }
+    if (tally.births > 1) {
+        EXPECT_TRUE(tally.sibling);
+    }
+    std::string hash = world_hash(w.get());
+    std::printf("seed %u after 100 days: %u births, %u deaths, %u apes at most, %u now, %s\n",
+                life.seed, tally.births, tally.deaths, tally.most_apes, w->group.num, hash.c_str());
+    if (check_pins) {
+        EXPECT_EQ(tally.births, life.births) << "seed " << life.seed;
+        EXPECT_EQ(tally.deaths, life.deaths) << "seed " << life.seed;
+        EXPECT_EQ(hash, life.hash) << "seed " << life.seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs()),
+                         [](const ::testing::TestParamInfo<long_run>& info) {
+                             return "seed_" + std::to_string(info.param.life.seed) +
+                                    (info.param.workers > 0 ? "_workers" : "_one_thread");
+                         });
 
 } // namespace
 } // namespace kivaro
