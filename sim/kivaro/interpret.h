@@ -127,9 +127,9 @@ const char* script_operator_text(int32_t index);
 // Applies an expression operator to a and b in signed 32-bit arithmetic with
 // wrap-around.  Comparisons look at the wrapped difference a - b.  Division and
 // remainder by 0 give 0.  "<<" shifts left by b for b >= 0 and right (arithmetic) by
-// -b for b < 0; ">>" is "<<" with -b; a shift by 32 or more gives 0, or the sign fill
-// when shifting right.  Sets `*value` and returns 0, or -1 for "=" and indices outside
-// the table.
+// -b for b < 0; ">>" is "<<" with -b (negated with wrap-around); a shift by 32 or more gives 0, or
+// the sign fill when shifting right.  Sets `*value` and returns 0, or -1 for "=" and indices
+// outside the table.
 int32_t script_apply(uint8_t index, int32_t a, int32_t b, int32_t* value);
 
 // --- error codes ---
