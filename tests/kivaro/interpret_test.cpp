@@ -1,5 +1,6 @@
 #include "sim/kivaro/interpret.h"
 
+#include "script_source.h"
 #include "test_context.h"
 
 #include "sim/kivaro/error.h"
@@ -92,11 +93,7 @@ bool reported(int32_t code, int32_t from_end = 0) {
 }
 
 text_buffer_owner source_of(const std::string& text) {
-    text_buffer_owner source(text_buffer_create());
-    text_buffer_append_bytes(source.get(), reinterpret_cast<const uint8_t*>(text.data()),
-                             static_cast<uint32_t>(text.size()));
-    text_buffer_begin_reading(source.get());
-    return source;
+    return script_source_of(text);
 }
 
 script_program_owner parse(const std::string& text) {
