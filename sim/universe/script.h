@@ -1,0 +1,55 @@
+// The simulation's side of Ombrix: one loaded script drives every awake ape.
+//
+// A world holds at most one loaded script (`sim_script_state::loaded` in its world).
+// Loading parses a script text, replaces the loaded program, and installs the script
+// pass in the cycle (sim/universe/cycle.h); while it is installed the cycle runs the
+// script for every awake ape instead of the apes' own behaviour passes.  Every awake ape
+// runs the whole script from the start each cycle with fresh variables, loaded from the
+// ape before the run and written back after a completed run.
+//
+// The pass runs one ape at a time in array order on the thread that runs the cycle,
+// since a script reads and writes other apes through `select_being`: so every
+// immediate write to a selected ape is seen by all apes after it, and the world never
+// depends on thread timing.  A run that fails marks the script; the rest of the pass
+// skips it, the script is released once the pass is over, and the apes' own passes
+// return with the next cycle.
+#pragma once
+
+#include "sim/kivaro/interpret.h"
+
+#include <cstdint>
+
+namespace kivaro {
+
+struct world;
+struct being;
+struct simulation_group;
+struct text_buffer;
+
+// Parses the text of `buffer` (as read from a script file) and makes it the loaded
+// script of `w`, installing the script pass.  The previous script is released first
+// only when the new one parses; a failed parse leaves no script loaded and returns -1
+// (the world's apes and land are untouched).  When tracing is on and no trace buffer
+// exists, one is made; failing that reports "Could not set up special use file" and the
+// load still succeeds without a trace.
+int32_t script_load(world* w, text_buffer* buffer);
+// Releases the loaded script of `w`, its trace buffer, and takes the pass out of the
+// cycle.  Nothing happens without a loaded script.
+void script_unload(world* w);
+// Makes `console_open` of a script file in `w` go through `script_load`.
+void script_install_loader(world* w);
+
+// The bindings, for the world that is current (sim/kivaro/context.h).
+int32_t script_get_value(const script_program* program, script_individual* individual, uint8_t kind,
+                         uint8_t index, int32_t* value);
+int32_t script_set_variable(script_individual* individual, int32_t index, int32_t value);
+
+// Loads the ape's values into a fresh individual, and writes a completed run back.
+void script_before_run(script_individual* individual, being* ape);
+void script_after_run(script_individual* individual, being* ape);
+
+// The per-ape step of the script pass: nothing for a sleeping ape, else one fresh run.
+// 0, or -1 after a reported error (the caller then releases the script after the pass).
+int32_t script_ape_pass(simulation_group* group, being* ape);
+
+} // namespace kivaro
