@@ -475,7 +475,8 @@ int32_t script_apply(uint8_t index, int32_t a, int32_t b, int32_t* value) {
         *value = (b == 0 || b == -1) ? 0 : a % b;
         break;
     case script_op_shift_right:
-        // The count is negated with wrap-around, so the most negative count stays as it is.
+        // The count is negated in 32 bits with wrap-around, so -2147483648 stays as it is
+        // and ">>" by it is "<<" by it.
         *value = shift_left(a, static_cast<int32_t>(0u - static_cast<uint32_t>(b)));
         break;
     case script_op_shift_left:

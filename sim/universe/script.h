@@ -27,16 +27,17 @@ struct simulation_group;
 struct text_buffer;
 
 // Parses the text of `buffer` (as read from a script file) and makes it the loaded
-// script of `w`, installing the script pass.  The previous script is released first
-// only when the new one parses; a failed parse leaves no script loaded and returns -1
-// (the world's apes and land are untouched).  When tracing is on and no trace buffer
+// script of `w`, installing the script pass.  The new program replaces the loaded one
+// also when it fails to parse: then no script is loaded and -1 is returned (the world's
+// apes and land are untouched).  When tracing is on and no trace buffer
 // exists, one is made; failing that reports "Could not set up special use file" and the
 // load still succeeds without a trace.
 int32_t script_load(world* w, text_buffer* buffer);
 // Releases the loaded script of `w`, its trace buffer, and takes the pass out of the
 // cycle.  Nothing happens without a loaded script.
 void script_unload(world* w);
-// Makes `console_open` of a script file in `w` go through `script_load`.
+// Makes `console_open` of a script file in `w` go through `script_load` (every world
+// does this when it is made).
 void script_install_loader(world* w);
 
 // The bindings, for the world that is current (sim/kivaro/context.h).

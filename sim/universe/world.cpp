@@ -1,5 +1,7 @@
 #include "sim/universe/world.h"
 
+#include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 namespace kivaro {
@@ -10,10 +12,13 @@ world::world(int workers) : exec(workers) {
     group.feed = &feed;
     group.lineage = &lineage;
     context = {&errors, &trace, this};
+    script_install_loader(this);
 }
 
 world::~world() {
     sim_close(this);
+    sim_cycle_set_script(this, nullptr, nullptr);
+    loaded_script.reset();
     script_trace_release(&trace);
     if (world_current() == this) {
         world_make_current(nullptr);

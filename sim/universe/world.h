@@ -16,6 +16,7 @@
 //   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
 //     pass found, the installed script pass and the branch this cycle took;
+//   - `loaded_script`: the script that drives the apes, or none (sim/universe/script.h);
 //   - `files`: the guard of its saves and opens and the console's run flags they stop
 //     and wait for (sim/universe/sim_file.h).
 // What a world saves is what lies in the block (and the selection, as an index); the
@@ -116,6 +117,8 @@ struct world {
     lineage_book lineage;
     sim_cycle_state cycle;
     sim_file_state files;
+    // The one script that drives the apes while it is loaded (sim/universe/script.h).
+    script_program_owner loaded_script;
     kivaro_context context{};
 };
 

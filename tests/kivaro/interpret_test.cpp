@@ -345,6 +345,9 @@ TEST(ScriptApply, Operators) {
         {3, script_op_shift_right, -2, 12},
         {-1, script_op_shift_right, 32, -1},
         {5, script_op_shift_right, INT32_MIN, 0},
+        // the count -2147483648 negates to itself: a right shift by 2^31, the sign fill
+        {-8, script_op_shift_right, INT32_MIN, -1},
+        {INT32_MIN, script_op_shift_right, INT32_MIN, -1},
         {9, script_op_shift_right, 0, 9},
     };
     for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/math.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 #include <gtest/gtest.h>
@@ -666,6 +667,7 @@ TEST_F(SimulationFile, AScriptGoesToTheScriptLoader) {
     const fs::path path = folder->path / "script.txt";
     write_file(path, "a = 1;");
     const world_copy before(target);
+    target->files.script_loader = nullptr;
     EXPECT_EQ(command_script(target, path.c_str(), record_output), -1);
     EXPECT_EQ(messages(), std::vector<std::string>{"Failed to interpret file"});
     target->files.script_loader = refusing_loader;
@@ -673,7 +675,7 @@ TEST_F(SimulationFile, AScriptGoesToTheScriptLoader) {
     target->files.script_loader = accepting_loader;
     said.clear();
     EXPECT_EQ(command_script(target, path.c_str(), record_output), 0);
-    target->files.script_loader = nullptr;
+    script_install_loader(target);
     EXPECT_EQ(handed_text, "a = 1;");
     EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
                                               "Simulation file " + path.string() + " open\n"}));
