@@ -383,10 +383,21 @@ int32_t script_ape_pass(simulation_group* group, being* ape) {
 
 int32_t script_load(world* w, text_buffer* buffer) {
     world_make_current(w);
+    // The new program replaces the loaded one, also when it is refused.
+    sim_cycle_set_script(w, nullptr, nullptr);
+    w->loaded_script.reset();
+    if (buffer->cursor > script_text_limit) {
+        KIVARO_ERROR("Script file too large");
+        return -1;
+    }
     text_buffer_begin_reading(buffer);
     script_program_owner program(script_parse(buffer));
-    // The new program replaces the loaded one, also when it failed to parse.
-    sim_cycle_set_script(w, nullptr, nullptr);
+    // A text with no code at all (empty, or only spaces) would fail on every ape's first
+    // run: it is refused here, where the user opening it sees why.
+    if (program && script_code_end(program.get()) <= script_code_start) {
+        script_error(script_error_no_main);
+        program.reset();
+    }
     w->loaded_script = std::move(program);
     if (!w->loaded_script) {
         return -1;

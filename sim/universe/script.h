@@ -32,7 +32,10 @@ struct text_buffer;
 // apes and land are untouched).  When tracing is on and no trace buffer
 // exists, one is made; failing that reports "Could not set up special use file" and the
 // load still succeeds without a trace.
+// A text longer than `script_text_limit` bytes is refused with "Script file too large",
+// and one with no code at all (empty, or only spaces) with error 35 ("No main code").
 int32_t script_load(world* w, text_buffer* buffer);
+constexpr uint32_t script_text_limit = 1024 * 1024;
 // Releases the loaded script of `w`, its trace buffer, and takes the pass out of the
 // cycle.  Nothing happens without a loaded script.
 void script_unload(world* w);

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kivaro {
@@ -426,6 +427,139 @@ TEST_F(ScriptWorld, HonorOfTheFirstApeAtOnceAndOfEachApeAfterItsRun) {
     EXPECT_EQ(ape(0)->honor, 11);
     EXPECT_EQ(ape(1)->honor, 61);
     EXPECT_EQ(ape(2)->honor, 11);
+}
+
+} // namespace
+} // namespace kivaro
+
+namespace kivaro {
+namespace {
+
+TEST_F(ScriptWorld, ASleepingApeNeitherRunsNorChanges) {
+    ape(1)->stored_energy = 0; // no energy: asleep
+    ASSERT_EQ(ape_awake_level(group, ape(1)), awake_asleep);
+    ape(1)->velocity = 4;
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(ape(1)),
+                                      reinterpret_cast<const uint8_t*>(ape(1) + 1));
+    ASSERT_EQ(load("function(being){ speed = 100; energy = 9; r = random; }"), 0);
+    pass();
+    EXPECT_EQ(std::memcmp(before.data(), ape(1), sizeof(being)), 0);
+    EXPECT_EQ(ape(0)->velocity, 39);
+    EXPECT_EQ(ape(2)->velocity, 39);
+}
+
+// A run that fails ends the script for the apes after it; the script is released once
+// the pass is over and the next cycle runs the apes' own passes on the workers.
+TEST_F(ScriptWorld, AFailingScriptReleasesItselfAndTheWorldGoesOn) {
+    ASSERT_EQ(load("function(being){ speed = 7; test_x = 32768; v = test_z; }"), 0);
+    ASSERT_TRUE(execute_running(&w->exec));
+    sim_cycle(w);
+    const std::vector<std::string> lines = errors_now();
+    EXPECT_TRUE(mentions(lines, "Coordinates out of range")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(sim_cycle_script_loaded(w));
+    EXPECT_FALSE(w->loaded_script);
+    EXPECT_FALSE(script_trace_on());
+    EXPECT_TRUE(execute_running(&w->exec));
+    // The first ape's run ended at the error: its speed was not written back.
+    EXPECT_NE(group->beings[0].velocity, 7);
+    error_clear();
+    const uint16_t minute = group->land->time;
+    for (int i = 0; i < 5; i++) {
+        sim_cycle(w);
+    }
+    EXPECT_EQ(group->land->time, minute + 5);
+    EXPECT_TRUE(execute_running(&w->exec));
+    EXPECT_FALSE(sim_cycle_script_loaded(w));
+}
+
+// A script that never ends stops at the step limit in every run: nothing is written
+// back, no error, and it stays loaded, cycle after cycle.
+TEST_F(ScriptWorld, AScriptThatNeverEndsHitsTheStepLimitEachCycle) {
+    ape(0)->velocity = 3;
+    ASSERT_EQ(load("function(being){ speed = 30; honor = 200; while (1) { x = x + 1; } }"), 0);
+    pass();
+    EXPECT_EQ(ape(0)->velocity, 3);
+    EXPECT_EQ(ape(1)->velocity, 0);
+    // The immediate write to the selected ape has taken effect.
+    EXPECT_EQ(ape(0)->honor, 200);
+    EXPECT_EQ(ape(1)->honor, 21);
+    for (int i = 0; i < 3; i++) {
+        sim_cycle(w);
+        EXPECT_TRUE(sim_cycle_script_loaded(w)) << i;
+    }
+    EXPECT_TRUE(errors_now().empty()) << ::testing::PrintToString(errors_now());
+}
+
+// A file that is no script leaves the world as it was, with a clear error.
+TEST_F(ScriptWorld, BadScriptFilesAreRefusedAndChangeNothing) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("kivaro_script_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string binary;
+    for (int i = 0; i < 4096; i++) {
+        binary.push_back(static_cast<char>((i * 131 + 7) & 255));
+    }
+    std::string huge = "function(being){ ";
+    while (huge.size() < 10u * 1024 * 1024) {
+        huge += "speed = speed + 1; ";
+    }
+    huge += "}";
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"broken.txt", "function(being){ speed = 3; # }"},
+        {"spaces.txt", "  \n\t \r\n"},
+        {"empty.txt", ""},
+        {"binary.bin", binary},
+        {"huge.txt", huge},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const fs::path path = folder / f.name;
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << f.text;
+        }
+        // A working script is loaded first: the bad file replaces it with none.
+        ASSERT_EQ(load("function(being){ speed = 1; }"), 0);
+        error_clear();
+        const std::string before = world_hash(w);
+        EXPECT_EQ(console_open(w, path.c_str(), nullptr, true), -1);
+        const std::vector<std::string> lines = errors_now();
+        EXPECT_TRUE(mentions(lines, "Failed to interpret file")) << ::testing::PrintToString(lines);
+        EXPECT_EQ(world_hash(w), before);
+        EXPECT_FALSE(sim_cycle_script_loaded(w));
+        sim_cycle(w); // the apes' own passes
+        error_clear();
+    }
+    fs::remove_all(folder);
+}
+
+TEST_F(ScriptWorld, TheTextLimitIsInclusive) {
+    std::string text = "function(being){ speed = 100; }";
+    text.resize(script_text_limit, ' ');
+    EXPECT_EQ(load(text), 0);
+    text.push_back(' ');
+    EXPECT_EQ(load(text), -1);
+    EXPECT_TRUE(mentions(errors_now(), "Script file too large"));
+    EXPECT_FALSE(sim_cycle_script_loaded(w));
+}
+
+TEST_F(ScriptWorld, OpeningAScriptFileLoadsIt) {
+    namespace fs = std::filesystem;
+    const fs::path path =
+        fs::temp_directory_path() / ("kivaro_good_" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(path);
+        out << "function(being){ speed = 100; }\n";
+    }
+    EXPECT_EQ(console_open(w, path.c_str(), nullptr, true), 0);
+    fs::remove(path);
+    EXPECT_TRUE(sim_cycle_script_loaded(w));
+    pass();
+    EXPECT_EQ(ape(2)->velocity, 39);
 }
 
 } // namespace
