@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the script parser and runs whatever parses: a whole run, the
 // resumes after the step limit, and a run one step per call, all with the trace on.
+// Then the same bytes are opened as the script of a real world, which runs its script
+// pass twice over every ape; the world is put back as it was after each input.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "fuzz_input.h"
 
@@ -7,10 +9,15 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/kivaro/text_buffer.h"
+#include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
+#include "sim/universe/sim.h"
+#include "sim/universe/world.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -55,6 +62,45 @@ void read_numbers(const uint8_t* data, size_t size) {
     }
 }
 
+// One island for the whole run, and its block as made, to put back after every input.
+struct fuzz_world {
+    fuzz_world() : w(1) {
+        sim_init(&w, 0x5EED1234, init_start, display_area_size, map_frame_offset);
+        execute_set_serial(&w.exec, true);
+        made.assign(w.block, w.block + w.block_size);
+        num = w.group.num;
+        select = w.group.select;
+    }
+    void restore() {
+        std::memcpy(w.block, made.data(), made.size());
+        w.group.num = num;
+        w.group.select = select;
+        error_clear();
+    }
+    world w;
+    std::vector<uint8_t> made;
+    uint32_t num = 0;
+    being* select = nullptr;
+};
+
+void run_in_world(const uint8_t* data, size_t size) {
+    static fuzz_world island;
+    world* w = &island.w;
+    world_make_current(w);
+    text_buffer_owner text(text_buffer_create());
+    if (!text || text_buffer_append_bytes(text.get(), data, static_cast<uint32_t>(size)) != 0) {
+        return;
+    }
+    script_trace_enable();
+    if (script_load(w, text.get()) == 0) {
+        for (int cycle = 0; cycle < 2 && sim_cycle_script_loaded(w); cycle++) {
+            sim_cycle_step(w, cycle_script);
+        }
+    }
+    script_unload(w);
+    island.restore();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)traced;
     }
     script_program_free(&program);
+    run_in_world(data, size);
     return 0;
 }

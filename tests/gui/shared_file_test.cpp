@@ -124,6 +124,13 @@ TEST_F(shared_file_test, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {
     EXPECT_EQ(state->pause_flag, 1u);
     const fs::path script = *folder / "script.txt";
     std::ofstream(script, std::ios::binary) << "a = 1;";
+    const sim_script_loader loader = state->simulation.files.script_loader;
+    state->simulation.files.script_loader = nullptr;
+    EXPECT_FALSE(shared_open(state, shared_file_script, script.c_str()));
+    state->simulation.files.script_loader = loader;
+    EXPECT_NE(last_error().find("Failed to interpret file"), std::string::npos);
+    // With the world's own loader a text that does not parse is refused the same way.
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << "function(being){ # }";
     EXPECT_FALSE(shared_open(state, shared_file_script, script.c_str()));
     EXPECT_NE(last_error().find("Failed to interpret file"), std::string::npos);
 }

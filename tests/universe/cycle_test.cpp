@@ -1,5 +1,7 @@
 #include "sim/universe/cycle.h"
 
+#include "island.h"
+
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
@@ -23,8 +25,6 @@
 namespace kivaro {
 namespace {
 
-constexpr uint32_t world_seed = 0x5EED1234;
-
 std::string error_text(int32_t slot) {
     char text[error_line_bytes];
     error_line(slot, text);
@@ -33,18 +33,8 @@ std::string error_text(int32_t slot) {
 
 // One simulation block and one island for the program, as in the windowed program;
 // each test puts its own apes on it and starts the clock at its first morning.
-class CycleWorld : public ::testing::Test {
+class CycleWorld : public IslandTest {
   protected:
-    static void SetUpTestSuite() {
-        w = new world;
-        ASSERT_NE(sim_init(w, world_seed, init_start, display_area_size, map_frame_offset),
-                  nullptr);
-    }
-    static void TearDownTestSuite() {
-        delete w;
-        w = nullptr;
-    }
-
     void SetUp() override {
         world_make_current(w);
         group = &w->group;
@@ -84,11 +74,8 @@ class CycleWorld : public ::testing::Test {
         group->select = n > 0 ? group->beings : nullptr;
     }
 
-    static world* w;
     simulation_group* group = nullptr;
 };
-
-world* CycleWorld::w = nullptr;
 
 TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
     land* l = group->land;

@@ -7,7 +7,9 @@
 #include "world_hash.h"
 
 #include "sim/entity/population.h"
+#include "sim/kivaro/text_buffer.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,46 @@ TEST(DeterminismLong, FiveThousandCyclesOnWorkersOnOneThreadAndAgain) {
     std::string workers = run(pinned[1].seed, 4, cycles);
     EXPECT_EQ(run(pinned[1].seed, 0, cycles), workers);
     EXPECT_EQ(run(pinned[1].seed, 4, cycles), workers);
+}
+
+} // namespace
+} // namespace kivaro
+
+namespace kivaro {
+namespace {
+
+// A script that draws, moves every ape, sets goals and writes other apes through
+// `select_being`: the world it makes depends only on the seed, never on the workers.
+constexpr const char* driving_script =
+    "function(being){"
+    "  r = random;"
+    "  t = r & 31; speed = t;"
+    "  t = r & 7; facing = facing + t;"
+    "  select_being = r % number_beings;"
+    "  honor = honor + 1;"
+    "  if (r > 60000) { goal_type = 1; goal_x = location_x; goal_y = location_y; }"
+    "  test_x = location_x; test_y = location_y; w = weather;"
+    "}";
+
+std::string run_scripted(uint32_t seed, int workers, int cycles = pinned_cycles) {
+    std::unique_ptr<world> w = make_world(seed, workers > 0 ? workers : 1);
+    execute_set_serial(&w->exec, workers == 0);
+    text_buffer_owner text(text_buffer_create());
+    EXPECT_EQ(text_buffer_append_string(driving_script, text.get(), 0), 0);
+    EXPECT_EQ(script_load(w.get(), text.get()), 0);
+    for (int i = 0; i < cycles; i++) {
+        sim_cycle(w.get());
+    }
+    EXPECT_TRUE(sim_cycle_script_loaded(w.get())) << "the script failed";
+    return world_hash(w.get());
+}
+
+TEST(DeterminismScript, AScriptedWorldIsTheSameAgainAndOnAnyWorkers) {
+    const std::string first = run_scripted(pinned[0].seed, 4);
+    EXPECT_EQ(run_scripted(pinned[0].seed, 4), first);
+    EXPECT_EQ(run_scripted(pinned[0].seed, 0), first);
+    // The script does drive the world: without it the world is another.
+    EXPECT_NE(four_workers(pinned[0]), first);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // while it is loaded, its failure path and opening a script file.
 #include "sim/universe/script.h"
 
+#include "entity/ape_world.h"
+#include "island.h"
 #include "world_hash.h"
 
 #include "sim/entity/ape.h"
@@ -28,16 +30,8 @@
 namespace kivaro {
 namespace {
 
-constexpr uint32_t world_seed = 0x5EED1234;
-
 std::vector<std::string> errors_now() {
-    std::vector<std::string> out;
-    char line[error_line_bytes];
-    for (int32_t i = 0; i < error_count(); i++) {
-        error_line(i, line);
-        out.emplace_back(line);
-    }
-    return out;
+    return test_world::error_lines();
 }
 
 bool mentions(const std::vector<std::string>& lines, const std::string& text) {
@@ -50,18 +44,8 @@ bool mentions(const std::vector<std::string>& lines, const std::string& text) {
 }
 
 // One island for the program; each test puts three awake apes on it at 10:00.
-class ScriptWorld : public ::testing::Test {
+class ScriptWorld : public IslandTest {
   protected:
-    static void SetUpTestSuite() {
-        w = new world;
-        ASSERT_NE(sim_init(w, world_seed, init_start, display_area_size, map_frame_offset),
-                  nullptr);
-    }
-    static void TearDownTestSuite() {
-        delete w;
-        w = nullptr;
-    }
-
     void SetUp() override {
         world_make_current(w);
         group = &w->group;
@@ -128,11 +112,8 @@ class ScriptWorld : public ::testing::Test {
         return {status, individual.values[index - script_first_slot_index]};
     }
 
-    static world* w;
     simulation_group* group = nullptr;
 };
-
-world* ScriptWorld::w = nullptr;
 
 TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
     ASSERT_EQ(load("function(being){ speed = 1; }"), 0);
