@@ -372,6 +372,16 @@ TEST_F(ScriptBindingsCompare, ThresholdsOnBothSides) {
         outcome model = run_model(w, text, apes);
         expect_same(library, model, text);
     }
+    // Function names: an output or brain name cannot name a function, an input can, and
+    // a selected entity out of range refuses the definition too.
+    for (const char* text : {"function(vector_x){ a = 1; } function(being){ a = 2; }",
+                             "function(brain_value){ a = 1; } function(being){ a = 2; }",
+                             "function(speed){ a = 1; } function(being){ run(speed); }",
+                             "function(being){ select_being = 9; } function(f){ a = 1; }"}) {
+        outcome library = run_library(w, text, apes);
+        outcome model = run_model(w, text, apes);
+        expect_same(library, model, text);
+    }
 }
 
 } // namespace
