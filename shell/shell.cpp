@@ -337,6 +337,15 @@ void shell::open_file(uint8_t kind) {
     int first_line = error_count(&state_->simulation.errors);
     // The full path as the file routines take it, in the file system's encoding.
     QByteArray name = QFile::encodeName(path);
+    if (kind == shared_file_script) {
+        // Every script opened is traced through its first run, also after an earlier
+        // script's trace ended or a failed one turned tracing off.
+        world_make_current(&state_->simulation);
+        script_trace_free();
+        script_trace_enable();
+        state_->trace_ready_once = true;
+        script_path_.clear();
+    }
     if (shared_open(state_.get(), kind, name.constData())) {
         // The loaded world or script waits, paused, until the user lets it run.
         if (kind == shared_file_script) {

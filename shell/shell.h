@@ -12,10 +12,10 @@
 // chosen file's full path on.  When opening or saving fails, a box says so with the lines
 // the failure added to the error list; a failed open leaves the world running as it was.
 //
-// A script opened while tracing is on is traced through its first completed run (or up
-// to its first error).  When the control interface says the trace has finished, the
-// shell writes it beside the script as SCRIPT.trace.txt and ends tracing for the
-// program; a trace that cannot be written is reported to the error list.
+// Every script opened is traced through its first completed run (or up to its first
+// error); opening one starts a new trace.  When the control interface says the trace has finished,
+// the shell writes it beside the script as SCRIPT.trace.txt and ends tracing for the program; a
+// trace that cannot be written is reported to the error list.
 #pragma once
 
 #include <QHash>
