@@ -699,6 +699,8 @@ class shell_test : public QObject {
             {"broken.txt", "function(being){ speed = 1; # }"},
             {"empty.txt", ""},
             {"binary.txt", QByteArray("\x00\xff\x01function\x7f", 13)},
+            {"huge.txt",
+             QByteArray("function(being){ speed = 1; }") + QByteArray(10 * 1024 * 1024, ' ')},
         };
         for (const auto& f : files) {
             QString path = QDir(root.path()).filePath(QLatin1String(f.name));
