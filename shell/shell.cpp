@@ -5,7 +5,9 @@
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/interpret.h"
 #include "sim/universe/sim.h"
+#include "sim/universe/world.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +41,9 @@ constexpr int window_rows[window_count] = {512, 511};
 
 // 100 ns steps from 1601 to 1970.
 constexpr uint64_t clock_epoch_offset = 116444736000000000ull;
+
+// What the terrain view's cycle returns once a script's trace has finished.
+constexpr uint8_t shared_trace_ready = 2;
 
 } // namespace
 
@@ -246,10 +251,8 @@ void shell::build_menus() {
     add_item(file, QStringLiteral("&Save As..."), command_save_as);
     file->addSeparator();
     add_item(file, QStringLiteral("E&xit"), command_exit);
-    // Close never does anything.  Scripts cannot be loaded yet, so Open Script stays
-    // disabled rather than fail every time.
+    // Close never does anything.
     action(command_close)->setEnabled(false);
-    action(command_open_script)->setEnabled(false);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     add_item(edit, QStringLiteral("&Undo"), command_undo);
@@ -300,7 +303,10 @@ void shell::run_command(int command) {
         shared_new(state_.get(), shell_clock_seed());
         break;
     case command_open:
-        open_file();
+        open_file(shared_file_simulation);
+        break;
+    case command_open_script:
+        open_file(shared_file_script);
         break;
     case command_save_as:
         save_file();
@@ -322,7 +328,7 @@ void shell::set_prompts(std::unique_ptr<shell_prompts> prompts) {
     prompts_ = std::move(prompts);
 }
 
-void shell::open_file() {
+void shell::open_file(uint8_t kind) {
     QString path = prompts_->choose_file(map_window_, false);
     if (path.isEmpty()) {
         return;
@@ -331,8 +337,20 @@ void shell::open_file() {
     int first_line = error_count(&state_->simulation.errors);
     // The full path as the file routines take it, in the file system's encoding.
     QByteArray name = QFile::encodeName(path);
-    if (shared_open(state_.get(), shared_file_simulation, name.constData())) {
-        // The loaded world waits, paused, until the user lets it run.
+    if (kind == shared_file_script) {
+        // Every script opened is traced through its first run, also after an earlier
+        // script's trace ended or a failed one turned tracing off.
+        world_make_current(&state_->simulation);
+        script_trace_free();
+        script_trace_enable();
+        state_->trace_ready_once = true;
+        script_path_.clear();
+    }
+    if (shared_open(state_.get(), kind, name.constData())) {
+        // The loaded world or script waits, paused, until the user lets it run.
+        if (kind == shared_file_script) {
+            script_path_ = path;
+        }
         return;
     }
     // Nothing was loaded and the world is as it was: it goes on as it did.
@@ -369,6 +387,27 @@ void shell::show_file_error(const char* text, int first_line) {
                          QString::fromUtf8(text), lines.join(QLatin1Char('\n')));
 }
 
+QString shell_trace_path(const QString& script_path) {
+    return script_path + QStringLiteral(".trace.txt");
+}
+
+void shell::write_trace() {
+    world_make_current(&state_->simulation);
+    std::string text = script_trace_text();
+    // The trace has ended: its buffer goes, and the scripts opened later are not traced.
+    script_trace_free();
+    if (script_path_.isEmpty()) {
+        return;
+    }
+    QFile file(shell_trace_path(script_path_));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.flush()) {
+        KIVARO_ERROR("Could not write the script trace");
+    }
+}
+
 const uint8_t* shell::frame_of(int32_t kind) const {
     if (state_->display_block == nullptr || state_->simulation.block == nullptr) {
         return nullptr;
@@ -387,7 +426,9 @@ void shell::repaint(uint32_t time) {
         return;
     }
     shared_cycle(state_.get(), time, view_map);
-    shared_cycle(state_.get(), time, view_terrain);
+    if (shared_cycle(state_.get(), time, view_terrain) == shared_trace_ready) {
+        write_trace();
+    }
     if (release_pending_) {
         state_->input.mouse_down = 0;
         release_pending_ = false;

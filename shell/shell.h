@@ -8,9 +8,14 @@
 // palette.  The shell only forwards input and menu commands to the control interface;
 // everything it does runs on the thread that owns the windows.
 //
-// Open... and Save As... ask for a file with Qt's dialogs and hand the chosen file's full
-// path on.  When opening or saving fails, a box says so with the lines the failure added
-// to the error list; a failed open leaves the world running as it was.
+// Open..., Open Script... and Save As... ask for a file with Qt's dialogs and hand the
+// chosen file's full path on.  When opening or saving fails, a box says so with the lines
+// the failure added to the error list; a failed open leaves the world running as it was.
+//
+// Every script opened is traced through its first completed run (or up to its first
+// error); opening one starts a new trace.  When the control interface says the trace has finished,
+// the shell writes it beside the script as SCRIPT.trace.txt and ends tracing for the program; a
+// trace that cannot be written is reported to the error list.
 #pragma once
 
 #include <QHash>
@@ -87,6 +92,10 @@ extern const char* const shell_open_failed;      // "File processing failed"
 extern const char* const shell_save_failed;      // "Unable to save file"
 // The dialogs' filters, the one for simulation files first and chosen at the start.
 QStringList shell_file_filters();
+
+// Where the trace of the script at `script_path` is written: the same path with
+// ".trace.txt" added.
+QString shell_trace_path(const QString& script_path);
 
 // A file dialog set up for opening a simulation file (`save` false) or for choosing the
 // file to save one to: its title, filters, an existing file to open, an existing folder
@@ -182,7 +191,10 @@ class shell : public QObject {
     void build_menus();
     QAction* add_item(QMenu* menu, const QString& text, int command);
     void run_command(int command);
-    void open_file();
+    // Open... (`kind` shared_file_simulation) and Open Script... (shared_file_script).
+    void open_file(uint8_t kind);
+    // Writes the finished trace of the first script run beside the script file.
+    void write_trace();
     void save_file();
     // A file error box: `text` over the error list's lines from `first_line` on.
     void show_file_error(const char* text, int first_line);
@@ -205,6 +217,8 @@ class shell : public QObject {
     bool key_release_pending_ = false;
     QTimer timer_;
     bool closed_ = false;
+    // The full path of the script opened last; its trace is written beside it.
+    QString script_path_;
 };
 
 } // namespace kivaro

@@ -7,6 +7,9 @@
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/interpret.h"
+#include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 #include <QAction>
@@ -212,11 +215,9 @@ class shell_test : public QObject {
         QCOMPARE(menu_lines(menus[3]->menu()), (QStringList{"&About Kivaro... 40254"}));
 
         QVERIFY(!item(command_close)->isEnabled());
-        // Scripts cannot be loaded yet.
-        QVERIFY(!item(command_open_script)->isEnabled());
-        for (int command : {command_new, command_open, command_save_as, command_exit, command_pause,
-                            command_previous_ape, command_next_ape, command_clear_errors,
-                            command_no_weather, command_about}) {
+        for (int command : {command_new, command_open, command_open_script, command_save_as,
+                            command_exit, command_pause, command_previous_ape, command_next_ape,
+                            command_clear_errors, command_no_weather, command_about}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
         QVERIFY(item(command_pause)->isCheckable());
@@ -686,6 +687,89 @@ class shell_test : public QObject {
         QVERIFY2(seen_details.contains(QLatin1String("Failed to open file")),
                  qPrintable(seen_details));
         QCOMPARE(seen_icon, QMessageBox::Critical);
+    }
+
+    void a_script_that_does_not_parse_shows_why_and_changes_nothing() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const struct {
+            const char* name;
+            QByteArray text;
+        } files[] = {
+            {"broken.txt", "function(being){ speed = 1; # }"},
+            {"empty.txt", ""},
+            {"binary.txt", QByteArray("\x00\xff\x01function\x7f", 13)},
+            {"huge.txt",
+             QByteArray("function(being){ speed = 1; }") + QByteArray(10 * 1024 * 1024, ' ')},
+        };
+        for (const auto& f : files) {
+            QString path = QDir(root.path()).filePath(QLatin1String(f.name));
+            {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(f.text);
+            }
+            error_clear();
+            run();
+            world_state before = world_now();
+            answer_with(path);
+            item(command_open_script)->trigger();
+            QCOMPARE(prompts_->asked.size(), size_t{1});
+            QVERIFY(!prompts_->asked[0].save);
+            QCOMPARE(prompts_->shown.size(), size_t{1});
+            QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
+            QCOMPARE(prompts_->shown[0].text, QStringLiteral("File processing failed"));
+            QVERIFY2(!prompts_->shown[0].details.isEmpty(), f.name);
+            QCOMPARE(prompts_->shown[0].details.split('\n').size(), int(error_count()));
+            QVERIFY2(!sim_cycle_script_loaded(&state().simulation), f.name);
+            QCOMPARE(world_now(), before);
+            // The world runs on with the apes' own behaviour.
+            QCOMPARE(state().pause_flag, 0u);
+            uint16_t minute = group()->land->time;
+            repaint();
+            QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+        }
+    }
+
+    void an_opened_script_drives_the_apes_and_its_trace_is_written_beside_it() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        // A folder and a name that are not plain ASCII: the full path must reach the file.
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("scripts \u00e9t\u00e9")));
+        QString path = QDir(root.path()).filePath(QStringLiteral("scripts \u00e9t\u00e9/slow.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(
+                "/* every awake ape walks slowly */ function(being){ pace = 3; speed = pace; }");
+        }
+        error_clear();
+        run();
+        group()->land->time = 600; // mid-morning: apes are awake
+        answer_with(path);
+        item(command_open_script)->trigger();
+        QVERIFY2(prompts_->shown.empty(),
+                 prompts_->shown.empty() ? "" : qPrintable(prompts_->shown[0].details));
+        QVERIFY(sim_cycle_script_loaded(&state().simulation));
+        // Opening pauses; the Pause item keeps its check mark.
+        QCOMPARE(state().pause_flag, 1u);
+        QVERIFY(!item(command_pause)->isChecked());
+        QString trace = shell_trace_path(path);
+        QVERIFY(!QFile::exists(trace));
+        run();
+        repaint();
+        QVERIFY(sim_cycle_script_loaded(&state().simulation));
+        QByteArray text = file_bytes(trace);
+        QVERIFY2(text.contains("pace = 3 ;"), text.constData());
+        QVERIFY2(text.contains("speed = 3 ;"), text.constData());
+        world_make_current(&state().simulation);
+        QVERIFY(!script_trace_exists());
+        // The trace is written once.
+        QVERIFY(QFile::remove(trace));
+        repaint();
+        QVERIFY(!QFile::exists(trace));
+        script_unload(&state().simulation);
+        QVERIFY(!sim_cycle_script_loaded(&state().simulation));
     }
 
     void close_box_ends_through_sim_close() {
