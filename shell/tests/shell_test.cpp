@@ -698,7 +698,10 @@ class shell_test : public QObject {
         } files[] = {
             {"broken.txt", "function(being){ speed = 1; # }"},
             {"empty.txt", ""},
-            {"binary.txt", QByteArray("\x00\xff\x01function\x7f", 13)},
+            {"binary.txt", QByteArray("\x00\xff\x01"
+                                      "function"
+                                      "\x7f",
+                                      12)},
             {"huge.txt",
              QByteArray("function(being){ speed = 1; }") + QByteArray(10 * 1024 * 1024, ' ')},
         };

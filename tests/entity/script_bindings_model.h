@@ -135,7 +135,7 @@ inline int32_t model_get_value(const script_program* program, script_individual*
         *value = l->time;
         return 0;
     case script_var_date:
-        *value = l->date[0] + l->date[1] * 36400;
+        *value = static_cast<int32_t>(uint32_t{l->date[0]} + uint32_t{l->date[1]} * 36400u);
         return 0;
     case script_var_current_being:
         *value = 0;
@@ -185,7 +185,8 @@ inline int32_t model_get_value(const script_program* program, script_individual*
         *value = static_cast<int32_t>(s->genetics[0]);
         return 0;
     case script_var_date_of_birth:
-        *value = s->date_of_birth[0] + s->date_of_birth[1] * 36400;
+        *value = static_cast<int32_t>(uint32_t{s->date_of_birth[0]} +
+                                      uint32_t{s->date_of_birth[1]} * 36400u);
         return 0;
     default:
         break;
