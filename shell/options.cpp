@@ -24,7 +24,7 @@ QString shell_options_help() {
     return QStringLiteral(
         "Usage: kivaro [--seed N] [--cycles N --screenshot PREFIX] [--help]\n"
         "\n"
-        "Kivaro: an island of simulated apes in two windows, the map and the terrain\n"
+        "Kivaro: an island of apes in two windows, the map and the terrain\n"
         "around the selected ape.\n"
         "\n"
         "Options:\n"
