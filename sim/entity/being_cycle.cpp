@@ -51,14 +51,6 @@ int32_t point_height(const land* l, int32_t x, int32_t y) {
     return cell_height(l, x >> 6, y >> 6);
 }
 
-int64_t land_today(const land* l) {
-    return l->date[0] + int64_t{days_per_millennium} * l->date[1];
-}
-
-int64_t ape_birth_day(const being* ape) {
-    return ape->date_of_birth[0] + int64_t{days_per_millennium} * ape->date_of_birth[1];
-}
-
 // After every move a coordinate is stored even, one unit back, wrapped on the map.
 uint16_t location_wrap(int64_t value) {
     return static_cast<uint16_t>((value - 1) & 32766);
@@ -343,7 +335,7 @@ void ape_cycle(simulation_group* group, being* ape) {
     if (l == nullptr) {
         return;
     }
-    int64_t age = land_today(l) - ape_birth_day(ape);
+    int64_t age = land_days(l->date) - land_days(ape->date_of_birth);
     uint16_t height = ape->height;
     int32_t v = ape->velocity;
     int32_t energy = ape->stored_energy;
@@ -529,7 +521,7 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
     }
     int32_t energy = ape->stored_energy - cost;
     if (l->time == 0) {
-        int64_t years = (land_today(l) - ape_birth_day(ape)) / 364;
+        int64_t years = (land_days(l->date) - land_days(ape->date_of_birth)) / 364;
         if (years > 29) {
             uint16_t r = math_random(ape->seed);
             if (r < years - 29) {

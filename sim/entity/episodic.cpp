@@ -49,10 +49,6 @@ int32_t episode_index(int32_t index) {
     return ((index % episodic_size) + episodic_size) % episodic_size;
 }
 
-int64_t day_count(uint16_t day, uint16_t millennium) {
-    return day + int64_t{days_per_millennium} * millennium;
-}
-
 bool asleep(const simulation_group* group, const being* ape) {
     return ape_awake_level(group, ape) == awake_asleep;
 }
@@ -196,7 +192,7 @@ int32_t event_text(const episodic_memory_entry& entry, char* text, int32_t* at) 
 // reads as a count of days, " 0 days ago" or a negative one.
 void time_phrase(const episodic_memory_entry& entry, const land* l, char* text, int32_t* at) {
     char phrase[48];
-    int64_t days = day_count(l->date[0], l->date[1]) - day_count(entry.date[0], entry.date[1]);
+    int64_t days = land_days(l->date) - land_days(entry.date);
     int32_t minutes = int32_t{l->time} - entry.time;
     if (days == 0 && minutes >= 0) {
         if (minutes == 0) {

@@ -21,14 +21,6 @@ constexpr int32_t affect_birth = 850;
 constexpr int32_t affect_carry = 600;
 constexpr int32_t affect_suckle = 500;
 
-int64_t day_count(const uint16_t* date) {
-    return date[0] + int64_t{days_per_millennium} * date[1];
-}
-
-int64_t land_today(const land* l) {
-    return day_count(l->date);
-}
-
 // Bits in which two genomes agree, 0..128.
 int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
     int32_t equal = 0;
@@ -153,9 +145,9 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
     if (l == nullptr) {
         return outcome;
     }
-    int64_t today = land_today(l);
-    if (day_count(ape->date_of_conception) != 0 &&
-        day_count(ape->date_of_conception) + pregnancy_over_days < today) {
+    int64_t today = land_days(l->date);
+    if (land_days(ape->date_of_conception) != 0 &&
+        land_days(ape->date_of_conception) + pregnancy_over_days < today) {
         ape->date_of_conception[0] = 0;
         ape->date_of_conception[1] = 0;
     }
@@ -163,7 +155,7 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
         return outcome;
     }
     // Read after the clearing above: a pregnancy that just ended gives no birth.
-    int64_t conceived = day_count(ape->date_of_conception);
+    int64_t conceived = land_days(ape->date_of_conception);
     if (conceived != 0) {
         if (conceived + pregnancy_due_days < today) {
             being* newborn = find_newborn(group, ape->genetics);
@@ -178,7 +170,7 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
             outcome.mass = static_cast<int32_t>((today - conceived) * 100);
         }
     }
-    if (today - day_count(ape->date_of_birth) < suckling_days) {
+    if (today - land_days(ape->date_of_birth) < suckling_days) {
         being* mother = find_mother(group, ape);
         if (mother != nullptr) {
             outcome.suckled = suckle(group, ape, mother, state, energy);
@@ -188,12 +180,12 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
 }
 
 being* find_newborn(const simulation_group* group, const uint32_t* genome) {
-    int64_t today = land_today(group->land);
+    int64_t today = land_days(group->land->date);
     being* found = nullptr;
     int32_t best = 0;
     for (uint32_t i = 0; i < group->num; i++) {
         being* ape = &group->beings[i];
-        if (today - day_count(ape->date_of_birth) >= newborn_days) {
+        if (today - land_days(ape->date_of_birth) >= newborn_days) {
             continue;
         }
         int32_t score = equal_bits(ape->genetics, genome);
@@ -206,13 +198,13 @@ being* find_newborn(const simulation_group* group, const uint32_t* genome) {
 }
 
 being* find_mother(const simulation_group* group, const being* young) {
-    int64_t young_birth = day_count(young->date_of_birth);
+    int64_t young_birth = land_days(young->date_of_birth);
     being* found = nullptr;
     int32_t best = mother_least_equal_bits;
     for (uint32_t i = 0; i < group->num; i++) {
         being* ape = &group->beings[i];
         if (ape == young || !genome_female(ape->genetics) ||
-            day_count(ape->date_of_birth) + mother_older_days >= young_birth) {
+            land_days(ape->date_of_birth) + mother_older_days >= young_birth) {
             continue;
         }
         int32_t score = equal_bits(ape->genetics, young->genetics);

@@ -24,24 +24,14 @@ constexpr gene_positions gene_height_preference{24, 23, 29, 25};
 constexpr gene_positions gene_frame_preference{24, 15, 23, 17};
 constexpr gene_positions gene_kin_liking{25, 23, 19, 24};
 
-// `learned_preference` pairs for the mate's looks: index k for a male owner, k + 1 for a
-// female one.
-constexpr int preference_mate_height = 0;
-constexpr int preference_mate_pigment = 2;
-constexpr int preference_mate_hair = 4;
-constexpr int preference_mate_frame = 6;
-
 // Genomes that differ in fewer bits than this are kin.
 constexpr int kin_bits = 32;
 
 constexpr int32_t opinion_limit = 16;
 constexpr uint16_t familiarity_most = 65535;
 
-int64_t days_of(const uint16_t* date) {
-    return date[0] + int64_t{days_per_millennium} * date[1];
-}
-
 // The owner's preference for a trait, 0..15: its gene and what it has learned, evenly.
+// `preference` is the male owner's index; a female's is the next one.
 int32_t preferred(const being* owner, gene_positions gene, int preference) {
     int32_t learned =
         owner->learned_preference[preference + (genome_female(owner->genetics) ? 1 : 0)];
@@ -67,7 +57,7 @@ int32_t kin_term(const being* owner, const being* other) {
 }
 
 int32_t height_term(const being* owner, const being* other) {
-    int32_t p = preferred(owner, gene_height_preference, preference_mate_height);
+    int32_t p = preferred(owner, gene_height_preference, preference_mate_height_male);
     if (p >= 12) {
         return other->height > owner->height ? 1 : 0;
     }
@@ -78,7 +68,7 @@ int32_t height_term(const being* owner, const being* other) {
 }
 
 int32_t frame_term(const being* owner, const being* other) {
-    int32_t p = preferred(owner, gene_frame_preference, preference_mate_frame);
+    int32_t p = preferred(owner, gene_frame_preference, preference_mate_frame_male);
     if (p >= 12) {
         return body_fat(other) < body_fat(owner) ? 1 : 0;
     }
@@ -164,14 +154,14 @@ int32_t social_free_entry(const being* owner, const simulation_group* group) {
             return i;
         }
     }
-    int64_t today = group->land != nullptr ? days_of(group->land->date) : 0;
+    int64_t today = group->land != nullptr ? land_days(group->land->date) : 0;
     int32_t best = -1;
     for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
         const social_graph_entry& entry = owner->social[i];
         if (entry.relationship >= social_kin_first && entry.relationship <= social_kin_last) {
             continue;
         }
-        int64_t dated = days_of(entry.date);
+        int64_t dated = land_days(entry.date);
         if (dated != 0 && today - dated < social_stale_days) {
             continue;
         }
@@ -237,9 +227,9 @@ social_impression social_first_impression(const being* owner, const being* other
     t.frame = frame_term(owner, other);
     t.pigmentation =
         nearness(gene_pigmentation(other->genetics),
-                 preferred(owner, gene_pigmentation_preference, preference_mate_pigment));
+                 preferred(owner, gene_pigmentation_preference, preference_mate_pigment_male));
     t.hair = nearness(gene_hair_length(other->genetics),
-                      preferred(owner, gene_hair_preference, preference_mate_hair));
+                      preferred(owner, gene_hair_preference, preference_mate_hair_male));
     t.height = height_term(owner, other);
     t.opinion = social_opinion(owner, other);
     return t;

@@ -28,9 +28,6 @@ constexpr gene_positions gene_aggression{26, 18, 20, 15};
 constexpr gene_positions gene_courtship{30, 27, 25, 16};
 constexpr gene_positions gene_mating_pleasure{25, 17, 19, 15};
 
-// `learned_preference` for grooming a male; the next one for grooming a female.
-constexpr int preference_groom = 8;
-
 // Contact kinds of a passed infection.
 constexpr uint8_t contact_courtship = 2;
 constexpr uint8_t contact_grooming = 3;
@@ -53,12 +50,8 @@ constexpr uint8_t courting_drive = 100;    // both sex drives above this
 constexpr uint8_t attraction_courting = 2; // above this courtship may go further
 constexpr int32_t attraction_step_limit = 8;
 
-int64_t days_of(const uint16_t* date) {
-    return date[0] + int64_t{days_per_millennium} * date[1];
-}
-
 bool adult(const being* ape, int64_t today) {
-    return days_of(ape->date_of_birth) + social_adult_days < today;
+    return land_days(ape->date_of_birth) + social_adult_days < today;
 }
 
 // The most parasites an ape's hair holds.
@@ -131,7 +124,8 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
     int32_t r = math_random(meeter->seed) & 16383;
     int32_t known = familiarity < 16 ? familiarity : 16;
     int32_t learned =
-        meeter->learned_preference[preference_groom + (genome_female(other->genetics) ? 1 : 0)];
+        meeter
+            ->learned_preference[preference_groom_male + (genome_female(other->genetics) ? 1 : 0)];
     int32_t p = (gene_value(meeter->genetics, gene_grooming) + (learned >> 4)) >> 1;
     if (r >= (p * (other->honor + 1) * (known + 1) * 5 + 5000) * 2) {
         return false;
@@ -315,7 +309,7 @@ void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awak
     // world has always had it so.
     turn_along(meeter, other, meeter);
 
-    int64_t today = days_of(group->land->date);
+    int64_t today = land_days(group->land->date);
     if (adult(meeter, today)) {
         uint16_t familiarity = entry < 0 ? 0 : meeter->social[entry].familiarity;
         if (social_groom(meeter, other, distance, awake_level, familiarity, group)) {
