@@ -112,7 +112,7 @@ uint16_t& entry(being* b, int32_t index) {
 
 } // namespace
 
-void physiology_init(being* b) {
+void vessels_init(being* b) {
     for (int32_t k = 0; k < vessel_count; k++) {
         const vessel_row& row = vessel_table[k];
         vessel& v = b->vessel[k];
@@ -125,6 +125,10 @@ void physiology_init(being* b) {
         v.elasticity = row.elasticity;
         v.temperature = vessel_body_temperature;
     }
+}
+
+void physiology_init(being* b) {
+    vessels_init(b);
     metabolism_init(b);
 }
 

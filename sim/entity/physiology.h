@@ -31,6 +31,8 @@ constexpr uint16_t vessel_neutral_tone = 127;
 // value 0) and the metabolism creation values (`metabolism_init`).  Reads `height`, so
 // creation calls it last.  Draws nothing.
 void physiology_init(being* b);
+// The vessel half of that alone, for an ape whose metabolism is already set.
+void vessels_init(being* b);
 
 // --- the body pass ---
 

@@ -400,7 +400,7 @@ int32_t close_innermost(const script_program* program, script_individual* indivi
     return 0;
 }
 
-int32_t shift_left(int32_t a, int64_t b) {
+int32_t shift_left(int32_t a, int32_t b) {
     if (b >= 0) {
         return b >= 32 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(a) << b);
     }

@@ -84,7 +84,7 @@ int32_t topography_at(const land* l, int32_t x, int32_t y) {
 
 // A day count as a script reads it: day + millennium × 36400, wrapped to 32 bits.
 int32_t script_date(const uint16_t* date) {
-    return static_cast<int32_t>(date[0] + uint32_t{days_per_millennium} * date[1]);
+    return static_cast<int32_t>(land_days(date));
 }
 
 // The value of an output variable; false after a reported error.

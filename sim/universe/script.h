@@ -1,6 +1,6 @@
 // The simulation's side of Ombrix: one loaded script drives every awake ape.
 //
-// A world holds at most one loaded script (`sim_script_state::loaded` in its world).
+// A world holds at most one loaded script (`loaded_script` of its world).
 // Loading parses a script text, replaces the loaded program, and installs the script
 // pass in the cycle (sim/universe/cycle.h); while it is installed the cycle runs the
 // script for every awake ape instead of the apes' own behaviour passes.  Every awake ape

@@ -5,7 +5,6 @@
 #include "sim/entity/field_table.h"
 #include "sim/entity/names.h"
 #include "sim/entity/physiology.h"
-#include "sim/entity/reproduction.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
@@ -24,8 +23,8 @@
 
 namespace kivaro {
 
-const char* const simulation_file_comment[5] = {
-    "Kivaro 0.696 ", __DATE__, "Simulation file written by ", "Kivaro", "; edit with care"};
+const file_header_comment simulation_file_comment = {
+    {"Kivaro 0.696 ", __DATE__, "Simulation file written by ", "Kivaro", "; edit with care"}};
 
 namespace {
 
@@ -114,10 +113,7 @@ void copy_fields(uint8_t* to, const uint8_t* from, uint32_t kind) {
 // apes in front of it are named already, so its name differs from theirs.
 void ape_unsaved_reset(being* ape, const being* beings, uint32_t index) {
     ape_memory_init(ape);
-    uint16_t metabolism[metabolism_size];
-    std::memcpy(metabolism, ape->metabolism, sizeof(metabolism));
-    physiology_init(ape);
-    std::memcpy(ape->metabolism, metabolism, sizeof(metabolism));
+    vessels_init(ape); // the file carries the metabolism
     // Both draw from copies of the stored seed: the ape's stream goes on from where the
     // file left it.
     (void)ape_choose_name(ape, beings, index, 0, 0);
@@ -204,13 +200,8 @@ void file_apply(world* w, const staged_file& file) {
         std::memset(&group.beings[file.apes], 0, uint64_t{group.max - file.apes} * being_size);
     }
     group.num = file.apes;
-    // Parents are not in the file: the book starts afresh with what each graph knows.
+    // Parents are neither in the file nor in the new graphs: the book starts empty.
     lineage_reset(&w->lineage, group.max);
-    for (uint32_t i = 0; i < group.num; i++) {
-        const ape_lineage_record known = ape_lineage(&group.beings[i]);
-        w->lineage.apes[i].mother = {known.mother_first, known.mother_family};
-        w->lineage.apes[i].father = {known.father_first, known.father_family};
-    }
 }
 
 // The land and everything derived from it after a load, as for a new world of the same
@@ -342,12 +333,10 @@ text_buffer* simulation_file_build(world* w) {
         return nullptr;
     }
     const simulation_group& group = w->group;
-    const file_header_comment comment = {{simulation_file_comment[0], simulation_file_comment[1],
-                                          simulation_file_comment[2], simulation_file_comment[3],
-                                          simulation_file_comment[4]}};
     const simulation_header header = {simulation_signature, simulation_version};
     // A text with a block cut short must never be written over a whole save.
-    if (write_block(buffer.get(), &comment, field_table, block_header_comment) != 0 ||
+    if (write_block(buffer.get(), &simulation_file_comment, field_table, block_header_comment) !=
+            0 ||
         write_block(buffer.get(), &header, field_table, block_simulation) != 0 ||
         write_block(buffer.get(), group.land, field_table, block_land) != 0) {
         return nullptr;

@@ -26,6 +26,7 @@
 // console the flag is never set and nothing waits.
 #pragma once
 
+#include "sim/kivaro/packed_file.h"
 #include "sim/kivaro/text_buffer.h"
 #include "sim/universe/world.h"
 
@@ -37,7 +38,7 @@ namespace kivaro {
 
 // The header comment's five texts: the product and version with a space, the build date,
 // and a notice line in three pieces.
-extern const char* const simulation_file_comment[5];
+extern const file_header_comment simulation_file_comment;
 
 // Builds the whole file of `w` into a new buffer: the header comment, the simulation
 // block, the land block and the living apes in array order.  None when the buffer cannot

@@ -151,7 +151,7 @@ constexpr uint32_t small_capacity = 8; // slots the loader may fill; one more is
 // A file of `apes` apes with random fields (locations on the map unless `off_map`).
 std::string random_file(random_picks& picks, int apes, uint16_t version = 696) {
     fm::messages ignored;
-    std::string text = fm::write_comment(simulation_file_comment);
+    std::string text = fm::write_comment(simulation_file_comment.text);
     uint8_t header[4] = {19286 & 255, 19286 >> 8, static_cast<uint8_t>(version),
                          static_cast<uint8_t>(version >> 8)};
     text += fm::write_block(header, 16, ignored);
