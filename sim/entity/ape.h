@@ -32,6 +32,9 @@ int32_t ape_create(being* slot, being* mother, const land* l, const being* being
 // entry 0 to the caller; draws nothing.
 void ape_memory_init(being* ape);
 
+// Takes `amount` from the ape's stored energy, stopping at 0.
+void ape_energy_lose(being* ape, int32_t amount);
+
 // --- names ---
 
 // (sex nucleotide << 8) | first-name index; 0 for no ape.

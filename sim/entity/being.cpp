@@ -223,6 +223,11 @@ uint16_t ape_family_name_code(const being* ape) {
     return ape == nullptr ? 0 : ape->social[0].family_name[1];
 }
 
+void ape_energy_lose(being* ape, int32_t amount) {
+    int32_t energy = ape->stored_energy - amount;
+    ape->stored_energy = static_cast<uint16_t>(energy < 0 ? 0 : energy);
+}
+
 int32_t ape_has_name(const being* ape, uint16_t first_value, uint16_t family_value) {
     return ape_first_name_code(ape) == first_value && ape_family_name_code(ape) == family_value;
 }

@@ -244,7 +244,7 @@ void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
 
 void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
     if (ape->goal[0] == 1 && (state & state_swimming) == 0) {
-        // The vector runs from the goal to the ape; kept as the world has always had it.
+        // The vector runs from the goal to the ape, so the ape turns away from its goal.
         int32_t vector[2] = {x - ape->goal[1], y - ape->goal[2]};
         ape->direction_facing = math_turn_towards(vector, ape->direction_facing);
     }
@@ -581,8 +581,7 @@ void attended_ape(const simulation_group* group, const being* ape, ape_nearest* 
     }
     // A stored attention byte may lie outside the graph; it is reduced at use.
     const social_graph_entry& entry = ape->social[result->social_entry];
-    bool occupied = entry.first_name[1] != 0 || entry.family_name[1] != 0 || entry.relationship > 1;
-    if (result->social_entry == 0 || entry.entity_type != 0 || !occupied) {
+    if (result->social_entry == 0 || entry.entity_type != 0 || social_entry_empty(&entry)) {
         return;
     }
     for (uint32_t i = 0; i < group->num; i++) {

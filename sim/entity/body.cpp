@@ -47,11 +47,6 @@ void attend(being* ape, uint8_t part) {
     ape->attention[2] = part;
 }
 
-void lose_energy(being* ape, int32_t amount) {
-    int32_t energy = ape->stored_energy - amount;
-    ape->stored_energy = static_cast<uint16_t>(energy < 0 ? 0 : energy);
-}
-
 // The hand whose items an action uses: the right hand, or the left when the right holds
 // none.  Gives the hand's items, 0 when both hands are empty.
 uint16_t used_hand(const being* ape, uint8_t* hand) {
@@ -159,14 +154,14 @@ void hit(simulation_group* group, being* actor, being* target) {
     if (rock) {
         uint16_t r = math_random(target->seed);
         if (r > 32768) {
-            lose_energy(target, 100);
+            ape_energy_lose(target, 100);
             landed = true;
         }
     }
     if (branch) {
         uint16_t r = math_random(target->seed);
         if (r > 32768) {
-            lose_energy(target, 50);
+            ape_energy_lose(target, 50);
             landed = true;
         }
     }

@@ -73,7 +73,6 @@ struct run_state {
 
 // One decoded instruction with its operands resolved against the address space.
 struct instruction {
-    uint32_t pc;
     uint8_t opcode;
     bool literal1;
     bool literal2;
@@ -95,7 +94,6 @@ uint8_t* address(run_state& r, uint32_t position) {
 
 instruction decode(run_state& r, uint32_t pc) {
     instruction in{};
-    in.pc = pc;
     uint8_t byte0 = r.program[pc];
     in.opcode = braincode_opcode_of(byte0);
     in.literal1 = byte0 & braincode_literal_1;
@@ -255,10 +253,6 @@ uint32_t distance(int64_t a, int64_t b) {
     return static_cast<uint32_t>(a > b ? a - b : b - a);
 }
 
-uint32_t date_of(const episodic_memory_entry& e) {
-    return uint32_t{e.date[1]} * days_per_millennium + e.date[0];
-}
-
 // How far episode e is from episode c by the search criterion (SEN2 4..8).
 uint64_t episode_difference(const episodic_memory_entry& c, const episodic_memory_entry& e,
                             uint32_t criterion) {
@@ -271,7 +265,7 @@ uint64_t episode_difference(const episodic_memory_entry& c, const episodic_memor
     case 5:
         return distance(e.time, c.time);
     case 6:
-        return distance(date_of(e), date_of(c));
+        return distance(land_days(e.date), land_days(c.date));
     case 7:
         return uint64_t{family_index_a(e.family_name[1]) != family_index_a(c.family_name[1])} +
                uint64_t{family_index_b(e.family_name[1]) != family_index_b(c.family_name[1])} +

@@ -39,10 +39,6 @@ bool entry_about(const episodic_memory_entry& entry, uint16_t first, uint16_t fa
     return entry.first_name[0] == first && entry.family_name[0] == family;
 }
 
-bool entry_about_ape(const episodic_memory_entry& entry, const being* ape) {
-    return entry_about(entry, ape_first_name_code(ape), ape_family_name_code(ape));
-}
-
 // Indices handed in from outside (braincode's attended episode is a stored byte that a
 // script or a file may have set to anything) wrap into the memory.
 int32_t episode_index(int32_t index) {
@@ -412,7 +408,8 @@ int32_t episodic_describe(const simulation_group* group, int32_t index, const be
                           char* text) {
     text[0] = 0;
     const episodic_memory_entry& entry = owner->episodic[episode_index(index)];
-    if (entry.event == event_none || !entry_about_ape(entry, owner)) {
+    if (entry.event == event_none ||
+        !ape_has_name(owner, entry.first_name[0], entry.family_name[0])) {
         return 0;
     }
     int32_t at = 0;
@@ -438,7 +435,8 @@ void episodic_cycle(simulation_group* group, being* ape) {
             continue;
         }
         if ((entry.event & episodic_intention_bit) != 0) {
-            if (entry_about_ape(entry, ape) && intention_expired(entry, l)) {
+            if (ape_has_name(ape, entry.first_name[0], entry.family_name[0]) &&
+                intention_expired(entry, l)) {
                 entry.event = event_none;
                 continue;
             }

@@ -2,6 +2,8 @@
 
 #include "sim/kivaro/math.h"
 
+#include <bit>
+
 namespace kivaro {
 
 namespace {
@@ -58,6 +60,14 @@ uint8_t gene_value(const uint32_t* genome, uint32_t a, uint32_t b, uint32_t c, u
 
 bool genome_female(const uint32_t* genome) {
     return nucleotide(genome, 0) == sex_female;
+}
+
+int32_t genome_differing_bits(const uint32_t* a, const uint32_t* b) {
+    int32_t differing = 0;
+    for (int w = 0; w < genome_words; w++) {
+        differing += std::popcount(a[w] ^ b[w]);
+    }
+    return differing;
 }
 
 void genome_letters(const uint32_t* genome, char* text, bool high) {

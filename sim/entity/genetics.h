@@ -41,6 +41,8 @@ inline uint8_t gene_value(const uint32_t* genome, gene_positions p) {
 }
 // 1 when nucleotide 0 is 3.
 bool genome_female(const uint32_t* genome);
+// The bits in which two genomes differ, 0..128 (both copies of all four words).
+int32_t genome_differing_bits(const uint32_t* a, const uint32_t* b);
 // 32 letters A, T, C, G: the low copies (or the high copies), word 0 first, each word's
 // nucleotide 0 first.  `text` holds at least genome_letters_bytes.
 void genome_letters(const uint32_t* genome, char* text, bool high);

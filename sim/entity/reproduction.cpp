@@ -23,11 +23,7 @@ constexpr int32_t affect_suckle = 500;
 
 // Bits in which two genomes agree, 0..128.
 int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
-    int32_t equal = 0;
-    for (int w = 0; w < genome_words; w++) {
-        equal += 32 - std::popcount(a[w] ^ b[w]);
-    }
-    return equal;
+    return 32 * genome_words - genome_differing_bits(a, b);
 }
 
 // `owner` enters `other` in its graph as `relationship`; the meeting draws on the owner's

@@ -46,11 +46,7 @@ int32_t nearness(int32_t trait, int32_t preference) {
 }
 
 int32_t kin_term(const being* owner, const being* other) {
-    int differing = 0;
-    for (int w = 0; w < genome_words; w++) {
-        differing += std::popcount(owner->genetics[w] ^ other->genetics[w]);
-    }
-    if (differing >= kin_bits) {
+    if (genome_differing_bits(owner->genetics, other->genetics) >= kin_bits) {
         return 1;
     }
     return -gene_value(owner->genetics, gene_kin_liking);

@@ -102,9 +102,9 @@ int32_t social_meet(being* owner, being* other, simulation_group* group, bool no
 // cycle's pending state bits, speed and energy of the meeter.  `courtship` is set on the
 // second meeting of a cycle, with the ape of the other sex.
 //
-// In order: within meeting range the meeter meets `other`; it turns (away from `other`,
-// as apes always have); an adult meeter may groom `other` (state gains Grooming, the
-// pending speed and `other`'s velocity become 0) or else, within squabble range of an
+// In order: within meeting range the meeter meets `other`; it turns (along the vector
+// from `other` to itself, so away from `other`); an adult meeter may groom `other` (state gains
+// Grooming, the pending speed and `other`'s velocity become 0) or else, within squabble range of an
 // adult `other`, squabble (state gains the result, and the pending speed and energy take
 // the meeter's velocity and energy after it); then, within meeting range and with an
 // entry for `other`, courtship (on the courtship call only) and the chat, whose result the

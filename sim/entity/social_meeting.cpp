@@ -59,11 +59,6 @@ int32_t parasite_room(const being* ape) {
     return (gene_hair_length(ape->genetics) * 255) >> 4;
 }
 
-void lose_energy(being* ape, int32_t amount) {
-    int32_t energy = ape->stored_energy - amount;
-    ape->stored_energy = static_cast<uint16_t>(energy < 0 ? 0 : energy);
-}
-
 // Turns `ape` along the vector from `from` to `to`.
 void turn_along(being* ape, const being* from, const being* to) {
     int32_t vector[2] = {int32_t{to->location[0]} - from->location[0],
@@ -110,7 +105,7 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
             meeter->parasites++;
         }
     }
-    lose_energy(meeter, meeter->parasites);
+    ape_energy_lose(meeter, meeter->parasites);
     if (distance < social_close_range && other->parasites < parasite_room(other) &&
         other->parasites < meeter->parasites) {
         other->parasites++;
@@ -204,13 +199,13 @@ uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t
     uint16_t result = 0;
     if (distance > social_contact_range) {
         loser->inventory[part] = 0;
-        lose_energy(winner, show_force_cost);
-        lose_energy(loser, show_force_cost);
+        ape_energy_lose(winner, show_force_cost);
+        ape_energy_lose(loser, show_force_cost);
         result = social_show_force;
     } else {
         loser->inventory[part] = inventory_wound;
-        lose_energy(winner, fight_cost);
-        lose_energy(loser, fight_cost);
+        ape_energy_lose(winner, fight_cost);
+        ape_energy_lose(loser, fight_cost);
         if (winner->honor < loser->honor) {
             std::swap(winner->honor, loser->honor);
         }
@@ -305,8 +300,7 @@ void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awak
     }
     bool in_range = distance < social_meeting_range;
     int32_t entry = in_range ? social_meet(meeter, other, group, false) : -1;
-    // The vector runs from the other ape to the meeter, so the meeter turns away; the
-    // world has always had it so.
+    // The vector runs from the other ape to the meeter, so the meeter turns away.
     turn_along(meeter, other, meeter);
 
     int64_t today = land_days(group->land->date);
