@@ -42,9 +42,6 @@ constexpr int window_rows[window_count] = {512, 511};
 // 100 ns steps from 1601 to 1970.
 constexpr uint64_t clock_epoch_offset = 116444736000000000ull;
 
-// What the terrain view's cycle returns once a script's trace has finished.
-constexpr uint8_t shared_trace_ready = 2;
-
 } // namespace
 
 QVector<uint32_t> shell_colour_table() {

@@ -161,7 +161,7 @@ uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind) {
     // A finished trace is announced once: the first error ends tracing.
     if (script_trace_exists() && !script_trace_on() && state->trace_ready_once) {
         state->trace_ready_once = false;
-        return 2;
+        return shared_trace_ready;
     }
     return 0;
 }

@@ -82,8 +82,11 @@ struct shared_state {
 // starts the simulation.  Returns the kind, or -1 when the world could not be made (the
 // window then matches no view).
 int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed);
-// One cycle for one view, with the wall-clock time in seconds.  Returns 2 from the
-// terrain view's first cycle after a script's trace has finished, otherwise 0.
+// What `shared_cycle` returns from the terrain view's first cycle after a script's trace
+// has finished; otherwise it returns 0.
+constexpr uint8_t shared_trace_ready = 2;
+// One cycle for one view, with the wall-clock time in seconds.  Returns
+// `shared_trace_ready` or 0.
 uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind);
 
 // --- input applied by a cycle (public so the tests can drive them directly) ---

@@ -88,7 +88,9 @@ void join_started(executor* e) {
 
 } // namespace
 
-executor::executor(int count) : workers(count) {}
+executor::executor(int count) {
+    execute_set_workers(this, count);
+}
 
 executor::~executor() {
     execute_close(this);

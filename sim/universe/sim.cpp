@@ -115,8 +115,7 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
         (void)math_random(local_seed);
         (void)math_random(local_seed);
         if (ape_create(&group.beings[d], nullptr, l, group.beings, d, local_seed) != 0) {
-            std::memset(&group.beings[d], 0, being_size);
-            break;
+            break; // its slot is cleared with the others past the founders
         }
         group.num++;
         d = group.num;
@@ -141,10 +140,7 @@ void sim_close(world* w) {
     w->block = nullptr;
     w->block_size = 0;
     w->group = simulation_group{};
-    w->group.exec = &w->exec;
-    w->group.population = &w->population;
-    w->group.feed = &w->feed;
-    w->group.lineage = &w->lineage;
+    world_wire_group(w);
 }
 
 } // namespace kivaro

@@ -18,8 +18,6 @@ constexpr uint32_t map_frame_offset = 3145728;
 constexpr uint32_t frame_bytes = 262144; // 512 × 512
 constexpr uint32_t land_region_size = 36306956;
 constexpr uint32_t remains_region_size = 1028;
-// Where the apes start in the block, after the display area, the land and the remains.
-constexpr uint32_t ape_region_offset = display_area_size + land_region_size + remains_region_size;
 
 enum sim_init_kind : uint32_t { init_new = 1, init_start = 2 };
 

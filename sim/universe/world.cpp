@@ -7,22 +7,25 @@
 namespace kivaro {
 
 world::world(int workers) : exec(workers) {
-    group.exec = &exec;
-    group.population = &population;
-    group.feed = &feed;
-    group.lineage = &lineage;
+    world_wire_group(this);
     context = {&errors, &trace, this};
     script_install_loader(this);
 }
 
 world::~world() {
-    sim_close(this);
-    sim_cycle_set_script(this, nullptr, nullptr);
+    sim_close(this); // releases the script pass too
     loaded_script.reset();
     script_trace_release(&trace);
     if (world_current() == this) {
         world_make_current(nullptr);
     }
+}
+
+void world_wire_group(world* w) {
+    w->group.exec = &w->exec;
+    w->group.population = &w->population;
+    w->group.feed = &w->feed;
+    w->group.lineage = &w->lineage;
 }
 
 world* world_current() {

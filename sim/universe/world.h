@@ -122,6 +122,9 @@ struct world {
     kivaro_context context{};
 };
 
+// Points the group at the world's own workers, guard, feed and lineage book.
+void world_wire_group(world* w);
+
 // The world that calls without one in hand reach, or none.
 world* world_current();
 // Makes `w` current (none for no current world).
