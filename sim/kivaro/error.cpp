@@ -43,6 +43,7 @@ int32_t error_report(error_list* list, const char* message) {
         std::memset(list->lines, 0, sizeof(list->lines));
         return 0;
     }
+    list->reported.fetch_add(1);
     char text[error_line_bytes];
     error_format(list, list->used == error_limit ? " ** Maximum errors reached **" : message, text);
 

@@ -37,6 +37,9 @@ struct error_list {
     std::atomic<const land*> clock{nullptr}; // the land whose clock stamps each line
     std::atomic<bool> console_mode{false};   // print each line instead of keeping it
     std::atomic<error_trace_hook> trace_hook{nullptr};
+    // Every report ever made to this list, kept or printed: a front end compares it
+    // before and after a command to learn whether the command reported a failure.
+    std::atomic<uint32_t> reported{0};
 };
 
 // --- reporting ---

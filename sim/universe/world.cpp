@@ -1,12 +1,13 @@
 #include "sim/universe/world.h"
 
+#include "sim/universe/console.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 namespace kivaro {
 
-world::world(int workers) : exec(workers) {
+world::world(int workers) : exec(workers), console(std::make_unique<console_state>()) {
     world_wire_group(this);
     context = {&errors, &trace, this};
     script_install_loader(this);

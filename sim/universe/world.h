@@ -18,7 +18,9 @@
 //     pass found, the installed script pass and the branch this cycle took;
 //   - `loaded_script`: the script that drives the apes, or none (sim/universe/script.h);
 //   - `files`: the guard of its saves and opens and the console's run flags they stop
-//     and wait for (sim/universe/sim_file.h).
+//     and wait for (sim/universe/sim_file.h);
+//   - `console`: the console's logging interval, watch, run progress, death record and
+//     speech scratch (sim/universe/console.h).
 // What a world saves is what lies in the block (and the selection, as an index); the
 // rest is how it runs.  The drawing keeps its own state beside the world
 // (sim/gui/draw.h), never inside it.
@@ -49,10 +51,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace kivaro {
 
 struct world;
+struct console_state;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
 using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
@@ -119,6 +123,7 @@ struct world {
     sim_file_state files;
     // The one script that drives the apes while it is loaded (sim/universe/script.h).
     script_program_owner loaded_script;
+    std::unique_ptr<console_state> console; // made with the world, never none
     kivaro_context context{};
 };
 

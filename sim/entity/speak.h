@@ -1,0 +1,40 @@
+// Speech: an ape's spoken braincode as sound, written to an AIFF file.
+//
+// Every character of a text becomes one stretch of sound of a fixed length: the twelve
+// letters "aeiovfstpbjm" each sound as four sine tones under a slow envelope, every other
+// character is silence.  Each stretch is made in the frequency domain: the tones are
+// single lines of an otherwise empty spectrum, an inverse transform turns it into a wave,
+// a second transform of a two-line spectrum gives the envelope, and the two are multiplied
+// sample by sample.  The file is mono, 16-bit, 44,100 samples a second.  Nothing here
+// reads or changes a world.
+#pragma once
+
+#include <cstdint>
+
+namespace kivaro {
+
+// The longest stretch: a long letter, a space or any character outside the alphabet.
+constexpr int32_t speak_long_samples = 32768;
+
+// The scratch one synthesis works in.  It is large (about 1.1 MB), so a caller makes one
+// once and hands it to every call; one synthesis at a time may use it.
+struct speak_scratch {
+    double real_in[speak_long_samples];
+    double imag_in[speak_long_samples];
+    double real_out[speak_long_samples];
+    double imag_out[speak_long_samples];
+    int16_t speak_samples[speak_long_samples];
+};
+
+// Speaks `text` (up to its first zero or line end) into the AIFF file `file_name`, which
+// is created or truncated.  0 on success; otherwise -1 after the reason went to the error
+// list: "Speaking length is less than one" (nothing to speak, no file made), "Failed
+// create speak file!" (no name, or the file cannot be made) or "Failed to close speak
+// file" (a write or the close failed).
+int32_t speak_to_file(speak_scratch* scratch, const char* text, const char* file_name);
+
+// The number of length units of `text` up to its first zero or line end: 2 for a vowel,
+// 1 for b, j, p and t, 4 for any other character.  One unit is 8192 samples.
+int32_t speak_length(const char* text);
+
+} // namespace kivaro
