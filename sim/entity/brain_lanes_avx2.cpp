@@ -27,17 +27,20 @@ constexpr int32_t planes = brain_side;
 // Transposes the 8 × 32 bytes the group's brains hold at `offset`: four 8 × 8 blocks.
 [[KIVARO_AVX2_INLINE]] inline void transpose_blocks(uint8_t* const* brains, int32_t offset) {
     __m256i r[8];
+    #pragma GCC unroll 8
     for (int k = 0; k < 8; k++) {
         r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(brains[k] + offset));
     }
     // Bytes, then pairs, then quads of lanes come together; each 128-bit half holds two
     // blocks throughout, so nothing crosses the halves.
     __m256i t[8];
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; k++) {
         t[2 * k] = _mm256_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
         t[2 * k + 1] = _mm256_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
     }
     __m256i u[8];
+    #pragma GCC unroll 8
     for (int h = 0; h < 2; h++) { // h: the first or the second block of each half
         u[4 * h + 0] = _mm256_unpacklo_epi16(t[h], t[h + 2]);
         u[4 * h + 1] = _mm256_unpackhi_epi16(t[h], t[h + 2]);
@@ -45,12 +48,14 @@ constexpr int32_t planes = brain_side;
         u[4 * h + 3] = _mm256_unpackhi_epi16(t[h + 4], t[h + 6]);
     }
     __m256i v[8];
+    #pragma GCC unroll 8
     for (int h = 0; h < 2; h++) {
         v[4 * h + 0] = _mm256_unpacklo_epi32(u[4 * h], u[4 * h + 2]);     // cells 0, 1
         v[4 * h + 1] = _mm256_unpackhi_epi32(u[4 * h], u[4 * h + 2]);     // cells 2, 3
         v[4 * h + 2] = _mm256_unpacklo_epi32(u[4 * h + 1], u[4 * h + 3]); // cells 4, 5
         v[4 * h + 3] = _mm256_unpackhi_epi32(u[4 * h + 1], u[4 * h + 3]); // cells 6, 7
     }
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; k++) {
         __m256i even = _mm256_unpacklo_epi64(v[k], v[k + 4]);
         __m256i odd = _mm256_unpackhi_epi64(v[k], v[k + 4]);
@@ -76,6 +81,7 @@ struct lane_weights {
 
 [[KIVARO_AVX2]] lane_weights lane_weights_of(const brain_weights* w) {
     alignas(32) int32_t a[brain_lanes], bc[brain_lanes], c[brain_lanes];
+    #pragma GCC unroll 8
     for (uint32_t k = 0; k < brain_lanes; k++) {
         a[k] = static_cast<int32_t>(static_cast<uint32_t>(w[k].a) * 64u);
         bc[k] = static_cast<int32_t>(static_cast<uint32_t>(w[k].b + w[k].c) * 64u);
@@ -106,6 +112,7 @@ template <uint32_t groups>
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i join_halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
     __m256i chain[groups];
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         chain[g] = before[g];
     }
@@ -119,6 +126,7 @@ template <uint32_t groups>
         int32_t next = (offset + static_cast<int32_t>(brain_lanes)) & cell_mask;
 #pragma GCC unroll 8
         for (uint32_t l = 0; l < brain_lanes; l++) {
+            #pragma GCC unroll 8
             for (uint32_t g = 0; g < groups; g++) {
                 uint8_t* const* lanes = brains + g * brain_lanes;
                 uint8_t* cell = lanes[l];
@@ -145,6 +153,7 @@ template <uint32_t groups>
             }
         }
     }
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         before[g] = chain[g];
     }
@@ -159,6 +168,7 @@ template <uint32_t groups>
 [[KIVARO_AVX2]] void sweep_groups(uint8_t* const* brains, const brain_weights* weights) {
     lane_weights w[groups];
     __m256i before[groups];
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         uint8_t* const* lanes = brains + g * brain_lanes;
         w[g] = lane_weights_of(weights + g * brain_lanes);
@@ -168,6 +178,7 @@ template <uint32_t groups>
         before[g] = lanes_at(lanes[brain_lanes - 1] + brain_volume - brain_lanes);
     }
     for (int32_t z = 0; z < planes; z++) {
+        #pragma GCC unroll 8
         for (uint32_t g = 0; g < groups; g++) {
             uint8_t* const* lanes = brains + g * brain_lanes;
             if (z + 1 < planes - 1) {
@@ -176,6 +187,7 @@ template <uint32_t groups>
             transpose_plane(lanes, brain_volume, z);
         }
         sweep_plane<groups>(brains, w, before, z);
+        #pragma GCC unroll 8
         for (uint32_t g = 0; g < groups; g++) {
             uint8_t* const* lanes = brains + g * brain_lanes;
             // The previous volume of this plane now holds the plane as it was: done.
@@ -185,6 +197,7 @@ template <uint32_t groups>
             }
         }
     }
+    #pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         uint8_t* const* lanes = brains + g * brain_lanes;
         transpose_plane(lanes, 0, planes - 1);
