@@ -27,20 +27,20 @@ constexpr int32_t planes = brain_side;
 // Transposes the 8 × 32 bytes the group's brains hold at `offset`: four 8 × 8 blocks.
 [[KIVARO_AVX2_INLINE]] inline void transpose_blocks(uint8_t* const* brains, int32_t offset) {
     __m256i r[8];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k++) {
         r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(brains[k] + offset));
     }
     // Bytes, then pairs, then quads of lanes come together; each 128-bit half holds two
     // blocks throughout, so nothing crosses the halves.
     __m256i t[8];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 4; k++) {
         t[2 * k] = _mm256_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
         t[2 * k + 1] = _mm256_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
     }
     __m256i u[8];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int h = 0; h < 2; h++) { // h: the first or the second block of each half
         u[4 * h + 0] = _mm256_unpacklo_epi16(t[h], t[h + 2]);
         u[4 * h + 1] = _mm256_unpackhi_epi16(t[h], t[h + 2]);
@@ -48,14 +48,14 @@ constexpr int32_t planes = brain_side;
         u[4 * h + 3] = _mm256_unpackhi_epi16(t[h + 4], t[h + 6]);
     }
     __m256i v[8];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int h = 0; h < 2; h++) {
         v[4 * h + 0] = _mm256_unpacklo_epi32(u[4 * h], u[4 * h + 2]);     // cells 0, 1
         v[4 * h + 1] = _mm256_unpackhi_epi32(u[4 * h], u[4 * h + 2]);     // cells 2, 3
         v[4 * h + 2] = _mm256_unpacklo_epi32(u[4 * h + 1], u[4 * h + 3]); // cells 4, 5
         v[4 * h + 3] = _mm256_unpackhi_epi32(u[4 * h + 1], u[4 * h + 3]); // cells 6, 7
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int k = 0; k < 4; k++) {
         __m256i even = _mm256_unpacklo_epi64(v[k], v[k + 4]);
         __m256i odd = _mm256_unpackhi_epi64(v[k], v[k + 4]);
@@ -81,7 +81,7 @@ struct lane_weights {
 
 [[KIVARO_AVX2]] lane_weights lane_weights_of(const brain_weights* w) {
     alignas(32) int32_t a[brain_lanes], bc[brain_lanes], c[brain_lanes];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (uint32_t k = 0; k < brain_lanes; k++) {
         a[k] = static_cast<int32_t>(static_cast<uint32_t>(w[k].a) * 64u);
         bc[k] = static_cast<int32_t>(static_cast<uint32_t>(w[k].b + w[k].c) * 64u);
@@ -111,10 +111,15 @@ template <uint32_t groups>
         _mm256_setr_epi8(2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i join_halves = _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1);
+    // The +x neighbour of a cell is the next cell as it still is, so each cell's own
+    // value was loaded as the neighbour of the one before.
     __m256i chain[groups];
-    #pragma GCC unroll 8
+    __m128i ahead[groups];
+#pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         chain[g] = before[g];
+        ahead[g] =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(brains[g * brain_lanes] + z * plane));
     }
     for (int32_t offset = z * plane; offset < (z + 1) * plane; offset += brain_lanes) {
         // The neighbours wrap on the whole volume; the lane of a cell does not change by
@@ -126,22 +131,22 @@ template <uint32_t groups>
         int32_t next = (offset + static_cast<int32_t>(brain_lanes)) & cell_mask;
 #pragma GCC unroll 8
         for (uint32_t l = 0; l < brain_lanes; l++) {
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (uint32_t g = 0; g < groups; g++) {
                 uint8_t* const* lanes = brains + g * brain_lanes;
                 uint8_t* cell = lanes[l];
                 const uint8_t* plus_x =
                     l + 1 < brain_lanes ? lanes[l + 1] + offset : lanes[0] + next;
+                __m128i current = ahead[g];
+                ahead[g] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plus_x));
                 __m256i s = _mm256_add_epi32(
                     _mm256_add_epi32(lanes_at(cell + minus_z), lanes_at(cell + minus_y)),
-                    _mm256_add_epi32(_mm256_add_epi32(lanes_at(plus_x), lanes_at(cell + plus_y)),
-                                     lanes_at(cell + plus_z)));
-                __m128i current = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + offset));
-                __m128i previous =
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + brain_volume + offset));
-                __m256i own =
-                    _mm256_sub_epi32(_mm256_mullo_epi32(w[g].bc, _mm256_cvtepu8_epi32(current)),
-                                     _mm256_mullo_epi32(w[g].c, _mm256_cvtepu8_epi32(previous)));
+                    _mm256_add_epi32(
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(ahead[g]), lanes_at(cell + plus_y)),
+                        lanes_at(cell + plus_z)));
+                __m256i own = _mm256_sub_epi32(
+                    _mm256_mullo_epi32(w[g].bc, _mm256_cvtepu8_epi32(current)),
+                    _mm256_mullo_epi32(w[g].c, lanes_at(cell + brain_volume + offset)));
                 __m256i v = _mm256_add_epi32(
                     _mm256_mullo_epi32(w[g].a, _mm256_add_epi32(s, chain[g])), own);
                 chain[g] = _mm256_shuffle_epi8(v, cell_byte);
@@ -153,7 +158,7 @@ template <uint32_t groups>
             }
         }
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         before[g] = chain[g];
     }
@@ -168,7 +173,7 @@ template <uint32_t groups>
 [[KIVARO_AVX2]] void sweep_groups(uint8_t* const* brains, const brain_weights* weights) {
     lane_weights w[groups];
     __m256i before[groups];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         uint8_t* const* lanes = brains + g * brain_lanes;
         w[g] = lane_weights_of(weights + g * brain_lanes);
@@ -178,7 +183,7 @@ template <uint32_t groups>
         before[g] = lanes_at(lanes[brain_lanes - 1] + brain_volume - brain_lanes);
     }
     for (int32_t z = 0; z < planes; z++) {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (uint32_t g = 0; g < groups; g++) {
             uint8_t* const* lanes = brains + g * brain_lanes;
             if (z + 1 < planes - 1) {
@@ -187,7 +192,7 @@ template <uint32_t groups>
             transpose_plane(lanes, brain_volume, z);
         }
         sweep_plane<groups>(brains, w, before, z);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (uint32_t g = 0; g < groups; g++) {
             uint8_t* const* lanes = brains + g * brain_lanes;
             // The previous volume of this plane now holds the plane as it was: done.
@@ -197,7 +202,7 @@ template <uint32_t groups>
             }
         }
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (uint32_t g = 0; g < groups; g++) {
         uint8_t* const* lanes = brains + g * brain_lanes;
         transpose_plane(lanes, 0, planes - 1);

@@ -122,9 +122,10 @@ uint32_t step_drives(world* w) {
 }
 
 // The brain pass in one run of apes per worker rather than in batches of 16: a run has
-// to be long for its apes to fill groups of eight, and only the last few apes of a run
-// are swept one by one.  Every run but the last is a whole number of groups.  Each brain
-// is its own ape's, so how the apes are cut into runs changes nothing in the world.
+// to be long for its apes to fill groups of eight.  The runs are as even as can be, so
+// that the few apes of each run left over from its groups, swept one by one, do not all
+// fall to one worker.  Each brain is its own ape's, so how the apes are cut into runs
+// changes nothing in the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -140,11 +141,10 @@ uint32_t step_brain(world* w) {
                            : 1;
     uint32_t runs = count / brain_lanes < workers ? count / brain_lanes : workers;
     runs = runs < 1 ? 1 : runs;
-    uint32_t per_run = count / runs / brain_lanes * brain_lanes;
     uint32_t lengths[execute_workers_most];
     uint32_t items = 0;
     for (uint32_t start = 0; start < count; items++) {
-        lengths[items] = items + 1 == runs ? count - start : per_run;
+        lengths[items] = count / runs + (items < count % runs ? 1 : 0);
         execute_add(group->exec, brain_run_item, group, &group->beings[start], &lengths[items], 1,
                     0);
         start += lengths[items];
