@@ -1,8 +1,11 @@
-// The brain update in time per cell: the sweep the cycle uses and the plain reference it
-// is held to, each on the same sixteen random brains with the creation weights, asleep
-// and awake.
+// The brain update in time per cell, on one thread: the pass the cycle uses (eight apes
+// to a group in vector lanes, with 1, 2 or 4 groups in one loop), the portable sweep ape
+// by ape, and the plain reference they are all held to, each on the same 32 random
+// brains with the creation weights, asleep and awake.  "per_cell" is the time of one
+// cell of one ape.
 
 #include "sim/entity/brain.h"
+#include "sim/entity/brain_lanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +17,7 @@ namespace {
 
 using namespace kivaro;
 
-constexpr int bench_apes = 16; // one batch of the brain pass
+constexpr int bench_apes = 32; // four full groups of eight
 constexpr uint16_t creation_weights[6] = {86, 501, 73, 171, 0, 146};
 
 // The same apes for every benchmark: brains from one seed, no land, and energy only when
@@ -39,6 +42,13 @@ struct bench_brains {
     }
 };
 
+void count_cells(benchmark::State& state) {
+    double cells = static_cast<double>(state.iterations()) * bench_apes * brain_volume;
+    state.counters["per_cell"] =
+        benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(static_cast<int64_t>(cells));
+}
+
 void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)) {
     bench_brains brains(state.range(0) != 0);
     for (auto _ : state) {
@@ -47,11 +57,29 @@ void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)
         }
         benchmark::ClobberMemory();
     }
-    double cells = static_cast<double>(state.iterations()) * bench_apes * brain_volume;
-    state.counters["per_cell"] =
-        benchmark::Counter(cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    count_cells(state);
     state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
 }
+
+// Arguments: awake, groups in one loop.
+void BM_brain_lanes(benchmark::State& state) {
+    if (!brain_path_available(brain_path::avx2)) {
+        state.SkipWithError("no 256-bit vectors on this processor");
+        return;
+    }
+    bench_brains brains(state.range(0) != 0);
+    uint32_t groups = static_cast<uint32_t>(state.range(1));
+    for (auto _ : state) {
+        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, brain_path::avx2, groups);
+        benchmark::ClobberMemory();
+    }
+    count_cells(state);
+    state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
+}
+BENCHMARK(BM_brain_lanes)
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->ArgNames({"awake", "groups"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_brain_cycle(benchmark::State& state) {
     run_brains(state, brain_cycle);

@@ -51,8 +51,8 @@ bool brain_weights_identity(brain_weights w);
 
 // One update of the 65,536 brain bytes `brain` (current volume first) with weights `w`;
 // nothing for the identity weights.  Reads and writes only those bytes and needs no
-// scratch volume.  This is the form the cycle uses; any faster form must give the same
-// bytes as `brain_cycle_reference`.
+// scratch volume.  The cycle sweeps most apes eight at a time (brain_lanes.h) and the
+// rest with this; every form must give the same bytes as `brain_cycle_reference`.
 void brain_update(uint8_t* brain, brain_weights w);
 
 // The per-ape brain update of one simulation cycle: the weights for the ape's awake level,

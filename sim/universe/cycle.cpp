@@ -2,6 +2,7 @@
 
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
+#include "sim/entity/brain_lanes.h"
 #include "sim/entity/braincode.h"
 #include "sim/entity/death.h"
 #include "sim/entity/drives.h"
@@ -120,8 +121,36 @@ uint32_t step_drives(world* w) {
     return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, 32);
 }
 
+// The brain pass in one run of apes per worker rather than in batches of 16: a run has
+// to be long for its apes to fill groups of eight.  The runs are as even as can be, so
+// that the few apes of each run left over from its groups, swept one by one, do not all
+// fall to one worker.  Each brain is its own ape's, so how the apes are cut into runs
+// changes nothing in the world.
+int32_t brain_run_item(void* group, void* first, void* count) {
+    simulation_group* g = static_cast<simulation_group*>(group);
+    brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
+                    brain_path_best());
+    return 0;
+}
+
 uint32_t step_brain(world* w) {
-    return sim_cycle_post(&w->group, ape_item<brain_cycle>, nullptr, 16);
+    simulation_group* group = &w->group;
+    uint32_t count = group->num;
+    uint32_t workers = group->exec != nullptr && group->exec->workers > 0
+                           ? static_cast<uint32_t>(group->exec->workers)
+                           : 1;
+    uint32_t runs = count / brain_lanes < workers ? count / brain_lanes : workers;
+    runs = runs < 1 ? 1 : runs;
+    uint32_t lengths[execute_workers_most];
+    uint32_t items = 0;
+    for (uint32_t start = 0; start < count; items++) {
+        lengths[items] = count / runs + (items < count % runs ? 1 : 0);
+        execute_add(group->exec, brain_run_item, group, &group->beings[start], &lengths[items], 1,
+                    0);
+        start += lengths[items];
+    }
+    execute_wait(group->exec);
+    return items;
 }
 
 uint32_t step_braincode(world* w) {
