@@ -28,9 +28,11 @@ struct speak_scratch {
 
 // Speaks `text` (up to its first zero or line end) into the AIFF file `file_name`, which
 // is created or truncated.  0 on success; otherwise -1 after the reason went to the error
-// list: "Speaking length is less than one" (nothing to speak, no file made), "Failed
-// create speak file!" (no name, or the file cannot be made) or "Failed to close speak
-// file" (a write or the close failed).
+// list: "Speaking length is less than one" (nothing to speak, no file made), "Speaking
+// length is too long" (more than 262,143 units would wrap the file's 32-bit sizes; no
+// file made), "Failed create speak file!" (no scratch, no name, or the file cannot be
+// made) or "Failed to close speak file" (a write or the close failed; what was written
+// stays).  The line end is the line feed alone.
 int32_t speak_to_file(speak_scratch* scratch, const char* text, const char* file_name);
 
 // The number of length units of `text` up to its first zero or line end: 2 for a vowel,
