@@ -28,13 +28,43 @@ struct speak_scratch {
 
 // Speaks `text` (up to its first zero or line end) into the AIFF file `file_name`, which
 // is created or truncated.  0 on success; otherwise -1 after the reason went to the error
-// list: "Speaking length is less than one" (nothing to speak, no file made), "Failed
-// create speak file!" (no name, or the file cannot be made) or "Failed to close speak
-// file" (a write or the close failed).
+// list: "Speaking length is less than one" (nothing to speak, no file made), "Speaking
+// length is too long" (more than 262,143 units would wrap the file's 32-bit sizes; no
+// file made), "Failed create speak file!" (no scratch, no name, or the file cannot be
+// made) or "Failed to close speak file" (a write or the close failed; what was written
+// stays).  The line end is the line feed alone.
 int32_t speak_to_file(speak_scratch* scratch, const char* text, const char* file_name);
 
 // The number of length units of `text` up to its first zero or line end: 2 for a vowel,
-// 1 for b, j, p and t, 4 for any other character.  One unit is 8192 samples.
+// 1 for b, j, p and t, 4 for any other character.  One unit is 8192 samples.  A null
+// text has none; a count beyond the 32-bit range stays at its largest value.
 int32_t speak_length(const char* text);
+
+// --- the steps of one stretch (the file writer above runs them; tests look inside) ---
+
+// A letter's sound: four formants (a frequency number on the scale of the long stretch,
+// and an amplitude each) and the amplitudes of the envelope's one- and two-period lines.
+struct speak_phoneme_values {
+    int32_t frequency[4];
+    int32_t amplitude[4];
+    int32_t envelope[2];
+};
+
+// The values of `c`; all zero for a character outside "aeiovfstpbjm".
+speak_phoneme_values speak_phoneme(char c);
+
+// Clears the transform arrays for `c`'s stretch and writes its formant lines into
+// `real_in`, each at its frequency divided by the stretch's divisor; a later formant
+// that lands in the same line replaces the earlier one.  Returns the stretch's number
+// of samples: 8192, 16384 or 32768.
+int32_t speak_formants(speak_scratch* scratch, char c);
+
+// Fills `speak_samples` with the stretch of `c` and returns its number of samples.
+int32_t speak_letter(speak_scratch* scratch, char c);
+
+// The discrete Fourier transform of 2^`power` points (power 1..15; any other power
+// leaves the arrays alone): `real_out` and `imag_out` from `real_in` and `imag_in`,
+// divided by the number of points.
+void speak_transform(speak_scratch* scratch, int32_t power);
 
 } // namespace kivaro
