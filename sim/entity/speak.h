@@ -3,9 +3,9 @@
 // Every character of a text becomes one stretch of sound of a fixed length: the twelve
 // letters "aeiovfstpbjm" each sound as four sine tones under a slow envelope, every other
 // character is silence.  Each stretch is made in the frequency domain: the tones are
-// single lines of an otherwise empty spectrum, an inverse transform turns it into a wave,
-// a second transform of a two-line spectrum gives the envelope, and the two are multiplied
-// sample by sample.  The file is mono, 16-bit, 44,100 samples a second.  Nothing here
+// single lines of an otherwise empty spectrum, a discrete Fourier transform (divided by
+// the length) turns it into a wave, a second transform of a two-line spectrum gives the
+// envelope, and the two are multiplied sample by sample.  The file is mono, 16-bit, 44,100 samples a second.  Nothing here
 // reads or changes a world.
 #pragma once
 
