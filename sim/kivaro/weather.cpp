@@ -3,8 +3,16 @@
 
 #include "sim/kivaro/land.h"
 
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/weather_front.h"
+#include "sim/kivaro/weather_sweep.h"
+
 #include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kivaro {
 
@@ -27,11 +35,126 @@ int32_t weather_average(const int32_t* pressure) {
     for (int32_t k = 0; k < weather_area; k++) {
         sum += pressure[k];
     }
+    return weather_average_of(sum);
+}
+
+// Plain integer lanes: the front on any machine, and the yardstick of the vector lanes.
+struct lanes_portable {
+    static constexpr int32_t width = 8;
+    struct vec {
+        int32_t v[width];
+    };
+
+    static vec load(const int32_t* p) {
+        vec r;
+        std::memcpy(r.v, p, sizeof(r.v));
+        return r;
+    }
+    static void store(int32_t* p, const vec& x) { std::memcpy(p, x.v, sizeof(x.v)); }
+    static vec load_source(const uint16_t* p) {
+        vec r;
+        for (int32_t i = 0; i < width; i++) {
+            r.v[i] = p[i];
+        }
+        return r;
+    }
+    static vec broadcast(int32_t value) {
+        vec r;
+        for (int32_t i = 0; i < width; i++) {
+            r.v[i] = value;
+        }
+        return r;
+    }
+    template <class F> static vec each(const vec& a, const vec& b, F f) {
+        vec r;
+        for (int32_t i = 0; i < width; i++) {
+            r.v[i] = f(a.v[i], b.v[i]);
+        }
+        return r;
+    }
+    static vec add(const vec& a, const vec& b) {
+        return each(a, b, [](int32_t x, int32_t y) { return x + y; });
+    }
+    static vec sub(const vec& a, const vec& b) {
+        return each(a, b, [](int32_t x, int32_t y) { return x - y; });
+    }
+    static vec bit_and(const vec& a, const vec& b) {
+        return each(a, b, [](int32_t x, int32_t y) { return x & y; });
+    }
+    static vec bit_or(const vec& a, const vec& b) {
+        return each(a, b, [](int32_t x, int32_t y) { return x | y; });
+    }
+    static vec bit_xor(const vec& a, const vec& b) {
+        return each(a, b, [](int32_t x, int32_t y) { return x ^ y; });
+    }
+    static vec select(const vec& mask, const vec& a, const vec& b) {
+        return bit_or(bit_and(mask, a), each(mask, b, [](int32_t m, int32_t y) { return ~m & y; }));
+    }
+    static vec shift(const vec& a, int32_t right) {
+        return each(a, a, [right](int32_t x, int32_t) { return x >> right; });
+    }
+    static vec shift_right_8(const vec& a) { return shift(a, 8); }
+    static vec shift_right_16(const vec& a) { return shift(a, 16); }
+    static vec sign(const vec& a) { return shift(a, 31); }
+    // Only source values, 0..65535, are shifted left.
+    static vec shift_left_8(const vec& a) {
+        return each(a, a, [](int32_t x, int32_t) { return x * 256; });
+    }
+    static void transpose(vec* block) {
+        for (int32_t i = 0; i < width; i++) {
+            for (int32_t j = i + 1; j < width; j++) {
+                int32_t t = block[i].v[j];
+                block[i].v[j] = block[j].v[i];
+                block[j].v[i] = t;
+            }
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// Four lanes of the x86-64 baseline.
+struct lanes_sse2 {
+    static constexpr int32_t width = 4;
+    using vec = __m128i;
+
+    static vec load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
+    static void store(int32_t* p, vec x) { _mm_storeu_si128(reinterpret_cast<vec*>(p), x); }
+    static vec load_source(const uint16_t* p) {
+        vec four = _mm_loadl_epi64(reinterpret_cast<const vec*>(p));
+        return _mm_unpacklo_epi16(four, _mm_setzero_si128());
+    }
+    static vec broadcast(int32_t value) { return _mm_set1_epi32(value); }
+    static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
+    static vec sub(vec a, vec b) { return _mm_sub_epi32(a, b); }
+    static vec bit_and(vec a, vec b) { return _mm_and_si128(a, b); }
+    static vec bit_or(vec a, vec b) { return _mm_or_si128(a, b); }
+    static vec bit_xor(vec a, vec b) { return _mm_xor_si128(a, b); }
+    static vec select(vec mask, vec a, vec b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static vec shift_right_8(vec a) { return _mm_srai_epi32(a, 8); }
+    static vec shift_right_16(vec a) { return _mm_srai_epi32(a, 16); }
+    static vec sign(vec a) { return _mm_srai_epi32(a, 31); }
+    static vec shift_left_8(vec a) { return _mm_slli_epi32(a, 8); }
+    static void transpose(vec* m) {
+        vec t0 = _mm_unpacklo_epi32(m[0], m[1]);
+        vec t1 = _mm_unpackhi_epi32(m[0], m[1]);
+        vec t2 = _mm_unpacklo_epi32(m[2], m[3]);
+        vec t3 = _mm_unpackhi_epi32(m[2], m[3]);
+        m[0] = _mm_unpacklo_epi64(t0, t2);
+        m[1] = _mm_unpackhi_epi64(t0, t2);
+        m[2] = _mm_unpacklo_epi64(t1, t3);
+        m[3] = _mm_unpackhi_epi64(t1, t3);
+    }
+};
+#endif
+
+} // namespace
+
+int32_t weather_average_of(int64_t sum) {
     assert(sum >= INT32_MIN && sum <= INT32_MAX);
     return static_cast<int32_t>(sum >> 8);
 }
-
-} // namespace
 
 void weather_init(land* l) {
     int32_t* pressure = l->weather_pressure;
@@ -62,7 +185,7 @@ void weather_init(land* l) {
     }
 }
 
-void weather_cycle(land* l) {
+void weather_cycle_reference(land* l) {
     int32_t* p = l->weather_pressure;
     const uint16_t* source = l->weather_source;
     int64_t average = weather_average(p);
@@ -79,6 +202,62 @@ void weather_cycle(land* l) {
             row[c] = static_cast<int32_t>(row[c] + (change >> 8));
         }
     }
+}
+
+bool weather_sweep_available(weather_sweep sweep) {
+    switch (sweep) {
+    case weather_sweep_portable:
+        return true;
+    case weather_sweep_sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case weather_sweep_avx2:
+        return weather_front_avx2_available();
+    default:
+        return false;
+    }
+}
+
+weather_sweep weather_sweep_best() {
+    if (weather_sweep_available(weather_sweep_avx2)) {
+        return weather_sweep_avx2;
+    }
+    if (weather_sweep_available(weather_sweep_sse2)) {
+        return weather_sweep_sse2;
+    }
+    return weather_sweep_portable;
+}
+
+int32_t weather_cycle_with(land* l, weather_sweep sweep) {
+    if (!weather_sweep_available(sweep)) {
+        return KIVARO_ERROR("Weather sweep not available on this processor");
+    }
+    switch (sweep) {
+#if defined(__SSE2__)
+    case weather_sweep_sse2:
+        front_cycle<lanes_sse2>(l);
+        break;
+#endif
+    case weather_sweep_avx2:
+        weather_front_avx2(l);
+        break;
+    default:
+        front_cycle<lanes_portable>(l);
+        break;
+    }
+    return 0;
+}
+
+void weather_cycle(land* l) {
+    weather_cycle_with(l, weather_sweep_best());
+}
+
+bool weather_sweep_fits(const land* l) {
+    front_survey_result survey = front_survey<lanes_portable>(l->weather_pressure);
+    return front_fits(survey, weather_average_of(survey.sum));
 }
 
 int32_t weather_at(int32_t y, int32_t x, const land* l) {
