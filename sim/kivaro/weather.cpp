@@ -38,76 +38,51 @@ int32_t weather_average(const int32_t* pressure) {
     return weather_average_of(sum);
 }
 
-// Plain integer lanes: the front on any machine, and the yardstick of the vector lanes.
+// Lanes of the compiler's own vectors: the front on any machine the compiler targets,
+// in whatever vector unit it has there, and a second implementation of the lane set that
+// the vector forms are held against.
 struct lanes_portable {
-    static constexpr int32_t width = 8;
-    struct vec {
-        int32_t v[width];
-    };
+    static constexpr int32_t width = 4;
+    using vec = int32_t __attribute__((vector_size(16)));
+    using unsigned_vec = uint32_t __attribute__((vector_size(16)));
 
     static vec load(const int32_t* p) {
         vec r;
-        std::memcpy(r.v, p, sizeof(r.v));
+        std::memcpy(&r, p, sizeof(r));
         return r;
     }
-    static void store(int32_t* p, const vec& x) { std::memcpy(p, x.v, sizeof(x.v)); }
-    static vec load_source(const uint16_t* p) {
-        vec r;
-        for (int32_t i = 0; i < width; i++) {
-            r.v[i] = p[i];
-        }
-        return r;
+    static void store(int32_t* p, vec x) { std::memcpy(p, &x, sizeof(x)); }
+    static vec load_source(const uint16_t* p) { return vec{p[0], p[1], p[2], p[3]}; }
+    static vec broadcast(int32_t value) { return vec{value, value, value, value}; }
+    // Adds wrap, as in the vector units: the survey adds whatever a field holds.
+    static vec add(vec a, vec b) {
+        return reinterpret_cast<vec>(reinterpret_cast<unsigned_vec>(a) +
+                                     reinterpret_cast<unsigned_vec>(b));
     }
-    static vec broadcast(int32_t value) {
-        vec r;
-        for (int32_t i = 0; i < width; i++) {
-            r.v[i] = value;
-        }
-        return r;
+    static vec sub(vec a, vec b) {
+        return reinterpret_cast<vec>(reinterpret_cast<unsigned_vec>(a) -
+                                     reinterpret_cast<unsigned_vec>(b));
     }
-    template <class F> static vec each(const vec& a, const vec& b, F f) {
-        vec r;
-        for (int32_t i = 0; i < width; i++) {
-            r.v[i] = f(a.v[i], b.v[i]);
-        }
-        return r;
-    }
-    static vec add(const vec& a, const vec& b) {
-        return each(a, b, [](int32_t x, int32_t y) { return x + y; });
-    }
-    static vec sub(const vec& a, const vec& b) {
-        return each(a, b, [](int32_t x, int32_t y) { return x - y; });
-    }
-    static vec bit_and(const vec& a, const vec& b) {
-        return each(a, b, [](int32_t x, int32_t y) { return x & y; });
-    }
-    static vec bit_or(const vec& a, const vec& b) {
-        return each(a, b, [](int32_t x, int32_t y) { return x | y; });
-    }
-    static vec bit_xor(const vec& a, const vec& b) {
-        return each(a, b, [](int32_t x, int32_t y) { return x ^ y; });
-    }
-    static vec select(const vec& mask, const vec& a, const vec& b) {
-        return bit_or(bit_and(mask, a), each(mask, b, [](int32_t m, int32_t y) { return ~m & y; }));
-    }
-    static vec shift(const vec& a, int32_t right) {
-        return each(a, a, [right](int32_t x, int32_t) { return x >> right; });
-    }
-    static vec shift_right_8(const vec& a) { return shift(a, 8); }
-    static vec shift_right_16(const vec& a) { return shift(a, 16); }
-    static vec sign(const vec& a) { return shift(a, 31); }
+    static vec bit_and(vec a, vec b) { return a & b; }
+    static vec bit_or(vec a, vec b) { return a | b; }
+    static vec bit_xor(vec a, vec b) { return a ^ b; }
+    static vec select(vec mask, vec a, vec b) { return (mask & a) | (~mask & b); }
+    static vec shift_right_8(vec a) { return a >> 8; }
     // Only source values, 0..65535, are shifted left.
-    static vec shift_left_8(const vec& a) {
-        return each(a, a, [](int32_t x, int32_t) { return x * 256; });
-    }
-    static void transpose(vec* block) {
-        for (int32_t i = 0; i < width; i++) {
-            for (int32_t j = i + 1; j < width; j++) {
-                int32_t t = block[i].v[j];
-                block[i].v[j] = block[j].v[i];
-                block[j].v[i] = t;
-            }
-        }
+    static vec shift_left_8(vec a) { return a << 8; }
+    static vec shift_in_first(vec a, int32_t first) { return vec{first, a[0], a[1], a[2]}; }
+    static vec shift_in_last(vec a, int32_t last) { return vec{a[1], a[2], a[3], last}; }
+    static int64_t sum_lanes(vec a) { return int64_t{a[0]} + a[1] + a[2] + a[3]; }
+    static void transpose(vec* m) {
+        using index = int32_t __attribute__((vector_size(16)));
+        vec t0 = __builtin_shuffle(m[0], m[1], index{0, 4, 1, 5});
+        vec t1 = __builtin_shuffle(m[0], m[1], index{2, 6, 3, 7});
+        vec t2 = __builtin_shuffle(m[2], m[3], index{0, 4, 1, 5});
+        vec t3 = __builtin_shuffle(m[2], m[3], index{2, 6, 3, 7});
+        m[0] = __builtin_shuffle(t0, t2, index{0, 1, 4, 5});
+        m[1] = __builtin_shuffle(t0, t2, index{2, 3, 6, 7});
+        m[2] = __builtin_shuffle(t1, t3, index{0, 1, 4, 5});
+        m[3] = __builtin_shuffle(t1, t3, index{2, 3, 6, 7});
     }
 };
 
@@ -133,9 +108,18 @@ struct lanes_sse2 {
         return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
     }
     static vec shift_right_8(vec a) { return _mm_srai_epi32(a, 8); }
-    static vec shift_right_16(vec a) { return _mm_srai_epi32(a, 16); }
-    static vec sign(vec a) { return _mm_srai_epi32(a, 31); }
     static vec shift_left_8(vec a) { return _mm_slli_epi32(a, 8); }
+    static vec shift_in_first(vec a, int32_t first) {
+        return _mm_or_si128(_mm_slli_si128(a, 4), _mm_cvtsi32_si128(first));
+    }
+    static vec shift_in_last(vec a, int32_t last) {
+        return _mm_or_si128(_mm_srli_si128(a, 4), _mm_slli_si128(_mm_cvtsi32_si128(last), 12));
+    }
+    static int64_t sum_lanes(vec a) {
+        int32_t v[width];
+        store(v, a);
+        return int64_t{v[0]} + v[1] + v[2] + v[3];
+    }
     static void transpose(vec* m) {
         vec t0 = _mm_unpacklo_epi32(m[0], m[1]);
         vec t1 = _mm_unpackhi_epi32(m[0], m[1]);

@@ -42,9 +42,22 @@ struct lanes_avx2 {
     static vec bit_xor(vec a, vec b) { return _mm256_xor_si256(a, b); }
     static vec select(vec mask, vec a, vec b) { return _mm256_blendv_epi8(b, a, mask); }
     static vec shift_right_8(vec a) { return _mm256_srai_epi32(a, 8); }
-    static vec shift_right_16(vec a) { return _mm256_srai_epi32(a, 16); }
-    static vec sign(vec a) { return _mm256_srai_epi32(a, 31); }
     static vec shift_left_8(vec a) { return _mm256_slli_epi32(a, 8); }
+    static vec shift_in_first(vec a, int32_t first) {
+        vec moved = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
+        return _mm256_blend_epi32(moved, _mm256_set1_epi32(first), 0x01);
+    }
+    static vec shift_in_last(vec a, int32_t last) {
+        vec moved = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+        return _mm256_blend_epi32(moved, _mm256_set1_epi32(last), 0x80);
+    }
+    static int64_t sum_lanes(vec a) {
+        __m256i wide = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(a)),
+                                        _mm256_cvtepi32_epi64(_mm256_extracti128_si256(a, 1)));
+        __m128i half =
+            _mm_add_epi64(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+        return _mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1);
+    }
     static void transpose(vec* m) {
         vec t0 = _mm256_unpacklo_epi32(m[0], m[1]);
         vec t1 = _mm256_unpackhi_epi32(m[0], m[1]);

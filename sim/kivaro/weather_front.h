@@ -24,7 +24,10 @@
 //   load, store (int32_t*)              unaligned
 //   load_source (const uint16_t*)       `width` unsigned 16-bit values, widened
 //   broadcast, add, sub, bit_and, bit_or, bit_xor, select (mask, if set, if clear)
-//   shift_right_8, shift_right_16, sign (arithmetic shift by 31), shift_left_8
+//   shift_right_8, shift_left_8
+//   shift_in_first (v, x)               x, then lanes 0 .. width - 2 of v
+//   shift_in_last (v, x)                lanes 1 .. width - 1 of v, then x
+//   sum_lanes                           the sum of the lanes, as a 64-bit value
 //   transpose (vec* block)              a `width` × `width` block in place
 #pragma once
 
@@ -54,35 +57,34 @@ struct front_survey_result {
     bool bounded; // every cell in [-2^27, 2^27)
 };
 
-// The sum of the field and its bound check in one pass.  The sum is exact in 32-bit lanes
-// because each cell is split into its high half (signed, at most 2^15 in magnitude) and
-// its low half (0..65535), and no lane adds more than 2^14 of either.
+// The sum of the field and its bound check in one pass.  Lanes add 16 cells at a time:
+// 16 cells within the bound sum to within 32 bits, and a field that is not within it is
+// handed to the literal sweep, which sums on its own.
 template <class L> front_survey_result front_survey(const int32_t* pressure) {
     using vec = typename L::vec;
-    static_assert(weather_area / L::width * int64_t{65535} <= INT32_MAX);
-    vec high = L::broadcast(0);
-    vec low = L::broadcast(0);
-    vec magnitude = L::broadcast(0); // the OR of x ^ (x >> 31): below 2^27 iff in bounds
-    const vec low_half = L::broadcast(0xFFFF);
-    for (int32_t k = 0; k < weather_area; k += L::width) {
-        vec x = L::load(pressure + k);
-        high = L::add(high, L::shift_right_16(x));
-        low = L::add(low, L::bit_and(x, low_half));
-        magnitude = L::bit_or(magnitude, L::bit_xor(x, L::sign(x)));
-    }
-    int32_t highs[L::width];
-    int32_t lows[L::width];
-    int32_t magnitudes[L::width];
-    L::store(highs, high);
-    L::store(lows, low);
-    L::store(magnitudes, magnitude);
+    constexpr int32_t run = 16;
+    // x + 2^27 is below 2^28, read unsigned, exactly when x is within the bound, and the
+    // OR of such values is below 2^28 exactly when all of them are.
+    const vec offset = L::broadcast(front_pressure_bound);
+    vec offsets = L::broadcast(0);
     int64_t sum = 0;
-    int32_t any = 0;
-    for (int32_t j = 0; j < L::width; j++) {
-        sum += int64_t{highs[j]} * 65536 + lows[j];
-        any |= magnitudes[j];
+    for (int32_t k = 0; k < weather_area; k += run * L::width) {
+        vec partial[2] = {L::broadcast(0), L::broadcast(0)};
+#pragma GCC unroll 16
+        for (int32_t i = 0; i < run; i++) {
+            vec x = L::load(pressure + k + i * L::width);
+            partial[i & 1] = L::add(partial[i & 1], x);
+            offsets = L::bit_or(offsets, L::add(x, offset));
+        }
+        sum += L::sum_lanes(L::add(partial[0], partial[1]));
     }
-    return {sum, any < front_pressure_bound};
+    int32_t any[L::width];
+    L::store(any, offsets);
+    uint32_t all = 0;
+    for (int32_t j = 0; j < L::width; j++) {
+        all |= static_cast<uint32_t>(any[j]);
+    }
+    return {sum, all < 2u * front_pressure_bound};
 }
 
 inline bool front_fits(const front_survey_result& survey, int32_t average) {
@@ -110,124 +112,105 @@ template <class L> struct front {
         }
     }
 
-    void load_tile(int32_t step, vec* tile) const {
-        int32_t offsets[lanes];
-        runs(step, offsets);
-        for (int32_t q = 0; q < chunk; q += lanes) {
-            vec block[lanes];
+    // Columns q .. q + lanes - 1 of every lane's run: block[i] holds column q + i.
+    static void load_block(const int32_t* cells, const int32_t* offsets, int32_t q, vec* block) {
 #pragma GCC unroll 8
-            for (int32_t j = 0; j < lanes; j++) {
-                block[j] = L::load(pressure + offsets[j] + q);
-            }
-            L::transpose(block);
-#pragma GCC unroll 8
-            for (int32_t i = 0; i < lanes; i++) {
-                tile[q + i] = block[i];
-            }
+        for (int32_t j = 0; j < lanes; j++) {
+            block[j] = L::load(cells + offsets[j] + q);
         }
+        L::transpose(block);
     }
 
-    // The source term (s - 512) × 256 less the mean, per cell.
-    void load_source_tile(int32_t step, vec* tile) const {
-        int32_t offsets[lanes];
-        runs(step, offsets);
-        for (int32_t q = 0; q < chunk; q += lanes) {
-            vec block[lanes];
+    // The source terms (s - 512) × 256 less the mean of the same columns.
+    void load_source_block(const int32_t* offsets, int32_t q, vec* block) const {
 #pragma GCC unroll 8
-            for (int32_t j = 0; j < lanes; j++) {
-                block[j] = L::sub(L::shift_left_8(L::load_source(source + offsets[j] + q)), bias);
-            }
-            L::transpose(block);
-#pragma GCC unroll 8
-            for (int32_t i = 0; i < lanes; i++) {
-                tile[q + i] = block[i];
-            }
+        for (int32_t j = 0; j < lanes; j++) {
+            block[j] = L::sub(L::shift_left_8(L::load_source(source + offsets[j] + q)), bias);
         }
+        L::transpose(block);
     }
 
-    void store_tile(int32_t step, const vec* tile) const {
-        int32_t offsets[lanes];
-        runs(step, offsets);
-        for (int32_t q = 0; q < chunk; q += lanes) {
-            vec block[lanes];
+    void store_block(const int32_t* offsets, int32_t q, const vec* columns) const {
+        vec block[lanes];
 #pragma GCC unroll 8
-            for (int32_t i = 0; i < lanes; i++) {
-                block[i] = tile[q + i];
-            }
-            L::transpose(block);
+        for (int32_t i = 0; i < lanes; i++) {
+            block[i] = columns[i];
+        }
+        L::transpose(block);
 #pragma GCC unroll 8
-            for (int32_t j = 0; j < lanes; j++) {
-                L::store(pressure + offsets[j] + q, block[j]);
-            }
+        for (int32_t j = 0; j < lanes; j++) {
+            L::store(pressure + offsets[j] + q, block[j]);
         }
     }
 
     // Updates every lane's chunk of step `step`.  `above` holds the rows above as the
-    // previous step left them and receives this step's rows; `here` and `below` hold
-    // this step's and the next step's cells as they were.
-    template <bool masked>
-    void advance(int32_t step, vec* above, const vec* here, const vec* below,
-                 const vec* sources) const {
-        int32_t lane_values[lanes];
+    // previous step left them and receives this step's rows; `here` holds this step's
+    // cells as they were (and one slot more), `below` receives the next step's.
+    template <bool masked> void advance(int32_t step, vec* above, vec* here, vec* below) const {
+        int32_t offsets[lanes];
+        int32_t next_offsets[lanes];
+        runs(step, offsets);
+        runs(step + 1, next_offsets);
         // West of each chunk's first cell: the last cell of the chunk before, which the
         // lane before finished in the previous step.  Lane 0 wraps to column 255 of its
         // own row, which is only reached later.
-        L::store(lane_values, above[chunk - 1]);
-        for (int32_t j = lanes - 1; j > 0; j--) {
-            lane_values[j] = lane_values[j - 1];
-        }
-        lane_values[0] = pressure[(step & mask) * weather_dimension + weather_dimension - 1];
-        vec west = L::load(lane_values);
-        // East of each chunk's last cell: the first cell of the next chunk in the same
-        // row, which the next lane reaches in the next step.  The last lane wraps to
-        // column 0 of its own row, done `lanes` - 1 steps ago.
-        L::store(lane_values, below[0]);
-        for (int32_t j = 0; j < lanes - 1; j++) {
-            lane_values[j] = lane_values[j + 1];
-        }
-        lane_values[lanes - 1] = pressure[((step - lanes + 1) & mask) * weather_dimension];
-        const vec east_edge = L::load(lane_values);
-
+        vec west = L::shift_in_first(
+            above[chunk - 1], pressure[(step & mask) * weather_dimension + weather_dimension - 1]);
         vec active = L::broadcast(-1);
         if constexpr (masked) {
+            int32_t flags[lanes];
             for (int32_t j = 0; j < lanes; j++) {
-                lane_values[j] = (step - j >= 0 && step - j < weather_dimension) ? -1 : 0;
+                flags[j] = (step - j >= 0 && step - j < weather_dimension) ? -1 : 0;
             }
-            active = L::load(lane_values);
+            active = L::load(flags);
         }
-        auto cell = [&](int32_t s, vec east) {
-            vec pull = L::add(L::sub(above[s], east), L::sub(sources[s], below[s]));
-            vec value = L::add(here[s], L::shift_right_8(L::add(west, pull)));
-            if constexpr (masked) {
-                value = L::select(active, value, here[s]);
+        for (int32_t q = 0; q < chunk; q += lanes) {
+            load_block(pressure, next_offsets, q, below + q);
+            if (q == 0) {
+                // East of each chunk's last cell: the first cell of the next chunk in the
+                // same row, which the next lane reaches in the next step.  The last lane
+                // wraps to column 0 of its own row, done `lanes` - 1 steps ago.
+                here[chunk] = L::shift_in_last(
+                    below[0], pressure[((step - lanes + 1) & mask) * weather_dimension]);
             }
-            above[s] = value;
-            west = value;
-        };
-        for (int32_t s = 0; s < chunk - 1; s++) {
-            cell(s, here[s + 1]);
+            vec sources[lanes];
+            load_source_block(offsets, q, sources);
+#pragma GCC unroll 8
+            for (int32_t i = 0; i < lanes; i++) {
+                const int32_t s = q + i;
+                vec pull = L::add(L::sub(above[s], here[s + 1]), L::sub(sources[i], below[s]));
+                vec value = L::add(here[s], L::shift_right_8(L::add(west, pull)));
+                if constexpr (masked) {
+                    value = L::select(active, value, here[s]);
+                }
+                above[s] = value;
+                west = value;
+            }
+            store_block(offsets, q, above + q);
         }
-        cell(chunk - 1, east_edge);
     }
 
     void sweep() const {
-        vec tiles[4][chunk];
-        vec* above = tiles[0];
-        vec* here = tiles[1];
-        vec* below = tiles[2];
-        vec* sources = tiles[3];
+        vec above[chunk];
+        vec tiles[2][chunk + 1];
+        vec* here = tiles[0];
+        vec* below = tiles[1];
+        int32_t offsets[lanes];
         // Before the first step the rows above are the last rows, as they were.
-        load_tile(-1, above);
-        load_tile(0, here);
+        runs(-1, offsets);
+        for (int32_t q = 0; q < chunk; q += lanes) {
+            load_block(pressure, offsets, q, above + q);
+        }
+        runs(0, offsets);
+        for (int32_t q = 0; q < chunk; q += lanes) {
+            load_block(pressure, offsets, q, here + q);
+        }
         for (int32_t step = 0; step < steps; step++) {
-            load_tile(step + 1, below);
-            load_source_tile(step, sources);
             if (step >= lanes - 1 && step < weather_dimension) {
-                advance<false>(step, above, here, below, sources);
+                advance<false>(step, above, here, below);
             } else {
-                advance<true>(step, above, here, below, sources);
+                advance<true>(step, above, here, below);
             }
-            store_tile(step, above);
             vec* next = here;
             here = below;
             below = next;

@@ -156,6 +156,19 @@ const random_case random_cases[] = {
     {"near the lower 32-bit limit", INT32_MIN, INT32_MIN + 65536, 0, 0, false},
 };
 
+// A test name from a case name: letters and digits kept, everything else an underscore.
+template <class Case> std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.name;
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+}
+
+void PrintTo(const random_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WeatherSweepRandom : public ::testing::TestWithParam<random_case> {};
 
 TEST_P(WeatherSweepRandom, EveryFormGivesTheLiteralBytes) {
@@ -175,16 +188,7 @@ TEST_P(WeatherSweepRandom, EveryFormGivesTheLiteralBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WeatherSweepRandom, ::testing::ValuesIn(random_cases),
-                         [](const ::testing::TestParamInfo<random_case>& info) {
-                             std::string name = info.param.name;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char ch) {
-                                     return !std::isalnum(static_cast<unsigned char>(ch));
-                                 },
-                                 '_');
-                             return name;
-                         });
+                         case_name<random_case>);
 
 // --- shaped fields ---
 
@@ -234,6 +238,10 @@ const shaped_case shaped_cases[] = {
      [](int32_t row, int32_t column) { return uint16_t(512 + row - column); }, true},
 };
 
+void PrintTo(const shaped_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WeatherSweepShaped : public ::testing::TestWithParam<shaped_case> {};
 
 TEST_P(WeatherSweepShaped, EveryFormGivesTheLiteralBytes) {
@@ -252,12 +260,7 @@ TEST_P(WeatherSweepShaped, EveryFormGivesTheLiteralBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, WeatherSweepShaped, ::testing::ValuesIn(shaped_cases),
-                         [](const ::testing::TestParamInfo<shaped_case>& info) {
-                             std::string name = info.param.name;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         case_name<shaped_case>);
 
 // --- islands ---
 
