@@ -240,8 +240,8 @@ void weather_cycle(land* l) {
 }
 
 bool weather_sweep_fits(const land* l) {
-    front_survey_result survey = front_survey<lanes_portable>(l->weather_pressure);
-    return front_fits(survey, weather_average_of(survey.sum));
+    int32_t average = 0;
+    return front_fits(front_survey<lanes_portable>(l->weather_pressure), &average);
 }
 
 int32_t weather_at(int32_t y, int32_t x, const land* l) {

@@ -87,8 +87,14 @@ template <class L> front_survey_result front_survey(const int32_t* pressure) {
     return {sum, all < 2u * front_pressure_bound};
 }
 
-inline bool front_fits(const front_survey_result& survey, int32_t average) {
-    return survey.bounded && average >= -front_average_bound && average <= front_average_bound;
+// Whether the lanes take the surveyed field; if so, `average` receives its scaled mean.
+// The sum of a field out of bounds may have wrapped, so it is not even scaled then.
+inline bool front_fits(const front_survey_result& survey, int32_t* average) {
+    if (!survey.bounded) {
+        return false;
+    }
+    *average = weather_average_of(survey.sum);
+    return *average >= -front_average_bound && *average <= front_average_bound;
 }
 
 template <class L> struct front {
@@ -220,9 +226,8 @@ template <class L> struct front {
 
 // One weather cycle with lane set `L`.
 template <class L> void front_cycle(land* l) {
-    front_survey_result survey = front_survey<L>(l->weather_pressure);
-    int32_t average = weather_average_of(survey.sum);
-    if (!front_fits(survey, average)) {
+    int32_t average = 0;
+    if (!front_fits(front_survey<L>(l->weather_pressure), &average)) {
         weather_cycle_reference(l);
         return;
     }

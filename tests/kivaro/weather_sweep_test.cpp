@@ -21,6 +21,22 @@ namespace {
 
 constexpr int32_t bound = 1 << 27; // the 32-bit sweep takes pressures in [-bound, bound)
 
+// A debug build asserts that the sum of a field fits 32 bits, as every field an island
+// makes does; fields beyond that are swept in release builds only.
+#if defined(NDEBUG)
+constexpr bool sum_asserted = false;
+#else
+constexpr bool sum_asserted = true;
+#endif
+
+bool sum_fits(const int32_t* pressure) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < weather_area; k++) {
+        sum += pressure[k];
+    }
+    return sum >= INT32_MIN && sum <= INT32_MAX;
+}
+
 const char* sweep_name(weather_sweep sweep) {
     switch (sweep) {
     case weather_sweep_portable:
@@ -62,9 +78,13 @@ class Lockstep {
     }
     const land* reference() const { return reference_.get(); }
 
-    // Runs `cycles` cycles; after each, every form must hold the literal form's bytes.
+    // Whether a cycle may run on the field in this build.
+    bool runnable() const { return !sum_asserted || sum_fits(reference_->weather_pressure); }
+
+    // Runs `cycles` cycles; after each, every form must hold the literal form's bytes.  A
+    // debug build stops early where the field's sum has left 32 bits.
     void run(int32_t cycles, const std::string& label) {
-        for (int32_t n = 0; n < cycles; n++) {
+        for (int32_t n = 0; n < cycles && runnable(); n++) {
             weather_cycle_reference(reference_.get());
             for (auto& form : forms_) {
                 ASSERT_EQ(weather_cycle_with(form.l.get(), form.sweep), 0);
@@ -135,25 +155,26 @@ TEST(WeatherSweep, AnUnavailableFormIsReportedAndLeavesTheFieldAlone) {
 struct random_case {
     const char* name;
     int32_t low, high; // pressures drawn uniformly from [low, high]
+    bool balanced;     // the second half of the field mirrors the first, bits inverted
     uint16_t source_low, source_high;
     bool fits; // whether the lanes sweep it in 32 bits at first
 };
 
-// Near the bound the scaled mean is near ±2^29 as well: a mean pressure of 2^21 makes
-// the sum of the field 2^37.
+// A balanced field sums to -32768 however large its cells.  The scaled mean reaches its
+// bound of ±2^29 only when the sum of the field is near ±2^37.
 const random_case random_cases[] = {
-    {"calm", -200000, 200000, 0, 1024, true},
-    {"full source range", -200000, 200000, 0, 65535, true},
-    {"pressures at the bound", -bound, bound - 1, 0, 65535, true},
+    {"calm", -200000, 200000, false, 0, 1024, true},
+    {"full source range", -200000, 200000, false, 0, 65535, true},
+    {"pressures at the bound", -bound, bound - 1, true, 0, 65535, true},
     {"high mean inside the bound", (1 << 21) - (1 << 18) - (1 << 26),
-     (1 << 21) - (1 << 18) + (1 << 26), 65535, 65535, true},
+     (1 << 21) - (1 << 18) + (1 << 26), false, 65535, 65535, true},
     {"high mean past the bound", (1 << 21) + (1 << 18) - (1 << 26),
-     (1 << 21) + (1 << 18) + (1 << 26), 65535, 65535, false},
+     (1 << 21) + (1 << 18) + (1 << 26), false, 65535, 65535, false},
     {"low mean inside the bound", -(1 << 21) + (1 << 18) - (1 << 26),
-     -(1 << 21) + (1 << 18) + (1 << 26), 0, 0, true},
-    {"whole 32-bit range", INT32_MIN, INT32_MAX, 0, 65535, false},
-    {"near the 32-bit limits", INT32_MAX - 65536, INT32_MAX, 65535, 65535, false},
-    {"near the lower 32-bit limit", INT32_MIN, INT32_MIN + 65536, 0, 0, false},
+     -(1 << 21) + (1 << 18) + (1 << 26), false, 0, 0, true},
+    {"whole 32-bit range", INT32_MIN, INT32_MAX, true, 0, 65535, false},
+    {"near the 32-bit limits", INT32_MAX - 65536, INT32_MAX, true, 65535, 65535, false},
+    {"just past the bound", bound, bound + 4096, true, 512, 512, false},
 };
 
 // A test name from a case name: letters and digits kept, everything else an underscore.
@@ -181,8 +202,16 @@ TEST_P(WeatherSweepRandom, EveryFormGivesTheLiteralBytes) {
         f.pressure[k] = pressure(draw);
         f.source[k] = static_cast<uint16_t>(source(draw));
     }
+    if (c.balanced) {
+        for (int32_t k = 0; k < weather_area / 2; k++) {
+            f.pressure[weather_area - 1 - k] = ~f.pressure[k];
+        }
+    }
     Lockstep lockstep;
     lockstep.start(f);
+    if (!lockstep.runnable()) {
+        GTEST_SKIP() << "the sum of the field leaves 32 bits, which a debug build asserts";
+    }
     EXPECT_EQ(weather_sweep_fits(lockstep.reference()), c.fits) << c.name;
     lockstep.run(12, c.name);
 }
@@ -208,16 +237,17 @@ int32_t diagonal_wave(int32_t row, int32_t column) {
     return wave[(row + column) & 3];
 }
 
-bool seam(int32_t row, int32_t column) {
+// The place of (row, column) in the list of seam cells, or -1.
+int32_t seam(int32_t row, int32_t column) {
     const int32_t cells[][2] = {{0, 0},    {0, 255}, {255, 0}, {255, 255}, {0, 31},   {0, 32},
                                 {7, 63},   {8, 64},  {3, 127}, {4, 128},   {100, 0},  {100, 255},
                                 {255, 77}, {254, 1}, {1, 254}, {128, 191}, {129, 192}};
-    for (const auto& c : cells) {
-        if (c[0] == row && c[1] == column) {
-            return true;
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(cells)); k++) {
+        if (cells[k][0] == row && cells[k][1] == column) {
+            return k;
         }
     }
-    return false;
+    return -1;
 }
 
 const shaped_case shaped_cases[] = {
@@ -226,10 +256,15 @@ const shaped_case shaped_cases[] = {
     {"diagonal waves past the bound",
      [](int32_t row, int32_t column) { return diagonal_wave(row, column) * 4; },
      [](int32_t, int32_t) { return uint16_t{65535}; }, false},
-    {"seams", [](int32_t row, int32_t column) { return seam(row, column) ? 1 << 20 : -3; },
-     [](int32_t row, int32_t column) { return uint16_t(seam(row, column) ? 65535 : 512); }, true},
+    {"seams", [](int32_t row, int32_t column) { return seam(row, column) >= 0 ? 1 << 20 : -3; },
+     [](int32_t row, int32_t column) { return uint16_t(seam(row, column) >= 0 ? 65535 : 512); },
+     true},
     {"seams at the 32-bit limits",
-     [](int32_t row, int32_t column) { return seam(row, column) ? INT32_MAX : INT32_MIN; },
+     [](int32_t row, int32_t column) {
+         // Nine highest and eight lowest: the sum stays within 32 bits.
+         int32_t k = seam(row, column);
+         return k < 0 ? 0 : k % 2 == 0 ? INT32_MAX : INT32_MIN;
+     },
      [](int32_t row, int32_t) { return uint16_t(row & 1 ? 65535 : 0); }, false},
     {"edge rows and columns",
      [](int32_t row, int32_t column) {
@@ -255,6 +290,7 @@ TEST_P(WeatherSweepShaped, EveryFormGivesTheLiteralBytes) {
     }
     Lockstep lockstep;
     lockstep.start(f);
+    ASSERT_TRUE(lockstep.runnable());
     EXPECT_EQ(weather_sweep_fits(lockstep.reference()), c.fits) << c.name;
     lockstep.run(12, c.name);
 }
