@@ -63,9 +63,7 @@ struct lanes_portable {
         return reinterpret_cast<vec>(reinterpret_cast<unsigned_vec>(a) -
                                      reinterpret_cast<unsigned_vec>(b));
     }
-    static vec bit_and(vec a, vec b) { return a & b; }
     static vec bit_or(vec a, vec b) { return a | b; }
-    static vec bit_xor(vec a, vec b) { return a ^ b; }
     static vec select(vec mask, vec a, vec b) { return (mask & a) | (~mask & b); }
     static vec shift_right_8(vec a) { return a >> 8; }
     // Only source values, 0..65535, are shifted left.
@@ -101,9 +99,7 @@ struct lanes_sse2 {
     static vec broadcast(int32_t value) { return _mm_set1_epi32(value); }
     static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
     static vec sub(vec a, vec b) { return _mm_sub_epi32(a, b); }
-    static vec bit_and(vec a, vec b) { return _mm_and_si128(a, b); }
     static vec bit_or(vec a, vec b) { return _mm_or_si128(a, b); }
-    static vec bit_xor(vec a, vec b) { return _mm_xor_si128(a, b); }
     static vec select(vec mask, vec a, vec b) {
         return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
     }

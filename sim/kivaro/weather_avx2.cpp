@@ -37,9 +37,7 @@ struct lanes_avx2 {
     static vec broadcast(int32_t value) { return _mm256_set1_epi32(value); }
     static vec add(vec a, vec b) { return _mm256_add_epi32(a, b); }
     static vec sub(vec a, vec b) { return _mm256_sub_epi32(a, b); }
-    static vec bit_and(vec a, vec b) { return _mm256_and_si256(a, b); }
     static vec bit_or(vec a, vec b) { return _mm256_or_si256(a, b); }
-    static vec bit_xor(vec a, vec b) { return _mm256_xor_si256(a, b); }
     static vec select(vec mask, vec a, vec b) { return _mm256_blendv_epi8(b, a, mask); }
     static vec shift_right_8(vec a) { return _mm256_srai_epi32(a, 8); }
     static vec shift_left_8(vec a) { return _mm256_slli_epi32(a, 8); }

@@ -15,7 +15,8 @@
 // results are transposed back before they are stored.
 //
 // The lanes add in 32 bits.  That is exact only for fields within the bound that
-// `front_fits` checks (see there); any other field goes to the literal sweep.
+// `front_fits` checks (see `front_pressure_bound`); any other field goes to the literal
+// sweep.
 //
 // This header is compiled once per instruction set: everything in it has internal
 // linkage, and a file that includes it under a target switch includes every other header
@@ -23,7 +24,7 @@
 //   vec, width                          the vector type and its number of lanes
 //   load, store (int32_t*)              unaligned
 //   load_source (const uint16_t*)       `width` unsigned 16-bit values, widened
-//   broadcast, add, sub, bit_and, bit_or, bit_xor, select (mask, if set, if clear)
+//   broadcast, add, sub (wrapping), bit_or, select (mask, if set, if clear)
 //   shift_right_8, shift_left_8
 //   shift_in_first (v, x)               x, then lanes 0 .. width - 2 of v
 //   shift_in_last (v, x)                lanes 1 .. width - 1 of v, then x
@@ -47,8 +48,7 @@ namespace {
 // source term (s - 512) × 256 lies in [-2^17, 2^24), so a cell's change is at most
 // 4 × 2^28 + 2^24 + 2^29 < 2^31 in magnitude, and the new value at most
 // 2^27 + 6,356,992 < 2^28.  Every partial sum is bounded the same way, so no sum wraps
-// and the 32-bit result is the 64-bit one.  A settled island's field stays far inside
-// (below 2^18).
+// and the 32-bit result is the 64-bit one.  A settled island's field stays far inside.
 constexpr int32_t front_pressure_bound = 1 << 27;
 constexpr int32_t front_average_bound = 1 << 29;
 

@@ -300,9 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Fields, WeatherSweepShaped, ::testing::ValuesIn(shaped_
 
 // --- islands ---
 
-// The source of an island and its field as world creation settles it: 512 literal cycles
-// from calm.
-field settled_island(uint16_t word0, uint16_t word1) {
+// An island's weather: its field as world creation settles it with the fastest form,
+// and as 512 literal cycles from calm settle it.
+struct island_weather {
+    field created;
+    field literal;
+};
+
+island_weather settled_island(uint16_t word0, uint16_t word1) {
     auto l = std::make_unique<land>();
     l->date[0] = 30;
     l->genetics[0] = word0;
@@ -310,14 +315,19 @@ field settled_island(uint16_t word0, uint16_t word1) {
     std::vector<uint8_t> scratch(land_scratch_bytes);
     land_init(l.get(), scratch.data(), l->genetics);
     weather_init(l.get());
+    auto take = [&l](field* f) {
+        std::copy(std::begin(l->weather_pressure), std::end(l->weather_pressure),
+                  f->pressure.begin());
+        std::copy(std::begin(l->weather_source), std::end(l->weather_source), f->source.begin());
+    };
+    island_weather weather;
+    take(&weather.created);
     std::memset(l->weather_pressure, 0, sizeof(l->weather_pressure));
     for (int32_t n = 0; n < 512; n++) {
         weather_cycle_reference(l.get());
     }
-    field f;
-    std::copy(std::begin(l->weather_pressure), std::end(l->weather_pressure), f.pressure.begin());
-    std::copy(std::begin(l->weather_source), std::end(l->weather_source), f.source.begin());
-    return f;
+    take(&weather.literal);
+    return weather;
 }
 
 struct island_seed {
@@ -333,7 +343,7 @@ std::string seed_name(const ::testing::TestParamInfo<island_seed>& info) {
 class WeatherSweepIsland : public ::testing::TestWithParam<island_seed> {};
 
 TEST_P(WeatherSweepIsland, EveryFormSettlesAndCarriesOnWithTheLiteralBytes) {
-    field settled = settled_island(GetParam().word0, GetParam().word1);
+    field settled = settled_island(GetParam().word0, GetParam().word1).literal;
     Lockstep lockstep;
     // From calm, as world creation starts, through the settling and on.
     field calm = settled;
@@ -347,15 +357,8 @@ TEST_P(WeatherSweepIsland, EveryFormSettlesAndCarriesOnWithTheLiteralBytes) {
 
 // weather_init settles with the fastest form; the field is the literal one.
 TEST_P(WeatherSweepIsland, WorldCreationSettlesTheLiteralField) {
-    field settled = settled_island(GetParam().word0, GetParam().word1);
-    auto l = std::make_unique<land>();
-    l->date[0] = 30;
-    l->genetics[0] = GetParam().word0;
-    l->genetics[1] = GetParam().word1;
-    std::vector<uint8_t> scratch(land_scratch_bytes);
-    land_init(l.get(), scratch.data(), l->genetics);
-    weather_init(l.get());
-    EXPECT_TRUE(std::equal(settled.pressure.begin(), settled.pressure.end(), l->weather_pressure));
+    island_weather weather = settled_island(GetParam().word0, GetParam().word1);
+    EXPECT_EQ(weather.created.pressure, weather.literal.pressure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WeatherSweepIsland, ::testing::ValuesIn(island_seeds), seed_name);
@@ -365,7 +368,7 @@ class WeatherSweepIslandLong : public ::testing::TestWithParam<island_seed> {};
 
 TEST_P(WeatherSweepIslandLong, TwentyThousandCyclesKeepTheLiteralBytes) {
     Lockstep lockstep;
-    lockstep.start(settled_island(GetParam().word0, GetParam().word1));
+    lockstep.start(settled_island(GetParam().word0, GetParam().word1).literal);
     lockstep.run(20000, "long run");
 }
 
