@@ -107,8 +107,12 @@ enum weather_code : int32_t {
 // cycles from calm.
 void weather_init(land* l);
 // One update of the pressure, swept in place row by row: each cell reads the cells
-// already updated in this sweep with their new values.
+// already updated in this sweep with their new values.  Runs the fastest form of the
+// sweep this processor offers (sim/kivaro/weather_sweep.h); every form gives the bytes of
+// `weather_cycle_reference`.
 void weather_cycle(land* l);
+// The same update in its literal form: one cell after another, in 64-bit arithmetic.
+void weather_cycle_reference(land* l);
 
 // The weather code at ape coordinates (y, x), 0..32767 each.
 int32_t weather_at(int32_t y, int32_t x, const land* l);

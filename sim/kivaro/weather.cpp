@@ -3,8 +3,16 @@
 
 #include "sim/kivaro/land.h"
 
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/weather_front.h"
+#include "sim/kivaro/weather_sweep.h"
+
 #include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kivaro {
 
@@ -27,11 +35,106 @@ int32_t weather_average(const int32_t* pressure) {
     for (int32_t k = 0; k < weather_area; k++) {
         sum += pressure[k];
     }
+    return weather_average_of(sum);
+}
+
+// Lanes of the compiler's own vectors: the front on any machine the compiler targets,
+// in whatever vector unit it has there, and a second implementation of the lane set that
+// the vector forms are held against.
+struct lanes_portable {
+    static constexpr int32_t width = 4;
+    using vec = int32_t __attribute__((vector_size(16)));
+    using unsigned_vec = uint32_t __attribute__((vector_size(16)));
+
+    static vec load(const int32_t* p) {
+        vec r;
+        std::memcpy(&r, p, sizeof(r));
+        return r;
+    }
+    static void store(int32_t* p, vec x) { std::memcpy(p, &x, sizeof(x)); }
+    static vec load_source(const uint16_t* p) { return vec{p[0], p[1], p[2], p[3]}; }
+    static vec broadcast(int32_t value) { return vec{value, value, value, value}; }
+    // Adds wrap, as in the vector units: the survey adds whatever a field holds.
+    static vec add(vec a, vec b) {
+        return reinterpret_cast<vec>(reinterpret_cast<unsigned_vec>(a) +
+                                     reinterpret_cast<unsigned_vec>(b));
+    }
+    static vec sub(vec a, vec b) {
+        return reinterpret_cast<vec>(reinterpret_cast<unsigned_vec>(a) -
+                                     reinterpret_cast<unsigned_vec>(b));
+    }
+    static vec bit_or(vec a, vec b) { return a | b; }
+    static vec select(vec mask, vec a, vec b) { return (mask & a) | (~mask & b); }
+    static vec shift_right_8(vec a) { return a >> 8; }
+    // Only source values, 0..65535, are shifted left.
+    static vec shift_left_8(vec a) { return a << 8; }
+    static vec shift_in_first(vec a, int32_t first) { return vec{first, a[0], a[1], a[2]}; }
+    static vec shift_in_last(vec a, int32_t last) { return vec{a[1], a[2], a[3], last}; }
+    static int64_t sum_lanes(vec a) { return int64_t{a[0]} + a[1] + a[2] + a[3]; }
+    static void transpose(vec* m) {
+        using index = int32_t __attribute__((vector_size(16)));
+        vec t0 = __builtin_shuffle(m[0], m[1], index{0, 4, 1, 5});
+        vec t1 = __builtin_shuffle(m[0], m[1], index{2, 6, 3, 7});
+        vec t2 = __builtin_shuffle(m[2], m[3], index{0, 4, 1, 5});
+        vec t3 = __builtin_shuffle(m[2], m[3], index{2, 6, 3, 7});
+        m[0] = __builtin_shuffle(t0, t2, index{0, 1, 4, 5});
+        m[1] = __builtin_shuffle(t0, t2, index{2, 3, 6, 7});
+        m[2] = __builtin_shuffle(t1, t3, index{0, 1, 4, 5});
+        m[3] = __builtin_shuffle(t1, t3, index{2, 3, 6, 7});
+    }
+};
+
+#if defined(__SSE2__)
+// Four lanes of the x86-64 baseline.
+struct lanes_sse2 {
+    static constexpr int32_t width = 4;
+    using vec = __m128i;
+
+    static vec load(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
+    static void store(int32_t* p, vec x) { _mm_storeu_si128(reinterpret_cast<vec*>(p), x); }
+    static vec load_source(const uint16_t* p) {
+        vec four = _mm_loadl_epi64(reinterpret_cast<const vec*>(p));
+        return _mm_unpacklo_epi16(four, _mm_setzero_si128());
+    }
+    static vec broadcast(int32_t value) { return _mm_set1_epi32(value); }
+    static vec add(vec a, vec b) { return _mm_add_epi32(a, b); }
+    static vec sub(vec a, vec b) { return _mm_sub_epi32(a, b); }
+    static vec bit_or(vec a, vec b) { return _mm_or_si128(a, b); }
+    static vec select(vec mask, vec a, vec b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static vec shift_right_8(vec a) { return _mm_srai_epi32(a, 8); }
+    static vec shift_left_8(vec a) { return _mm_slli_epi32(a, 8); }
+    static vec shift_in_first(vec a, int32_t first) {
+        return _mm_or_si128(_mm_slli_si128(a, 4), _mm_cvtsi32_si128(first));
+    }
+    static vec shift_in_last(vec a, int32_t last) {
+        return _mm_or_si128(_mm_srli_si128(a, 4), _mm_slli_si128(_mm_cvtsi32_si128(last), 12));
+    }
+    static int64_t sum_lanes(vec a) {
+        int32_t v[width];
+        store(v, a);
+        return int64_t{v[0]} + v[1] + v[2] + v[3];
+    }
+    static void transpose(vec* m) {
+        vec t0 = _mm_unpacklo_epi32(m[0], m[1]);
+        vec t1 = _mm_unpackhi_epi32(m[0], m[1]);
+        vec t2 = _mm_unpacklo_epi32(m[2], m[3]);
+        vec t3 = _mm_unpackhi_epi32(m[2], m[3]);
+        m[0] = _mm_unpacklo_epi64(t0, t2);
+        m[1] = _mm_unpackhi_epi64(t0, t2);
+        m[2] = _mm_unpacklo_epi64(t1, t3);
+        m[3] = _mm_unpackhi_epi64(t1, t3);
+    }
+};
+#endif
+
+} // namespace
+
+int32_t weather_average_of(int64_t sum) {
     assert(sum >= INT32_MIN && sum <= INT32_MAX);
     return static_cast<int32_t>(sum >> 8);
 }
-
-} // namespace
 
 void weather_init(land* l) {
     int32_t* pressure = l->weather_pressure;
@@ -62,7 +165,7 @@ void weather_init(land* l) {
     }
 }
 
-void weather_cycle(land* l) {
+void weather_cycle_reference(land* l) {
     int32_t* p = l->weather_pressure;
     const uint16_t* source = l->weather_source;
     int64_t average = weather_average(p);
@@ -79,6 +182,62 @@ void weather_cycle(land* l) {
             row[c] = static_cast<int32_t>(row[c] + (change >> 8));
         }
     }
+}
+
+bool weather_sweep_available(weather_sweep sweep) {
+    switch (sweep) {
+    case weather_sweep_portable:
+        return true;
+    case weather_sweep_sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case weather_sweep_avx2:
+        return weather_front_avx2_available();
+    default:
+        return false;
+    }
+}
+
+weather_sweep weather_sweep_best() {
+    if (weather_sweep_available(weather_sweep_avx2)) {
+        return weather_sweep_avx2;
+    }
+    if (weather_sweep_available(weather_sweep_sse2)) {
+        return weather_sweep_sse2;
+    }
+    return weather_sweep_portable;
+}
+
+int32_t weather_cycle_with(land* l, weather_sweep sweep) {
+    if (!weather_sweep_available(sweep)) {
+        return KIVARO_ERROR("Weather sweep not available on this processor");
+    }
+    switch (sweep) {
+#if defined(__SSE2__)
+    case weather_sweep_sse2:
+        front_cycle<lanes_sse2>(l);
+        break;
+#endif
+    case weather_sweep_avx2:
+        weather_front_avx2(l);
+        break;
+    default:
+        front_cycle<lanes_portable>(l);
+        break;
+    }
+    return 0;
+}
+
+void weather_cycle(land* l) {
+    weather_cycle_with(l, weather_sweep_best());
+}
+
+bool weather_sweep_fits(const land* l) {
+    int32_t average = 0;
+    return front_fits(front_survey<lanes_portable>(l->weather_pressure), &average);
 }
 
 int32_t weather_at(int32_t y, int32_t x, const land* l) {
