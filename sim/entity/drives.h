@@ -10,8 +10,8 @@
 // Threads: `drives_cycle` writes only its own ape (`drives`, `crowding`, `goal` and, when a
 // search starts, one episode of its memory) and reads of the other apes only their
 // `location`; nothing in the pass writes a location, so every ape can run it at once.  The
-// one thing shared is the episodic feed, whose lock keeps each line whole; with the feed
-// on, the order of the "Searched for mate" lines of one cycle follows the workers.
+// one thing shared is the episodic feed, whose lock keeps each line whole and which gives
+// the pass's lines out in array order once the pass is over.
 #pragma once
 
 #include "sim/entity/being.h"

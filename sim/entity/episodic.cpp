@@ -10,6 +10,7 @@
 #include "sim/kivaro/text_buffer.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kivaro {
 
@@ -237,7 +238,15 @@ void feed_report(simulation_group* group, being* owner, int32_t index) {
     // The column line leads with a space that the feed's lines do not have, so the
     // description starts at index 35 of the feed line.
     format_columns(stamp, name, episodic_feed_column, description, line);
-    feed->episodic_event_hook(line + 1);
+    const char* out = line + 1;
+    if (feed->collecting && owner >= group->beings &&
+        owner < group->beings + feed->waiting.size()) {
+        std::string& waiting = feed->waiting[static_cast<size_t>(owner - group->beings)];
+        waiting.append(out, std::strlen(out) + 1);
+        feed->lines_waiting = true;
+        return;
+    }
+    feed->episodic_event_hook(out);
 }
 
 void preference_nudge(uint8_t* preference, uint16_t arg) {
@@ -400,6 +409,42 @@ void episodic_store_social(being* owner, const being* other, simulation_group* g
     episodic_store(group, owner, event, affect, ape_first_name_code(owner),
                    ape_family_name_code(owner), ape_first_name_code(other),
                    ape_family_name_code(other), arg, 0);
+}
+
+// --- the live feed ---
+
+void episodic_feed_collect(simulation_group* group) {
+    episodic_feed* feed = group->feed;
+    if (feed == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(feed->lock);
+    if (feed->waiting.size() < group->max) {
+        feed->waiting.resize(group->max);
+    }
+    feed->collecting = true;
+}
+
+void episodic_feed_flush(simulation_group* group) {
+    episodic_feed* feed = group->feed;
+    if (feed == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(feed->lock);
+    feed->collecting = false;
+    if (!feed->lines_waiting) {
+        return;
+    }
+    feed->lines_waiting = false;
+    for (std::string& lines : feed->waiting) {
+        // Cleared, not released: the room is there for the next pass.
+        for (size_t at = 0; at < lines.size(); at += std::strlen(lines.c_str() + at) + 1) {
+            if (feed->episodic_event_hook != nullptr) {
+                feed->episodic_event_hook(lines.c_str() + at);
+            }
+        }
+        lines.clear();
+    }
 }
 
 // --- describing ---

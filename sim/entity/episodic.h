@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace kivaro {
 
@@ -82,11 +84,25 @@ using episodic_output = void (*)(const char* line);
 
 // What the console's "event" command sets: on (hook, every event), social (hook, only
 // events with another ape) or off (no hook, or no feed at all).
+//
+// While a pass runs on the workers the feed collects: each line waits in the buffer of
+// the ape that stored it, and once the pass is over the lines go to the hook in array
+// order, so that the feed reads the same on every run whatever the number of workers.
+// The buffers are made once for the whole ape array and keep their room between passes.
 struct episodic_feed {
     episodic_output episodic_event_hook = nullptr;
     bool episodic_social_only = false;
-    std::mutex lock; // held while a line is built and handed to the hook
+    std::mutex lock; // held while a line is built and handed to the hook (or its buffer)
+    bool collecting = false;
+    bool lines_waiting = false;
+    std::vector<std::string> waiting; // per slot of the ape array: lines, each ending in 0
 };
+
+// From now on lines of the apes of `group` wait in their buffers.  Nothing for no feed.
+void episodic_feed_collect(simulation_group* group);
+// Hands the waiting lines to the hook in array order (each ape's in the order stored)
+// and sends lines straight out again.  On the thread that posted the pass, after its wait.
+void episodic_feed_flush(simulation_group* group);
 
 // --- storing ---
 

@@ -249,6 +249,9 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
                         uint32_t batch) {
     uint32_t items = 0;
     uint32_t count = group->num;
+    // The workers finish their apes in any order; the feed holds their lines back and
+    // gives them out in array order once all are done.
+    episodic_feed_collect(group);
     if (batch <= 1) {
         for (uint32_t i = 0; i < count; i++) {
             execute_add(group->exec, pass, group, &group->beings[i], data2, 1, 0);
@@ -258,6 +261,7 @@ uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* da
         items = execute_group(group, pass, batch);
     }
     execute_wait(group->exec);
+    episodic_feed_flush(group);
     return items;
 }
 

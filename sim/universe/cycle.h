@@ -59,7 +59,8 @@ const char* sim_cycle_step_name(uint32_t step);
 
 // Posts `pass` over the living apes of `group`, `batch` apes to a work item in array
 // order (the last item may be shorter), and waits for the workers to finish.  With batch
-// 1 each ape is one item called with `data2`.  Returns the number of items posted.
+// 1 each ape is one item called with `data2`.  The feed lines the pass stores go out
+// after the wait, in array order.  Returns the number of items posted.
 uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
                         uint32_t batch);
 
