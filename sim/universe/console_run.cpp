@@ -1,0 +1,625 @@
+// Run control, watching and logging: the console commands that advance the world for a
+// time or one logging interval, stop it, follow one ape or the whole population after
+// every cycle, switch the live feed of remembered events, compare the apes' braincode
+// and summarise the simulation.
+//
+// A front end may run "run" and "step" on a thread of its own.  Their cycles then go on
+// while the input thread calls "stop" or "quit", which only clear the run flag, and while
+// a save or an open on yet another thread clears it and waits for the run to leave its
+// cycle.  So the run flag, the claim of the run and its progress are atomics, the claim
+// is taken with one exchange, and every way out of a run releases it with a notify.
+#include "sim/entity/ape.h"
+#include "sim/entity/braincode.h"
+#include "sim/entity/death.h"
+#include "sim/entity/episodic.h"
+#include "sim/entity/genetics.h"
+#include "sim/entity/names.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/land.h"
+#include "sim/kivaro/text_buffer.h"
+#include "sim/universe/console.h"
+#include "sim/universe/console_commands.h"
+#include "sim/universe/console_report.h"
+#include "sim/universe/cycle.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kivaro {
+namespace {
+
+// --- time arguments ---
+
+enum time_unit : int32_t { unit_mins, unit_hours, unit_days, unit_months, unit_years };
+constexpr int32_t time_unit_count = 5;
+constexpr const char* time_unit_names[time_unit_count] = {"mins", "hours", "days", "months",
+                                                          "years"};
+// A month is 28 days and a year 13 months.
+constexpr uint32_t time_unit_minutes[time_unit_count] = {1, 60, 1440, 40320, 524160};
+
+constexpr int32_t time_argument_limit = 256; // characters of a time argument considered
+constexpr int32_t watch_off_below = 5;       // "off" and "all" count only in short arguments
+constexpr int32_t watch_state_below = 10;
+constexpr int32_t watch_states = 11; // the population's state statistics
+constexpr int32_t state_rows = 12;   // row 0 asleep, rows 2..11 the bits Hungry..Attacking
+constexpr int32_t state_column = 12; // width of a state's description in its row
+constexpr uint32_t juvenile_days = 30;
+
+bool has_text(std::string_view text, const char* sought) {
+    return find_text(text.data(), static_cast<int32_t>(text.size()), sought,
+                     static_cast<int32_t>(std::strlen(sought))) >= 0;
+}
+
+bool has_text(const char* text, const char* sought) {
+    return has_text(std::string_view(text), sought);
+}
+
+// The unit a word names, or `unit` unchanged when it names none.
+int32_t time_unit_of(std::string word, int32_t unit) {
+    if (word.size() == 1) {
+        switch (word[0]) {
+        case 'm':
+            return unit_mins;
+        case 'M':
+            return unit_months;
+        case 'h':
+        case 'H':
+            return unit_hours;
+        case 'd':
+        case 'D':
+            return unit_days;
+        case 'y':
+        case 'Y':
+            return unit_years;
+        default:
+            return unit;
+        }
+    }
+    if (word.empty()) {
+        return unit;
+    }
+    // Only the first letter is lowered, so "Days" is days and "DAYS" is nothing.  Every
+    // search runs and the last that succeeds decides.
+    if (word[0] >= 'A' && word[0] <= 'Z') {
+        word[0] = static_cast<char>(word[0] - 'A' + 'a');
+    }
+    if (has_text(word, "min")) {
+        unit = unit_mins;
+    }
+    if (has_text(word, "hour") || has_text(word, "hr")) {
+        unit = unit_hours;
+    }
+    if (has_text(word, "day")) {
+        unit = unit_days;
+    }
+    if (has_text(word, "mon")) {
+        unit = unit_months;
+    }
+    // Years are a unit like the others: "run 2 years" must not quietly run two days.
+    if (has_text(word, "year")) {
+        unit = unit_years;
+    }
+    return unit;
+}
+
+// Reads "number unit" from the first 256 characters of `argument`: the first word as a
+// decimal with its point ignored ("1.5" is 15; anything else not a number is 0), the
+// second as a unit, which keeps the caller's `unit` when it names none.  Words are split
+// at every single space.  0 when the argument has a character, -1 otherwise.
+int32_t parse_time(const char* argument, int32_t* number, int32_t* unit) {
+    if (argument == nullptr) {
+        return -1;
+    }
+    std::string_view text(argument,
+                          static_cast<size_t>(bounded_length(argument, time_argument_limit)));
+    if (text.empty()) {
+        return -1;
+    }
+    const size_t first_end = text.find(' ');
+    const std::string first(text.substr(0, first_end));
+    int32_t value = 0;
+    int32_t decimals = 0;
+    if (parse_decimal(first.c_str(), &value, &decimals) < 0) {
+        value = 0;
+    }
+    *number = value;
+    if (first_end != std::string_view::npos) {
+        const std::string_view rest = text.substr(first_end + 1);
+        *unit = time_unit_of(std::string(rest.substr(0, rest.find(' '))), *unit);
+    }
+    return 0;
+}
+
+// 1 for on, 0 for off, -1 for neither or no argument.
+int32_t parse_switch(const char* argument) {
+    if (argument == nullptr) {
+        return -1;
+    }
+    for (const char* off : {"off", "0", "false", "no"}) {
+        if (has_text(argument, off)) {
+            return 0;
+        }
+    }
+    for (const char* on : {"on", "1", "true", "yes"}) {
+        if (has_text(argument, on)) {
+            return 1;
+        }
+    }
+    return -1;
+}
+
+void say(console_output output, const char* text) {
+    if (output != nullptr) {
+        output(text);
+    }
+}
+
+void append_format(std::string* text, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+void append_format(std::string* text, const char* format, ...) {
+    char line[text_line_bytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    text->append(line);
+}
+
+// --- the watch output after each cycle ---
+
+// The reports of watch types 1 to 10, on the selected ape.
+constexpr console_report watch_reports[watch_states] = {
+    nullptr,           report_parameters, report_social_graph, report_episodic,
+    report_braincode,  report_probes,     report_vascular,     report_respiration,
+    report_metabolism, report_appearance, report_speech};
+
+// What share of the apes' states each state is, in per mille of all the states counted:
+// an ape asleep counts once, an awake ape once for every state bit it shows.
+void state_statistics(const simulation_group* group, std::string* text) {
+    append_format(text, "\nTime:        %02d:%02d\n\n", group->land->time / 60,
+                  group->land->time % 60);
+    uint64_t rows[state_rows] = {};
+    for (uint32_t i = 0; i < group->num; i++) {
+        const uint16_t state = group->beings[i].macro_state;
+        if (state == 0) {
+            rows[0]++;
+            continue;
+        }
+        for (int32_t row = 2; row < state_rows; row++) {
+            if (state & (1u << (row - 1))) {
+                rows[row]++;
+            }
+        }
+    }
+    uint64_t sum = 0;
+    for (uint64_t row : rows) {
+        sum += row;
+    }
+    if (sum != 0) {
+        for (uint64_t& row : rows) {
+            row = row * 1000 / sum;
+        }
+    }
+    for (int32_t row = 0; row < state_rows; row++) {
+        if (row == 1) {
+            continue; // awake is the absence of sleep, not a state of its own
+        }
+        char description[state_text_bytes];
+        state_text(static_cast<uint16_t>(row == 0 ? 0 : 1u << (row - 1)), description);
+        text->append(description);
+        text->push_back(':');
+        const size_t length = std::strlen(description);
+        if (length < state_column) {
+            text->append(state_column - length, ' ');
+        }
+        if (rows[row] == 0) {
+            text->append("----\n");
+        } else {
+            append_format(text, "%.1f\n", static_cast<double>(rows[row]) / 10.0);
+        }
+    }
+}
+
+// What the watch shows after one cycle; apart from the death pass's compaction.
+void watch_output(world* w, console_output output) {
+    const int32_t type = w->console->watch_type;
+    if (type <= 0 || type > watch_states || output == nullptr) {
+        return;
+    }
+    simulation_group* group = &w->group;
+    std::string text;
+    bool built = false;
+    if (group->population != nullptr) {
+        population_report_begin(group->population);
+    }
+    if (type == watch_states) {
+        if (group->land != nullptr) {
+            state_statistics(group, &text);
+            built = true;
+        }
+    } else if (group->select != nullptr) {
+        char name[full_name_bytes];
+        ape_name_text(group->select, name);
+        watch_reports[type](group, name, group->select, &text);
+        built = true;
+    }
+    if (group->population != nullptr) {
+        population_report_end(group->population);
+    }
+    if (built) {
+        output(text.c_str());
+    }
+}
+
+// --- running ---
+
+// The claim of a world's run, held from a successful exchange to the end of the scope.
+// Releasing it wakes a save or an open that waits for the run to end.
+class run_claim {
+  public:
+    explicit run_claim(world* w) : w_(w), held_(!w->files.console_running.exchange(true)) {}
+    ~run_claim() {
+        if (held_) {
+            w_->console->run_total.store(0);
+            w_->files.console_running.store(false);
+            w_->files.console_running.notify_all();
+        }
+    }
+    run_claim(const run_claim&) = delete;
+    run_claim& operator=(const run_claim&) = delete;
+
+    // Takes the run for a command; `busy` says why not while a file is written or read.
+    bool start(console_output output, const char* busy) {
+        if (!held_) {
+            say(output, "Simulation already running");
+            return false;
+        }
+        // Raised before the file flag is read: a save or an open that claims the file
+        // after that read clears the run flag after this, so the run stops at its next
+        // cycle instead of running past the save.
+        w_->files.simulation_running.store(true);
+        if (w_->files.file_interaction_in_use.load()) {
+            say(output, busy);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    world* w_;
+    bool held_;
+};
+
+// Runs `cycles` cycles, or without end when `forever`, each followed by the watch output,
+// while the run flag stays set and no save or open wants the world.  An empty population
+// stops the run.
+void run_cycles(world* w, uint64_t cycles, bool forever, console_output output) {
+    console_state* console = w->console.get();
+    console->run_done.store(0);
+    console->run_total.store(forever ? 0 : cycles);
+    for (uint64_t done = 0; forever || done < cycles;) {
+        if (!w->files.simulation_running.load() || w->files.file_interaction_in_use.load()) {
+            return;
+        }
+        sim_cycle(w);
+        watch_output(w, output);
+        console->run_done.store(++done);
+        if (w->group.num == 0) {
+            w->files.simulation_running.store(false);
+        }
+    }
+}
+
+// --- the braincode comparison ---
+
+constexpr int32_t idea_shortest = 3;
+constexpr int32_t idea_longest = 8;
+constexpr int32_t idea_lengths = idea_longest - idea_shortest + 1;
+
+// Whether the two programs hold the same run of `n` instruction codes (the first byte of
+// each instruction) anywhere, each starting on an instruction below 128 - 3n.
+bool braincode_share_block(const uint8_t* first, const uint8_t* second, int32_t n) {
+    const int32_t limit = braincode_bytes - braincode_instruction_bytes * n;
+    for (int32_t p = 0; p < limit; p += braincode_instruction_bytes) {
+        for (int32_t q = 0; q < limit; q += braincode_instruction_bytes) {
+            int32_t k = 0;
+            while (k < n && first[p + braincode_instruction_bytes * k] ==
+                                second[q + braincode_instruction_bytes * k]) {
+                k++;
+            }
+            if (k == n) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "%03u.%04u": `part` of `whole` in percent with four decimals.  In 64 bits: the
+// millionths of a count over many pairs pass 32 bits.
+void append_percent(std::string* text, uint64_t part, uint64_t whole) {
+    append_format(text, "%03" PRIu64 ".%04" PRIu64, part * 100 / whole,
+                  part * 1000000 / whole % 10000);
+}
+
+// --- the simulation report ---
+
+// Whether `ape` is younger than 30 days today; a birth date after today is no youth.
+bool ape_juvenile(const being* ape, const land* l) {
+    const uint32_t age = (uint32_t{l->date[1]} - ape->date_of_birth[1]) * days_per_millennium +
+                         l->date[0] - ape->date_of_birth[0];
+    return age < juvenile_days;
+}
+
+} // namespace
+
+int32_t console_stop(world* w, const char*, console_output output) {
+    w->files.simulation_running.store(false);
+    say(output, "Simulation stopped");
+    return 0;
+}
+
+int32_t console_step(world* w, const char*, console_output output) {
+    run_claim claim(w);
+    if (claim.start(output, "File interaction in use: step")) {
+        run_cycles(w, w->console->logging_interval, false, output);
+    }
+    return 0;
+}
+
+int32_t console_run(world* w, const char* argument, console_output output) {
+    run_claim claim(w);
+    if (!claim.start(output, "File interaction in use: run")) {
+        return 0;
+    }
+    int32_t number = 0;
+    int32_t unit = unit_days;
+    bool forever = false;
+    bool timed = false;
+    if (argument != nullptr && argument[0] != 0) {
+        if (has_text(argument, "forever")) {
+            forever = true;
+        } else {
+            timed = parse_time(argument, &number, &unit) >= 0 && number > 0;
+        }
+    }
+    if (forever) {
+        say(output, "Running forever (type \"stop\" to end)");
+        run_cycles(w, 0, true, output);
+    } else if (timed) {
+        char line[text_line_bytes];
+        std::snprintf(line, sizeof line, "Running for %d %s", number, time_unit_names[unit]);
+        say(output, line);
+        // 5000 years are 2.6 billion minutes: counted in 64 bits.
+        run_cycles(w, uint64_t(number) * time_unit_minutes[unit], false, output);
+    } else {
+        error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
+    }
+    return 0;
+}
+
+int32_t console_interval(world* w, const char* argument, console_output output) {
+    int32_t number = 1;
+    int32_t unit = unit_days;
+    uint32_t& interval = w->console->logging_interval;
+    if (argument != nullptr && argument[0] != 0 && parse_time(argument, &number, &unit) >= 0 &&
+        number > 0) {
+        const uint64_t minutes = uint64_t(number) * time_unit_minutes[unit];
+        // An interval that does not fit the counter is as unusable as none.
+        if (minutes <= UINT32_MAX) {
+            interval = static_cast<uint32_t>(minutes);
+            char line[text_line_bytes];
+            std::snprintf(line, sizeof line, "Logging interval set to %d %s", number,
+                          time_unit_names[unit]);
+            say(output, line);
+            return 0;
+        }
+    }
+    char line[text_line_bytes];
+    if (interval < time_unit_minutes[unit_hours]) {
+        std::snprintf(line, sizeof line, "Current time interval is %u mins", interval);
+    } else if (interval < time_unit_minutes[unit_days]) {
+        std::snprintf(line, sizeof line, "Current time interval is %u hours",
+                      interval / time_unit_minutes[unit_hours]);
+    } else {
+        std::snprintf(line, sizeof line, "Current time interval is %u days",
+                      interval / time_unit_minutes[unit_days]);
+    }
+    say(output, line);
+    return 0;
+}
+
+int32_t console_event(world* w, const char* argument, console_output output) {
+    const int32_t on = parse_switch(argument);
+    const char* said = nullptr;
+    {
+        // Workers hand lines to the hook under this lock: none sees a half-switched feed.
+        std::lock_guard<std::mutex> hold(w->feed.lock);
+        if (on == 1) {
+            w->feed.episodic_social_only = false;
+            w->feed.episodic_event_hook = output;
+            said = "Event output turned on";
+        } else if (on == 0) {
+            w->feed.episodic_social_only = false;
+            w->feed.episodic_event_hook = nullptr;
+            said = "Event output turned off";
+        } else if (argument != nullptr && has_text(argument, "social")) {
+            w->feed.episodic_event_hook = output;
+            w->feed.episodic_social_only = true;
+            said = "Event output for social turned on";
+        }
+    }
+    if (said != nullptr) {
+        say(output, said);
+    }
+    return 0;
+}
+
+int32_t console_logging(world* w, const char* argument, console_output output) {
+    const int32_t on = parse_switch(argument);
+    if (on == 1) {
+        say(output, "Logging turned on");
+    } else if (on == 0) {
+        w->console->watch_type = 0;
+        say(output, "Logging turned off");
+    }
+    return 0;
+}
+
+int32_t console_watch(world* w, const char* argument, console_output output) {
+    if (argument == nullptr || argument[0] == 0) {
+        return 0;
+    }
+    const size_t length = std::strlen(argument);
+    int32_t& watch_type = w->console->watch_type;
+    if (length < watch_off_below && has_text(argument, "off")) {
+        watch_type = 0;
+        say(output, "Stopped watching");
+        return 0;
+    }
+    if (length < watch_state_below && has_text(argument, "state")) {
+        watch_type = watch_states;
+        say(output, "Watching being states");
+        return 0;
+    }
+    simulation_group* group = &w->group;
+    // The name lookup lowers its query in place; the keywords below are then looked for
+    // in the lowered text, so "Braincode" is braincode.
+    std::string query(argument);
+    char name[full_name_bytes];
+    being* found = ape_find_by_text(query.data(), group);
+    if (found != nullptr) {
+        group->select = found;
+        watch_type = 1;
+        ape_name_text(found, name);
+        say(output, (std::string("Watching ") + name).c_str());
+        return 0;
+    }
+    struct watch_keyword {
+        const char* sought;
+        int32_t type;
+        const char* said;
+    };
+    static constexpr watch_keyword keywords[] = {
+        {"braincode", 4, "Watching braincode for "},
+        {"brainprobe", 5, "Watching brain probes for "},
+        {"brain probe", 5, "Watching brain probes for "},
+        {"probes", 5, "Watching brain probes for "},
+        {"graph", 2, "Watching social graph for "},
+        {"friend", 2, "Watching social graph for "},
+        {"episodic", 3, "Watching episodic memory for "},
+        {"episodic memory", 3, "Watching episodic memory for "},
+        {"memory", 3, "Watching episodic memory for "},
+        {"speech", 10, "Watching speech for "},
+        {"all", 1, "Watching "},
+        {"cardi", 6, "Watching vascular system for "},
+        {"vasc", 6, "Watching vascular system for "},
+        {"breath", 7, "Watching respiration system for "},
+        {"respir", 7, "Watching respiration system for "},
+        {"metab", 8, "Watching metabolism for "},
+        {"chem", 8, "Watching metabolism for "},
+        {"appear", 9, "Watching appearance for "},
+    };
+    if (group->select != nullptr) {
+        for (const watch_keyword& keyword : keywords) {
+            if (keyword.type == 1 && length >= watch_off_below) {
+                continue; // "all" only as a short word of its own
+            }
+            if (has_text(query, keyword.sought)) {
+                watch_type = keyword.type;
+                ape_name_text(group->select, name);
+                say(output, (std::string(keyword.said) + name).c_str());
+                return 0;
+            }
+        }
+    }
+    say(output, "Being not found\n");
+    return 0;
+}
+
+int32_t console_idea(world* w, const char*, console_output output) {
+    const simulation_group* group = &w->group;
+    if (group->select == nullptr || group->num == 0 || output == nullptr) {
+        return 0;
+    }
+    uint64_t counts[idea_lengths] = {};
+    uint64_t matches = 0;
+    uint64_t comparisons = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        const uint8_t* first = group->beings[i].social[0].braincode;
+        for (uint32_t j = i + 1; j < group->num; j++) {
+            const uint8_t* second = group->beings[j].social[0].braincode;
+            comparisons += idea_lengths;
+            for (int32_t n = idea_shortest; n <= idea_longest; n++) {
+                if (braincode_share_block(first, second, n)) {
+                    counts[n - idea_shortest]++;
+                    matches++;
+                }
+            }
+        }
+    }
+    if (comparisons == 0) {
+        return 0;
+    }
+    std::string text("Matches ");
+    append_percent(&text, matches, comparisons);
+    text.append(" percent\n");
+    output(text.c_str());
+    output("Block Percent   Instances");
+    output("-------------------------");
+    for (int32_t n = idea_shortest; n <= idea_longest; n++) {
+        text.clear();
+        append_format(&text, "%02d    ", n);
+        append_percent(&text, counts[n - idea_shortest], comparisons);
+        append_format(&text, "  %04" PRIu64, counts[n - idea_shortest]);
+        output(text.c_str());
+    }
+    return 0;
+}
+
+int32_t console_simulation(world* w, const char*, console_output output) {
+    const simulation_group* group = &w->group;
+    const land* l = group->land;
+    if (l == nullptr || output == nullptr) {
+        return 0;
+    }
+    uint32_t females = 0;
+    uint32_t juveniles = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        const being* ape = &group->beings[i];
+        if (genome_female(ape->genetics)) {
+            females++;
+        }
+        if (ape_juvenile(ape, l)) {
+            juveniles++;
+        }
+    }
+    std::string text;
+    append_format(&text, "Map dimension: %d\n", map_dimension);
+    append_format(&text, "Land seed: %d %d\n", l->genetics[0], l->genetics[1]);
+    append_format(&text, "Population: %u   ", group->num);
+    append_format(&text, "Adults: %u   Juveniles: %u\n", group->num - juveniles, juveniles);
+    if (group->num != 0) {
+        const uint32_t males = group->num - females;
+        append_format(&text, "Females: %u (%.1f%%)   Males: %u (%.1f%%)\n", females,
+                      females * 100.0 / group->num, males, males * 100.0 / group->num);
+    }
+    append_format(&text, "Tide level: %d\n", l->tide_level);
+    if (group->delta_cycles != 0) {
+        append_format(&text, "Brain Cycles Per Second: %d\n", group->delta_cycles);
+    }
+    char stamp[text_line_bytes];
+    format_time_stamp(stamp, l->time, l->date[0], l->date[1]);
+    text.append(stamp);
+    text.append(w->files.console_running.load() ? " Simulation running"
+                                                : " Simulation not running");
+    output(text.c_str());
+    return 0;
+}
+
+} // namespace kivaro

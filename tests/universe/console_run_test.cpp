@@ -1,0 +1,678 @@
+// The console's run control, watching and logging: how long "run" and "step" run, what
+// stops them and what they refuse; the time and interval arguments; what the watch shows
+// after every cycle; the event feed; the braincode comparison and the simulation report.
+#include "sim/universe/console_commands.h"
+
+#include "island.h"
+
+#include "sim/entity/ape.h"
+#include "sim/entity/episodic.h"
+#include "sim/entity/genetics.h"
+#include "sim/entity/names.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/land.h"
+#include "sim/universe/console_report.h"
+#include "sim/universe/sim_file.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+// What the commands said, line by line; the run thread, the test's own thread and the
+// workers (through the event feed) may all write at once.
+struct captured_lines {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+captured_lines captured;
+
+void capture(const char* text) {
+    std::lock_guard<std::mutex> hold(captured.lock);
+    captured.lines.emplace_back(text);
+}
+
+std::vector<std::string> said() {
+    std::lock_guard<std::mutex> hold(captured.lock);
+    return captured.lines;
+}
+
+void forget_said() {
+    std::lock_guard<std::mutex> hold(captured.lock);
+    captured.lines.clear();
+}
+
+// The land's clock in minutes: one cycle is one minute.
+uint64_t clock_minutes(const land* l) {
+    return uint64_t(land_days(l->date)) * minutes_per_day + l->time;
+}
+
+// The apes every test starts from: a few founders, so that a day of cycles is quick.
+constexpr uint32_t ape_count = 6;
+
+class ConsoleRun : public IslandTest {
+  protected:
+    static void SetUpTestSuite() {
+        IslandTest::SetUpTestSuite();
+        founders = new std::vector<being>(w->group.beings, w->group.beings + ape_count);
+    }
+    static void TearDownTestSuite() {
+        delete founders;
+        founders = nullptr;
+        IslandTest::TearDownTestSuite();
+    }
+
+    void SetUp() override {
+        world_make_current(w);
+        group = &w->group;
+        std::copy(founders->begin(), founders->end(), group->beings);
+        group->num = ape_count;
+        group->select = &group->beings[0];
+        group->delta_cycles = 0;
+        group->land->time = 0;
+        group->land->date[0] = 100;
+        group->land->date[1] = 0;
+        w->console->logging_interval = 1440;
+        w->console->watch_type = 0;
+        w->console->run_done.store(0);
+        w->console->run_total.store(0);
+        w->files.simulation_running.store(true);
+        w->files.console_running.store(false);
+        w->files.file_interaction_in_use.store(false);
+        w->feed.episodic_event_hook = nullptr;
+        w->feed.episodic_social_only = false;
+        error_clear();
+        forget_said();
+    }
+    void TearDown() override {
+        w->feed.episodic_event_hook = nullptr;
+        error_clear();
+    }
+
+    uint64_t minutes() const { return clock_minutes(group->land); }
+
+    std::vector<std::string> errors() const {
+        std::vector<std::string> lines;
+        char line[error_line_bytes];
+        for (int32_t i = 0; i < error_count(&w->errors); i++) {
+            error_line(&w->errors, i, line);
+            lines.emplace_back(line);
+        }
+        return lines;
+    }
+
+    std::string name_of(const being* ape) const {
+        char name[full_name_bytes];
+        ape_name_text(ape, name);
+        return name;
+    }
+
+    // Starts a run on a thread of its own, as a line front end does, and waits until it
+    // has run `cycles` cycles.
+    std::thread run_in_background(const char* argument, uint64_t cycles) {
+        std::thread run([argument] { console_run(w, argument, capture); });
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (w->console->run_done.load() < cycles && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return run;
+    }
+
+    static inline std::vector<being>* founders = nullptr;
+    simulation_group* group = nullptr;
+};
+
+const char* const time_error = "Time not specified, examples: run 2 days, run 6 hours";
+
+// --- run and step ---
+
+struct timed_run {
+    const char* argument;
+    uint64_t cycles;
+    const char* announced;
+};
+
+// Runs `run` on one ape (a day of cycles then takes about a second) and checks that it
+// ran its number of cycles with nothing said but its announcement.
+void expect_timed_run(world* w, const timed_run& run) {
+    w->group.num = 1;
+    const uint64_t before = clock_minutes(w->group.land);
+    EXPECT_EQ(console_run(w, run.argument, capture), 0);
+    EXPECT_EQ(clock_minutes(w->group.land) - before, run.cycles) << run.argument;
+    EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
+    EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
+    EXPECT_EQ(said(), std::vector<std::string>{run.announced}) << run.argument;
+    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
+}
+
+TEST_F(ConsoleRun, ARunLastsItsTimeInMinutesOneCycleEach) {
+    const timed_run runs[] = {
+        {"6 hours", 360, "Running for 6 hours"},
+        {"90 m", 90, "Running for 90 mins"},
+        {"1.5 hours", 900, "Running for 15 hours"}, // the point is ignored
+        {"2", 2880, "Running for 2 days"},          // days unless a unit is given
+    };
+    for (const timed_run& run : runs) {
+        SetUp();
+        expect_timed_run(w, run);
+    }
+}
+
+class ConsoleRunLong : public ConsoleRun {};
+
+TEST_F(ConsoleRunLong, RunsOfDays) {
+    const timed_run runs[] = {
+        {"2 days", 2880, "Running for 2 days"},
+        {"1.5 days", 21600, "Running for 15 days"},
+    };
+    for (const timed_run& run : runs) {
+        SetUp();
+        expect_timed_run(w, run);
+    }
+}
+
+TEST_F(ConsoleRun, ARunWithoutAUsableTimeRunsNothingAndSaysHowToGiveOne) {
+    for (const char* argument :
+         {static_cast<const char*>(nullptr), "", "0 days", "-3 days", "soon", " 2 days"}) {
+        SetUp();
+        const std::string shown = argument == nullptr ? "none" : argument;
+        const uint64_t before = minutes();
+        EXPECT_EQ(console_run(w, argument, capture), 0);
+        EXPECT_EQ(minutes(), before) << shown;
+        EXPECT_TRUE(said().empty()) << shown;
+        const std::vector<std::string> reported = errors();
+        ASSERT_EQ(reported.size(), 1u) << shown;
+        EXPECT_NE(reported[0].find(time_error), std::string::npos) << reported[0];
+        EXPECT_FALSE(w->files.console_running.load());
+    }
+}
+
+TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
+    const uint64_t before = minutes();
+    std::thread run = run_in_background("forever", 5);
+    EXPECT_TRUE(w->files.console_running.load());
+    EXPECT_EQ(w->console->run_total.load(), 0u) << "forever has no total";
+    const uint64_t early = w->console->run_done.load();
+    EXPECT_GE(early, 5u);
+    // A second run or step meanwhile is refused and leaves the first one going.
+    EXPECT_EQ(console_run(w, "2 days", capture), 0);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(console_stop(w, nullptr, capture), 0);
+    run.join();
+    EXPECT_GE(w->console->run_done.load(), early);
+    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_EQ(minutes() - before, w->console->run_done.load());
+    EXPECT_EQ(said(), (std::vector<std::string>{
+                          "Running forever (type \"stop\" to end)", "Simulation already running",
+                          "Simulation already running", "Simulation stopped"}));
+}
+
+TEST_F(ConsoleRun, FiveThousandYearsAreCountedWithoutOverflow) {
+    std::thread run = run_in_background("5000 years", 1);
+    // 2,620,800,000 minutes: more than a signed 32-bit count holds.
+    EXPECT_EQ(w->console->run_total.load(), uint64_t{5000} * 524160);
+    console_stop(w, nullptr, nullptr);
+    run.join();
+    EXPECT_GE(w->console->run_done.load(), 1u);
+    ASSERT_FALSE(said().empty());
+    EXPECT_EQ(said()[0], "Running for 5000 years");
+}
+
+TEST_F(ConsoleRun, NothingRunsWhileAFileIsWrittenOrRead) {
+    w->files.file_interaction_in_use.store(true);
+    const uint64_t before = minutes();
+    EXPECT_EQ(console_run(w, "2 days", capture), 0);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(minutes(), before);
+    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_EQ(said(), (std::vector<std::string>{"File interaction in use: run",
+                                                "File interaction in use: step"}));
+}
+
+TEST_F(ConsoleRun, ASaveDuringARunStopsItAndWritesOnceTheRunHasLeftItsCycle) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("console_run_save_" + std::to_string(getpid()) + ".txt");
+    std::thread run = run_in_background("forever", 2);
+    EXPECT_EQ(command_save(w, path.c_str(), nullptr), 0);
+    // The save returns only after the run has let go of the world.
+    EXPECT_FALSE(w->files.console_running.load());
+    const uint64_t saved_at = minutes();
+    run.join();
+    EXPECT_EQ(minutes(), saved_at);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
+TEST_F(ConsoleRun, AStepRunsOneLoggingIntervalWithTheWatchAfterEveryCycle) {
+    console_interval(w, "3 mins", nullptr);
+    console_watch(w, "state", nullptr);
+    const uint64_t before = minutes();
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(minutes() - before, 3u);
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 3u);
+    for (int i = 0; i < 3; i++) {
+        const std::string time = "\nTime:        00:0" + std::to_string(i + 1) + "\n\n";
+        EXPECT_EQ(lines[i].rfind(time, 0), 0u) << lines[i];
+    }
+    EXPECT_FALSE(w->files.console_running.load());
+}
+
+TEST_F(ConsoleRun, AStepEndsWhenNoApeIsLeft) {
+    group->num = 0;
+    group->select = nullptr;
+    console_interval(w, "5 mins", nullptr);
+    const uint64_t before = minutes();
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(minutes() - before, 1u);
+    EXPECT_FALSE(w->files.simulation_running.load());
+}
+
+// --- the logging interval ---
+
+struct interval_case {
+    const char* argument;
+    const char* answer;
+    uint32_t minutes; // the interval afterwards
+};
+
+TEST_F(ConsoleRun, IntervalSetsMinutesFromANumberAndAUnit) {
+    const interval_case cases[] = {
+        {"2 hours", "Logging interval set to 2 hours", 120},
+        {"1.5 days", "Logging interval set to 15 days", 21600},
+        {"45 m", "Logging interval set to 45 mins", 45},
+        {"10 Minutes", "Logging interval set to 10 mins", 10},
+        {"3 hr", "Logging interval set to 3 hours", 180},
+        {"2 M", "Logging interval set to 2 months", 80640},
+        {"2 months", "Logging interval set to 2 months", 80640},
+        {"4 y", "Logging interval set to 4 years", 4 * 524160},
+        {"4 years", "Logging interval set to 4 years", 4 * 524160},
+        {"5 weeks", "Logging interval set to 5 days", 7200},  // no unit: days
+        {"7 HOURS", "Logging interval set to 7 days", 10080}, // only the first letter is lowered
+        {"2  hours", "Logging interval set to 2 days", 2880}, // two spaces: an empty unit word
+        {"8194 years", "Logging interval set to 8194 years", 4294967040u},
+        // Unusable: the interval stays as it was and is shown.
+        {"8195 years", "Current time interval is 1 days", 1440},
+        {"0 days", "Current time interval is 1 days", 1440},
+        {"-2 hours", "Current time interval is 1 days", 1440},
+        {"soon", "Current time interval is 1 days", 1440},
+        {"", "Current time interval is 1 days", 1440},
+        {nullptr, "Current time interval is 1 days", 1440},
+    };
+    for (const interval_case& c : cases) {
+        SetUp();
+        const std::string shown = c.argument == nullptr ? "none" : c.argument;
+        EXPECT_EQ(console_interval(w, c.argument, capture), 0);
+        EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << shown;
+        EXPECT_EQ(w->console->logging_interval, c.minutes) << shown;
+    }
+}
+
+TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {1, "Current time interval is 1 mins"},
+        {59, "Current time interval is 59 mins"},
+        {60, "Current time interval is 1 hours"},
+        {1439, "Current time interval is 23 hours"},
+        {1440, "Current time interval is 1 days"},
+        {4320, "Current time interval is 3 days"},
+        {4294967040u, "Current time interval is 2982616 days"},
+    };
+    for (const auto& [interval, answer] : cases) {
+        forget_said();
+        w->console->logging_interval = interval;
+        console_interval(w, nullptr, capture);
+        EXPECT_EQ(said(), std::vector<std::string>{answer});
+    }
+    forget_said();
+    console_interval(w, "2 hours", capture);
+    console_interval(w, nullptr, capture);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Logging interval set to 2 hours",
+                                                "Current time interval is 2 hours"}));
+}
+
+// --- watching ---
+
+struct watch_case {
+    const char* argument;
+    const char* answer;
+    int32_t type; // -1: left as it was
+    bool named;   // the answer goes on with the selected ape's name
+};
+
+TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
+    const watch_case cases[] = {
+        {"off", "Stopped watching", 0, false},
+        {"offspring", "Being not found\n", -1, false}, // too long for off: looked up as a name
+        {"state", "Watching being states", 11, false},
+        {"states", "Watching being states", 11, false},
+        {"braincode", "Watching braincode for ", 4, true},
+        {"Brain Probe", "Watching brain probes for ", 5, true},
+        {"probes", "Watching brain probes for ", 5, true},
+        {"graph", "Watching social graph for ", 2, true},
+        {"friends", "Watching social graph for ", 2, true},
+        {"episodic memory", "Watching episodic memory for ", 3, true},
+        {"memory", "Watching episodic memory for ", 3, true},
+        {"speech", "Watching speech for ", 10, true},
+        {"all", "Watching ", 1, true},
+        {"all of it", "Being not found\n", -1, false}, // "all" counts only on its own
+        {"cardio", "Watching vascular system for ", 6, true},
+        {"vascular", "Watching vascular system for ", 6, true},
+        {"breathing", "Watching respiration system for ", 7, true},
+        {"respiration", "Watching respiration system for ", 7, true},
+        {"metabolism", "Watching metabolism for ", 8, true},
+        {"chemistry", "Watching metabolism for ", 8, true},
+        {"appearance", "Watching appearance for ", 9, true},
+        {"nothing known", "Being not found\n", -1, false},
+    };
+    const std::string selected = name_of(group->select);
+    for (const watch_case& c : cases) {
+        // None of the words may be part of an ape's name, or the ape would be watched.
+        std::string query = c.argument;
+        ASSERT_EQ(ape_find_by_text(query.data(), group), nullptr) << c.argument;
+        forget_said();
+        w->console->watch_type = 7;
+        EXPECT_EQ(console_watch(w, c.argument, capture), 0);
+        const std::string answer(c.answer);
+        EXPECT_EQ(said(), std::vector<std::string>{c.named ? answer + selected : answer})
+            << c.argument;
+        EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
+        EXPECT_EQ(group->select, &group->beings[0]);
+    }
+}
+
+TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
+    const std::string name = name_of(&group->beings[3]);
+    // The family name, lowered, finds the first ape of that family.
+    std::string family = name.substr(name.find(' ') + 1);
+    for (char& c : family) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::string query = family;
+    being* first = ape_find_by_text(query.data(), group);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(console_watch(w, family.c_str(), capture), 0);
+    EXPECT_EQ(group->select, first);
+    EXPECT_EQ(w->console->watch_type, 1);
+    EXPECT_EQ(said(), std::vector<std::string>{"Watching " + name_of(first)});
+}
+
+TEST_F(ConsoleRun, WatchWithoutASelectedApeOrArgument) {
+    EXPECT_EQ(console_watch(w, nullptr, capture), 0);
+    EXPECT_EQ(console_watch(w, "", capture), 0);
+    EXPECT_TRUE(said().empty());
+    group->select = nullptr;
+    EXPECT_EQ(console_watch(w, "braincode", capture), 0);
+    EXPECT_EQ(said(), std::vector<std::string>{"Being not found\n"});
+    EXPECT_EQ(w->console->watch_type, 0);
+}
+
+TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
+    const std::pair<const char*, console_report> watched[] = {
+        {"all", report_parameters},        {"graph", report_social_graph},
+        {"memory", report_episodic},       {"braincode", report_braincode},
+        {"probes", report_probes},         {"vascular", report_vascular},
+        {"breathing", report_respiration}, {"metabolism", report_metabolism},
+        {"appearance", report_appearance}, {"speech", report_speech},
+    };
+    for (const auto& [keyword, report] : watched) {
+        SetUp();
+        group->select = &group->beings[2];
+        console_watch(w, keyword, nullptr);
+        console_interval(w, "1 mins", nullptr);
+        console_step(w, nullptr, capture);
+        // Nothing cycled since: the report now is the one shown after the cycle.
+        std::string expected;
+        report(group, name_of(group->select).c_str(), group->select, &expected);
+        EXPECT_EQ(said(), std::vector<std::string>{expected}) << keyword;
+    }
+    SetUp();
+    console_watch(w, "braincode", nullptr);
+    group->select = nullptr;
+    console_interval(w, "1 mins", nullptr);
+    console_step(w, nullptr, capture);
+    EXPECT_TRUE(said().empty()) << "no ape selected, nothing to watch";
+}
+
+// The state statistics after a step of one cycle, row by row, against the apes' states.
+TEST_F(ConsoleRun, TheStateStatisticsShareOutTheApesStates) {
+    for (uint16_t time : {uint16_t{0}, uint16_t{12 * 60}}) {
+        SetUp();
+        group->land->time = time;
+        console_watch(w, "state", nullptr);
+        console_interval(w, "1 mins", nullptr);
+        console_step(w, nullptr, capture);
+        const std::vector<std::string> lines = said();
+        ASSERT_EQ(lines.size(), 1u);
+        char heading[64];
+        std::snprintf(heading, sizeof heading, "\nTime:        %02d:%02d\n\n", (time + 1) / 60,
+                      (time + 1) % 60);
+        ASSERT_EQ(lines[0].rfind(heading, 0), 0u) << lines[0];
+        // Every row: the description, a colon, padding to 12 and the share or "----".
+        uint32_t counts[12] = {};
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < group->num; i++) {
+            const uint16_t state = group->beings[i].macro_state;
+            for (int row = 0; row < 12; row++) {
+                const bool in = row == 0 ? state == 0 : row > 1 && (state & (1u << (row - 1)));
+                counts[row] += in;
+                sum += in;
+            }
+        }
+        std::string rows = lines[0].substr(std::strlen(heading));
+        double total = 0;
+        for (int row = 0; row < 12; row++) {
+            if (row == 1) {
+                continue;
+            }
+            char description[state_text_bytes];
+            state_text(static_cast<uint16_t>(row == 0 ? 0 : 1u << (row - 1)), description);
+            const size_t end = rows.find('\n');
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = rows.substr(0, end);
+            rows.erase(0, end + 1);
+            const std::string lead = std::string(description) + ":";
+            ASSERT_EQ(line.rfind(lead, 0), 0u) << line;
+            const std::string value = line.substr(std::max<size_t>(lead.size(), 13));
+            EXPECT_EQ(line.substr(lead.size(), std::max<size_t>(lead.size(), 13) - lead.size()),
+                      std::string(std::max<size_t>(lead.size(), 13) - lead.size(), ' '));
+            if (counts[row] == 0) {
+                EXPECT_EQ(value, "----") << description;
+            } else {
+                const uint32_t per_mille = counts[row] * 1000 / sum;
+                char expected[16];
+                std::snprintf(expected, sizeof expected, "%u.%u", per_mille / 10, per_mille % 10);
+                EXPECT_EQ(value, expected) << description;
+                total += std::stod(value);
+            }
+        }
+        EXPECT_TRUE(rows.empty()) << rows;
+        EXPECT_NEAR(total, 100.0, 1.2) << "the shares make up the whole";
+    }
+}
+
+// --- logging and the event feed ---
+
+TEST_F(ConsoleRun, LoggingOffAlsoStopsTheWatch) {
+    w->console->watch_type = 4;
+    console_logging(w, "on", capture);
+    EXPECT_EQ(w->console->watch_type, 4);
+    console_logging(w, "perhaps", capture);
+    console_logging(w, nullptr, capture);
+    console_logging(w, "off", capture);
+    EXPECT_EQ(w->console->watch_type, 0);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Logging turned on", "Logging turned off"}));
+}
+
+struct event_case {
+    const char* argument;
+    const char* answer; // none: nothing said and nothing changed
+    bool hooked;
+    bool social_only;
+};
+
+TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
+    const event_case cases[] = {
+        {"on", "Event output turned on", true, false},
+        {"yes", "Event output turned on", true, false},
+        {"social", "Event output for social turned on", true, true},
+        {"off", "Event output turned off", false, false},
+        {"0", "Event output turned off", false, false},
+        {"perhaps", nullptr, true, true},
+        {nullptr, nullptr, true, true},
+    };
+    for (const event_case& c : cases) {
+        SetUp();
+        const std::string shown = c.argument == nullptr ? "none" : c.argument;
+        if (c.answer == nullptr) {
+            w->feed.episodic_event_hook = capture;
+            w->feed.episodic_social_only = true;
+        }
+        EXPECT_EQ(console_event(w, c.argument, capture), 0);
+        EXPECT_EQ(said(), c.answer == nullptr ? std::vector<std::string>{}
+                                              : std::vector<std::string>{c.answer})
+            << shown;
+        EXPECT_EQ(w->feed.episodic_event_hook == capture, c.hooked) << shown;
+        EXPECT_EQ(w->feed.episodic_social_only, c.social_only) << shown;
+    }
+}
+
+TEST_F(ConsoleRun, TheFeedReportsWhatTheEventSwitchLetsThrough) {
+    being* owner = &group->beings[0];
+    being* other = &group->beings[1];
+    group->land->time = 12 * 60; // awake at noon
+    // Stores a solo and a social event, each at a later minute, and gives what was fed.
+    auto store_both = [&] {
+        forget_said();
+        group->land->time += 30;
+        episodic_store(group, owner, event_eat, 0, ape_first_name_code(owner),
+                       ape_family_name_code(owner), 0, 0, 0, 0);
+        group->land->time += 30;
+        episodic_store(group, owner, event_groom, 0, ape_first_name_code(owner),
+                       ape_family_name_code(owner), ape_first_name_code(other),
+                       ape_family_name_code(other), 0, 0);
+        return said();
+    };
+    console_event(w, "on", capture);
+    EXPECT_EQ(store_both().size(), 2u);
+    console_event(w, "social", capture);
+    const std::vector<std::string> social = store_both();
+    ASSERT_EQ(social.size(), 1u);
+    EXPECT_NE(social[0].find(name_of(other)), std::string::npos) << social[0];
+    console_event(w, "off", capture);
+    EXPECT_TRUE(store_both().empty());
+}
+
+// --- the braincode comparison ---
+
+// Sets the first byte of every instruction of an ape's own braincode.
+void set_codes(being* ape, uint8_t (*code)(int32_t instruction)) {
+    for (int32_t i = 0; i * 3 < braincode_bytes; i++) {
+        ape->social[0].braincode[i * 3] = code(i);
+    }
+}
+
+TEST_F(ConsoleRun, IdeaCountsTheSharedBlocksOfInstructions) {
+    group->num = 4;
+    // Two programs alike, one with no code twice, and one that shares with the first two
+    // only a run of eight codes that starts too late to count as eight.
+    set_codes(&group->beings[0], [](int32_t) -> uint8_t { return 0; });
+    set_codes(&group->beings[1], [](int32_t) -> uint8_t { return 0; });
+    set_codes(&group->beings[2], [](int32_t i) -> uint8_t { return uint8_t(100 + i); });
+    set_codes(&group->beings[3],
+              [](int32_t i) -> uint8_t { return i >= 35 && i < 43 ? 0 : uint8_t(150 + i); });
+    // Second and third bytes play no part.
+    group->beings[1].social[0].braincode[1] = 77;
+    console_idea(w, nullptr, capture);
+    // Pairs: 0-1 share all six lengths, 0-3 and 1-3 the lengths 3 to 7, 2 with nobody:
+    // 16 matches in 36 comparisons.
+    EXPECT_EQ(said(), (std::vector<std::string>{
+                          "Matches 044.4444 percent\n", "Block Percent   Instances",
+                          "-------------------------", "03    008.3333  0003",
+                          "04    008.3333  0003", "05    008.3333  0003", "06    008.3333  0003",
+                          "07    008.3333  0003", "08    002.7777  0001"}));
+}
+
+TEST_F(ConsoleRun, IdeaPercentagesHoldForManyApes) {
+    // 40 apes: 780 pairs; all but the first alike, 741 pairs matching at every length.  The
+    // millionths of 4446 matches in 4680 comparisons pass 32 bits.
+    group->num = 40;
+    for (uint32_t i = 0; i < group->num; i++) {
+        set_codes(&group->beings[i], [](int32_t) -> uint8_t { return 9; });
+    }
+    set_codes(&group->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
+    console_idea(w, nullptr, capture);
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "Matches 095.0000 percent\n");
+    for (int n = 3; n <= 8; n++) {
+        EXPECT_EQ(lines[n], "0" + std::to_string(n) + "    015.8333  0741");
+    }
+}
+
+TEST_F(ConsoleRun, IdeaNeedsASelectedApeAndAPair) {
+    group->num = 1;
+    console_idea(w, nullptr, capture);
+    group->num = 4;
+    group->select = nullptr;
+    console_idea(w, nullptr, capture);
+    EXPECT_TRUE(said().empty());
+}
+
+// --- the simulation report ---
+
+TEST_F(ConsoleRun, TheSimulationReportCountsTheApesAndSaysWhetherARunIsGoing) {
+    land* l = group->land;
+    l->time = 545; // 9:05
+    group->num = 10;
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* ape = &group->beings[i];
+        ape->genetics[0] = (ape->genetics[0] & ~3u) | (i < 4 ? sex_female : sex_male);
+        ASSERT_EQ(genome_female(ape->genetics), i < 4);
+        // Three under 30 days old; 30 days is grown, and a birth after today no youth.
+        const uint16_t born[] = {71, 100, 99, 70, 101, 10, 0, 70, 50, 1};
+        ape->date_of_birth[0] = born[i];
+        ape->date_of_birth[1] = 0;
+    }
+    char lead[256];
+    std::snprintf(lead, sizeof lead,
+                  "Map dimension: 512\nLand seed: %d %d\nPopulation: 10   Adults: 7   "
+                  "Juveniles: 3\nFemales: 4 (40.0%%)   Males: 6 (60.0%%)\nTide level: %d\n",
+                  l->genetics[0], l->genetics[1], l->tide_level);
+    console_simulation(w, nullptr, capture);
+    group->delta_cycles = 1234;
+    w->files.console_running.store(true);
+    console_simulation(w, "ignored", capture);
+    w->files.console_running.store(false);
+    group->num = 0;
+    group->delta_cycles = 0;
+    console_simulation(w, nullptr, capture);
+    char empty[256];
+    std::snprintf(empty, sizeof empty,
+                  "Map dimension: 512\nLand seed: %d %d\nPopulation: 0   Adults: 0   "
+                  "Juveniles: 0\nTide level: %d\n",
+                  l->genetics[0], l->genetics[1], l->tide_level);
+    EXPECT_EQ(said(), (std::vector<std::string>{
+                          std::string(lead) + " 905:100/0 Simulation not running",
+                          std::string(lead) +
+                              "Brain Cycles Per Second: 1234\n 905:100/0 Simulation running",
+                          std::string(empty) + " 905:100/0 Simulation not running"}));
+}
+
+} // namespace
+} // namespace kivaro
