@@ -311,6 +311,44 @@ TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
     EXPECT_TRUE(reported(w, "Failed to open file"));
 }
 
+TEST_F(Console, ReportsOnTheSelectedApeOpenWithTheirTitle) {
+    w->group.select = ape(1);
+    const std::string name = name_of(ape(1));
+    const std::pair<const char*, const char*> titled[] = {
+        {"genome", "Genome"},
+        {"genetics", "Genome"},
+        {"probes", "Brain probes"},
+        {"episodic", "Episodic memory"},
+        {"graph", "Social graph"},
+        {"friends", "Social graph"},
+        {"social", "Social graph"},
+        {"socialgraph", "Social graph"},
+        {"braincode", "Braincode"},
+        {"speech", "Speech"},
+        {"vascular", "Vascular system"},
+        {"appearance", "Appearance"},
+        {"physical", "Appearance"},
+        {"respiration", "Respiration system"},
+        {"breathing", "Respiration system"},
+        {"breath", "Respiration system"},
+        {"metabolism", "Metabolism"},
+        {"chemistry", "Metabolism"},
+    };
+    for (auto [word, title] : titled) {
+        EXPECT_EQ(run(w, word), 0) << word;
+        ASSERT_EQ(said.size(), 1u) << word;
+        std::string start = std::string("\n") + title + " for " + name + "\n";
+        EXPECT_EQ(said[0].compare(0, start.size(), start), 0) << said[0];
+    }
+    for (const char* word : {"stats", "status"}) {
+        EXPECT_EQ(run(w, word), 0) << word;
+        ASSERT_EQ(said.size(), 1u) << word;
+        // No title line: the parameters open with the ape's own header.
+        EXPECT_EQ(said[0].rfind("\n=== " + name + " ===\n", 0), 0u) << said[0];
+    }
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
 // --- the population ---
 
 TEST_F(Console, ListPutsThreeNamesOnALineInColumnsOfTwentyFour) {
