@@ -1,9 +1,13 @@
 #include "sim/entity/death.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/genetics.h"
 #include "sim/entity/lineage.h"
+#include "sim/entity/names.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/text_buffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace kivaro {
@@ -43,6 +47,7 @@ void death_pass(simulation_group* group, death_record* record) {
         }
         if (group->remains != nullptr) {
             lineage_died(group, i);
+            death_record_add(group, i);
             remains_add(group->remains, ape->location[0], ape->location[1]);
         }
         if (ape == record->selected) {
@@ -64,6 +69,70 @@ void population_update(simulation_group* group, const death_record* record) {
         std::lock_guard<std::mutex> guard(g->lock);
         g->compacting = false;
         g->changed.notify_all();
+    }
+}
+
+namespace {
+
+// A parent's full name, or nothing when the kin links never knew it.
+void parent_name_text(const lineage_parent& parent, char* text) {
+    text[0] = 0;
+    if (parent.first_name != 0 || parent.family_name != 0) {
+        name_values_text(text, parent.first_name, parent.family_name);
+    }
+}
+
+} // namespace
+
+int32_t death_record_start(text_buffer* record) {
+    if (record == nullptr) {
+        return 0;
+    }
+    record->cursor = 0;
+    return text_buffer_append_string(death_record_header, record, 0);
+}
+
+void death_record_add(simulation_group* group, uint32_t slot) {
+    text_buffer* record = group->death_record;
+    if (record == nullptr || slot >= group->num || record->cursor >= death_record_limit) {
+        return;
+    }
+    const being* ape = &group->beings[slot];
+    uint16_t day = 0;
+    uint16_t millennium = 0;
+    uint16_t minutes = 0;
+    uint32_t age = 0;
+    if (const land* l = group->land) {
+        day = l->date[0];
+        millennium = l->date[1];
+        minutes = l->time;
+        // Modular, as every age in days is: a damaged birth date gives a large age, never
+        // a negative one.
+        age = static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
+    }
+    char name[full_name_bytes];
+    char mother[full_name_bytes];
+    char father[full_name_bytes];
+    ape_name_text(ape, name);
+    ape_parents parents = lineage_of(group, slot);
+    parent_name_text(parents.mother, mother);
+    parent_name_text(parents.father, father);
+    char line[4 * full_name_bytes + 128];
+    int length =
+        std::snprintf(line, sizeof line, "%u/%u %02u:%02u,%s,%c,%u,%u,%u,%s,%s,%u,%u\n",
+                      unsigned{day}, unsigned{millennium}, unsigned{minutes / 60u},
+                      unsigned{minutes % 60u}, name, genome_female(ape->genetics) ? 'F' : 'M',
+                      unsigned{age}, unsigned{ape->generation_min}, unsigned{ape->generation_max},
+                      mother, father, unsigned{ape->location[0]}, unsigned{ape->location[1]});
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof line) {
+        return;
+    }
+    if (text_buffer_append_bytes(record, reinterpret_cast<const uint8_t*>(line),
+                                 static_cast<uint32_t>(length)) != 0) {
+        return;
+    }
+    if (record->cursor >= death_record_limit) {
+        KIVARO_ERROR("Death record full: later deaths are not recorded");
     }
 }
 

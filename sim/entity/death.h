@@ -10,6 +10,21 @@
 // compaction.  The report marks itself with `population_report_begin` / `_end`, which
 // waits while a compaction is under way, and the death pass waits for a report to end.
 // The world owns the guard that keeps them apart; the group points to it.
+//
+// The death record.  While the group points to a record buffer (a console keeps one), the
+// death pass appends one line for every ape it removes, in the order it finds them.  The
+// text is comma-separated values, one record a line, each line ending in a line feed; it
+// opens with the header line
+//     time,name,sex,age_days,generation_min,generation_max,mother,father,x,y
+// and every death then reads, for example,
+//     17/0 06:05,Ava Bell-Green,F,412,0,1,Ida Bell-Green,Tom Moss-Green,10240,8812
+// time: the land's day and millennium and the time of day, "day/millennium hh:mm";
+// name: the ape's full name; sex: F or M; age_days: its age in days at death; the two
+// generations of the ape; mother and father: their full names as the ape's kin links
+// know them, empty when unknown (founders, apes of an opened file); x, y: the place it
+// died at, in ape coordinates.  Names hold no commas.  Readers of saved records rely on
+// the columns: add new ones only at the end.  The record stops growing, with one report,
+// once it passes `death_record_limit` bytes.  Nothing of it feeds back into the world.
 #pragma once
 
 #include "sim/entity/group.h"
@@ -50,6 +65,20 @@ void population_update(simulation_group* group, const death_record* record);
 
 // Adds a death place: the 256 most recent stay.
 void remains_add(kivaro::remains* r, uint16_t x, uint16_t y);
+
+// --- the death record ---
+
+constexpr const char* death_record_header =
+    "time,name,sex,age_days,generation_min,generation_max,mother,father,x,y\n";
+constexpr uint32_t death_record_limit = 32u << 20;
+
+// Empties `record` and writes the header line; nothing for none.  0, or -1 when the
+// header cannot be appended.
+int32_t death_record_start(text_buffer* record);
+
+// For the death pass: appends the line of the ape in slot `slot`, found dead, to the
+// group's record; nothing when the group keeps none.
+void death_record_add(simulation_group* group, uint32_t slot);
 
 // --- keeping reports and compaction apart ---
 

@@ -22,6 +22,8 @@ struct episodic_feed;
 struct population_guard;
 // Who each ape's parents were, and whose remains lie where (sim/entity/lineage.h).
 struct lineage_book;
+// A growable text (sim/kivaro/text_buffer.h).
+struct text_buffer;
 
 // The places of the last 256 deaths.  Its 1,028 bytes are a region of the block.
 struct remains {
@@ -50,6 +52,9 @@ struct simulation_group {
     executor* exec;               // the workers the passes are posted to, or none: inline
     population_guard* population; // or none: nothing to keep apart
     lineage_book* lineage;        // or none: nobody's parents are kept
+    // Where the death pass writes one line per ape that dies (sim/entity/death.h), or
+    // none: no record is kept.
+    text_buffer* death_record;
 };
 
 // The selected ape as an index into `beings`, or -1 when none is selected; and back.  The

@@ -100,6 +100,8 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     // Emptied whole, so that nothing of an earlier world's dead stays in the block.
     std::memset(group.remains, 0, sizeof(*group.remains));
     lineage_reset(&w->lineage, group.max);
+    // A new world's record starts with no deaths.
+    death_record_start(group.death_record);
 
     l->time = 0;
     l->date[0] = 30;

@@ -215,6 +215,8 @@ void loaded_world_rebuild(world* w) {
     // The ring is emptied whole: the places of the earlier world's dead are no part of the
     // loaded one, which must be the same bytes whatever ran before.
     std::memset(group.remains, 0, sizeof(*group.remains));
+    // So is the death record: the deaths it holds were of apes of another world.
+    death_record_start(group.death_record);
     w->initializing.store(true);
     land* l = group.land;
     // The terrain frame at the start of the display area is the generator's scratch.

@@ -27,6 +27,7 @@ void world_wire_group(world* w) {
     w->group.population = &w->population;
     w->group.feed = &w->feed;
     w->group.lineage = &w->lineage;
+    w->group.death_record = w->console != nullptr ? w->console->death_record : nullptr;
 }
 
 world* world_current() {

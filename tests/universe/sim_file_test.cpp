@@ -4,6 +4,7 @@
 // at a time, and none while a console run is inside its cycle.
 #include "sim/universe/sim_file.h"
 
+#include "scratch_folder.h"
 #include "world_hash.h"
 
 #include "sim/entity/ape.h"
@@ -99,28 +100,6 @@ void record_output(const char* text) {
     said.emplace_back(text);
 }
 
-// A folder of the test's own, removed with everything in it.
-struct scratch_folder {
-    scratch_folder() {
-        static int made = 0;
-        path = fs::temp_directory_path() /
-               ("kivaro-files-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
-        fs::create_directories(path);
-    }
-    ~scratch_folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path)) {
-            out.push_back(entry.path().filename().string());
-        }
-        return out;
-    }
-    fs::path path;
-};
-
 // Everything a world is: the whole block and the container's values.
 struct world_copy {
     explicit world_copy(const world* w)
@@ -160,7 +139,7 @@ std::string stored_fields(const void* record, uint32_t kind) {
 class SimulationFile : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder = new scratch_folder;
+        folder = new scratch_folder("kivaro-files-");
         saved = make_world(0x5EED1234, 30).release();
         file = new fs::path(folder->path / "saved.txt");
         ASSERT_EQ(command_save(saved, file->c_str(), nullptr), 0);

@@ -1,0 +1,343 @@
+#include "sim/universe/console.h"
+
+#include "sim/entity/ape.h"
+#include "sim/entity/death.h"
+#include "sim/entity/field_table.h"
+#include "sim/entity/names.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/text_buffer.h"
+#include "sim/universe/console_commands.h"
+#include "sim/universe/console_report.h"
+#include "sim/universe/sim_file.h"
+#include "sim/universe/world.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace kivaro {
+
+const console_command console_commands[console_command_count + 1] = {
+    {console_help, "help", "[(command)]", "Displays a list of all the commands"},
+    {console_script, "script", "[file]", "Load an Ombrix simulation file"},
+    {console_save, "save", "[file]", "Save a simulation file"},
+    {console_quit, "quit", "", "Quits the console"},
+    {console_quit, "exit", "", ""},
+    {console_quit, "close", "", ""},
+    {console_stop, "stop", "", "Stop the simulation during step or run"},
+    {console_death, "death", "[file]", "Create a death record file"},
+    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech"},
+    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet"},
+    {console_file, "file", "[(component)]", "Information on the file format"},
+    {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever"},
+    {console_step, "step", "", "Run for a single logging interval"},
+    {console_top, "top", "", "List the top apes"},
+    {console_epic, "epic", "", "List the most talked about apes"},
+    {console_interval, "interval", "(days)", "Set the simulation logging interval in days"},
+    {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off"},
+    {console_logging, "logging", "on|off", "Turn logging of images and data on or off"},
+    {console_logging, "log", "", ""},
+    {console_simulation, "simulation", "", ""},
+    {console_simulation, "sim", "", "Show simulation parameters"},
+    {console_watch, "watch", "(ape name)|all|off|*", "Watch (specific *) for the current ape"},
+    {console_watch, "monitor", "", ""},
+    {console_idea, "idea", "", "Track shared braincode between apes"},
+    {console_ape, "ape", "", "Name of the currently watched ape"},
+    {console_ape, "pwd", "", ""},
+    {console_social_graph, "friends", "", ""},
+    {console_social_graph, "social", "", ""},
+    {console_social_graph, "socialgraph", "", ""},
+    {console_social_graph, "graph", "(ape name)", "* Show social graph for a named ape"},
+    {console_braincode, "braincode", "(ape name)", "* Show braincode for a named ape"},
+    {console_speech, "speech", "(ape name)", "* Show speech for a named ape"},
+    {console_vascular, "vascular", "(ape name)", "* Show vascular system for a named ape"},
+    {console_respiration, "respiration", "(ape name)", "* Show respiration system for a named ape"},
+    {console_respiration, "breathing", "", ""},
+    {console_respiration, "breath", "", ""},
+    {console_metabolism, "metabolism", "(ape name)", "* Show metabolism for a named ape"},
+    {console_metabolism, "chemistry", "", ""},
+    {console_episodic, "episodic", "(ape name)", "* Show episodic memory for a named ape"},
+    {console_probes, "probes", "(ape name)", "* Show brain probes for a named ape"},
+    {console_stats, "stats", "(ape name)", "* Show parameters for a named ape"},
+    {console_stats, "status", "", ""},
+    {console_appearance, "appearance", "(ape name)", "* Show appearance values for a named ape"},
+    {console_appearance, "physical", "", ""},
+    {console_genome, "genome", "(ape name)", "Show genome for a named ape"},
+    {console_genome, "genetics", "", ""},
+    {console_list, "list", "", "List all ape names"},
+    {console_list, "ls", "", ""},
+    {console_list, "dir", "", ""},
+    {console_debug, "debug", "", "Run debug check"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+// Only so much of a help argument is looked at.
+constexpr int32_t help_argument_limit = 1024;
+// The column the help texts start in, after a leading space.
+constexpr int32_t help_column_width = 28;
+
+void output_line(console_output output, const char* text) {
+    if (output != nullptr) {
+        output(text);
+    }
+}
+
+void help_line(const console_command& row, console_output output) {
+    char line[text_line_bytes];
+    format_columns(row.command, row.arguments, help_column_width, row.help_text, line);
+    output_line(output, line);
+}
+
+// --- the fields the debug check prints ---
+
+struct field_position {
+    const char* name;
+    long offset;
+};
+
+#define KIVARO_FIELD(record, field)                                                                \
+    { "&here." #field, static_cast<long>(offsetof(record, field)) }
+
+constexpr field_position debug_fields[] = {
+    KIVARO_FIELD(being, location[0]),
+    KIVARO_FIELD(being, direction_facing),
+    KIVARO_FIELD(being, velocity),
+    KIVARO_FIELD(being, stored_energy),
+    KIVARO_FIELD(being, date_of_birth[0]),
+    KIVARO_FIELD(being, seed[0]),
+    KIVARO_FIELD(being, macro_state),
+    KIVARO_FIELD(being, brain_state[0]),
+    KIVARO_FIELD(being, height),
+    KIVARO_FIELD(being, mass),
+    KIVARO_FIELD(being, script_overrides),
+    KIVARO_FIELD(being, shout[0]),
+    KIVARO_FIELD(being, crowding),
+    KIVARO_FIELD(being, posture),
+    KIVARO_FIELD(being, inventory[0]),
+    KIVARO_FIELD(being, parasites),
+    KIVARO_FIELD(being, honor),
+    KIVARO_FIELD(being, date_of_conception[0]),
+    KIVARO_FIELD(being, attention[0]),
+    KIVARO_FIELD(being, genetics[0]),
+    KIVARO_FIELD(being, fetal_genetics[0]),
+    KIVARO_FIELD(being, father_name[0]),
+    KIVARO_FIELD(being, social_x),
+    KIVARO_FIELD(being, social_y),
+    KIVARO_FIELD(being, social_nx),
+    KIVARO_FIELD(being, social_ny),
+    KIVARO_FIELD(being, drives[0]),
+    KIVARO_FIELD(being, goal[0]),
+    KIVARO_FIELD(being, learned_preference[0]),
+    KIVARO_FIELD(being, generation_min),
+    KIVARO_FIELD(being, generation_max),
+    KIVARO_FIELD(being, child_generation_min),
+    KIVARO_FIELD(being, child_generation_max),
+    KIVARO_FIELD(being, territory[0]),
+    KIVARO_FIELD(being, immune_system),
+    KIVARO_FIELD(being, braincode_register[0]),
+    KIVARO_FIELD(being, brainprobe[0]),
+    KIVARO_FIELD(being, metabolism[0]),
+    KIVARO_FIELD(being, vessel[0]),
+    KIVARO_FIELD(being, brain[0]),
+    KIVARO_FIELD(being, social[0]),
+    KIVARO_FIELD(being, episodic[0]),
+    KIVARO_FIELD(land, time),
+    KIVARO_FIELD(land, date[0]),
+    KIVARO_FIELD(land, genetics[0]),
+    KIVARO_FIELD(social_graph_entry, location[0]),
+    KIVARO_FIELD(social_graph_entry, time),
+    KIVARO_FIELD(social_graph_entry, date[0]),
+    KIVARO_FIELD(social_graph_entry, first_name[0]),
+    KIVARO_FIELD(social_graph_entry, family_name[0]),
+    KIVARO_FIELD(social_graph_entry, attraction),
+    KIVARO_FIELD(social_graph_entry, friend_foe),
+    KIVARO_FIELD(social_graph_entry, belief),
+    KIVARO_FIELD(social_graph_entry, familiarity),
+    KIVARO_FIELD(social_graph_entry, relationship),
+    KIVARO_FIELD(social_graph_entry, entity_type),
+    KIVARO_FIELD(social_graph_entry, braincode[0]),
+    KIVARO_FIELD(episodic_memory_entry, location[0]),
+    KIVARO_FIELD(episodic_memory_entry, time),
+    KIVARO_FIELD(episodic_memory_entry, date[0]),
+    KIVARO_FIELD(episodic_memory_entry, first_name[0]),
+    KIVARO_FIELD(episodic_memory_entry, family_name[0]),
+    KIVARO_FIELD(episodic_memory_entry, event),
+    KIVARO_FIELD(episodic_memory_entry, food),
+    KIVARO_FIELD(episodic_memory_entry, affect),
+    KIVARO_FIELD(episodic_memory_entry, arg),
+};
+
+#undef KIVARO_FIELD
+
+} // namespace
+
+// --- finding and running a command ---
+
+const console_command* console_find(const char* word) {
+    if (word == nullptr) {
+        return nullptr;
+    }
+    for (const console_command* row = console_commands; row->command != nullptr; row++) {
+        if (std::strcmp(row->command, word) == 0) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+int32_t console_execute(world* w, const char* line, console_output output) {
+    if (line == nullptr || line[0] == 0) {
+        return 0;
+    }
+    // A command reports into the world it works on.
+    if (world_current() != w) {
+        world_make_current(w);
+    }
+    const char* space = std::strchr(line, ' ');
+    std::string word = space != nullptr ? std::string(line, space) : std::string(line);
+    const char* argument = space != nullptr && space[1] != 0 ? space + 1 : nullptr;
+    const console_command* row = console_find(word.c_str());
+    if (row == nullptr) {
+        return KIVARO_ERROR("Command not found, type help for more information");
+    }
+    return row->handler(w, argument, output);
+}
+
+void console_mode_set(world* w, bool on) {
+    w->errors.console_mode.store(on);
+    console_state* console = w->console.get();
+    if (on && console->death_record == nullptr) {
+        console->death_record = text_buffer_create();
+        // Without memory for it the console runs on and "death" says there is nothing.
+        if (death_record_start(console->death_record) != 0) {
+            text_buffer_free(&console->death_record);
+        }
+    } else if (!on) {
+        // The windowed program has no use for the record: it would only grow.
+        text_buffer_free(&console->death_record);
+    }
+    w->group.death_record = console->death_record;
+}
+
+// --- help and the small commands ---
+
+int32_t console_help(world* w, const char* argument, console_output output) {
+    (void)w;
+    int32_t length = argument != nullptr ? bounded_length(argument, help_argument_limit) : 0;
+    if (length == 0) {
+        output_line(output, "Commands:");
+    }
+    bool found = false;
+    for (const console_command* row = console_commands; row->command != nullptr; row++) {
+        if (row->help_text[0] == 0) {
+            continue;
+        }
+        if (length != 0) {
+            // The argument begins with the name: its one match ends at the name's length.
+            int32_t name_length = static_cast<int32_t>(std::strlen(row->command));
+            if (find_text(argument, length, row->command, name_length) != name_length) {
+                continue;
+            }
+        }
+        help_line(*row, output);
+        found = true;
+    }
+    if (length != 0 && !found) {
+        KIVARO_ERROR("Command not found, type help for more information");
+    }
+    return 0;
+}
+
+int32_t console_quit(world* w, const char* argument, console_output output) {
+    (void)argument;
+    w->files.simulation_running.store(false);
+    output_line(output, "Simulation stopped");
+    return 1;
+}
+
+int32_t console_ape(world* w, const char* argument, console_output output) {
+    (void)argument;
+    char name[full_name_bytes];
+    selected_ape_name(&w->group, name);
+    output_line(output, name);
+    return 0;
+}
+
+int32_t console_debug(world* w, const char* argument, console_output output) {
+    (void)w;
+    (void)argument;
+    (void)output;
+    for (const field_position& field : debug_fields) {
+        std::printf("%s %ld\n", field.name, field.offset);
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+int32_t console_file(world* w, const char* argument, console_output output) {
+    (void)w;
+    (void)output;
+    // A name that matches no row is reported; the command itself has done its part.
+    describe_format(argument, stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int32_t console_save(world* w, const char* argument, console_output output) {
+    return command_save(w, argument, output);
+}
+
+int32_t console_script(world* w, const char* argument, console_output output) {
+    return command_script(w, argument, output);
+}
+
+// --- reports on one ape ---
+
+int32_t console_genome(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_genome, argument, output, "Genome");
+}
+
+int32_t console_stats(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_parameters, argument, output, nullptr);
+}
+
+int32_t console_probes(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_probes, argument, output, "Brain probes");
+}
+
+int32_t console_episodic(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_episodic, argument, output, "Episodic memory");
+}
+
+int32_t console_social_graph(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_social_graph, argument, output, "Social graph");
+}
+
+int32_t console_braincode(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_braincode, argument, output, "Braincode");
+}
+
+int32_t console_speech(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_speech, argument, output, "Speech");
+}
+
+int32_t console_vascular(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_vascular, argument, output, "Vascular system");
+}
+
+int32_t console_appearance(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_appearance, argument, output, "Appearance");
+}
+
+int32_t console_respiration(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_respiration, argument, output, "Respiration system");
+}
+
+int32_t console_metabolism(world* w, const char* argument, console_output output) {
+    return ape_report_command(w, report_metabolism, argument, output, "Metabolism");
+}
+
+} // namespace kivaro

@@ -1,0 +1,685 @@
+// The console's command table through `console_execute`: help, the small commands, the
+// population lists, the record files and the death record the death pass keeps.
+#include "island.h"
+#include "scratch_folder.h"
+#include "world_hash.h"
+
+#include "sim/entity/ape.h"
+#include "sim/entity/death.h"
+#include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
+#include "sim/entity/names.h"
+#include "sim/kivaro/text_buffer.h"
+#include "sim/universe/console.h"
+#include "sim/universe/console_commands.h"
+#include "sim/universe/cycle.h"
+#include "sim/universe/sim_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the commands sent to their output, one text a line.
+std::vector<std::string> said;
+void record_output(const char* text) {
+    said.emplace_back(text);
+}
+
+int32_t run(world* w, const std::string& line) {
+    said.clear();
+    return console_execute(w, line.c_str(), record_output);
+}
+
+// Whether the list holds a line ending in `message`.
+bool reported(world* w, const std::string& message) {
+    char line[error_line_bytes];
+    for (int32_t slot = 0; slot < error_count(&w->errors); slot++) {
+        error_line(&w->errors, slot, line);
+        std::string text = line;
+        if (text.size() >= message.size() &&
+            text.compare(text.size() - message.size(), message.size(), message) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string name_of(const being* ape) {
+    char text[full_name_bytes];
+    ape_name_text(ape, text);
+    return text;
+}
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) {
+        parts.push_back(part);
+    }
+    if (!text.empty() && text.back() == separator) {
+        parts.emplace_back();
+    }
+    return parts;
+}
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string record_text(const text_buffer* record) {
+    return std::string(reinterpret_cast<const char*>(record->data), record->cursor);
+}
+
+// The island of the suite; each test changes its apes, the clock, the ring and the book
+// as it needs, and gets them back afterwards.
+class Console : public IslandTest {
+  protected:
+    void SetUp() override {
+        world_make_current(w);
+        error_clear();
+        said.clear();
+        simulation_group& g = w->group;
+        num = g.num;
+        select = g.select;
+        apes.assign(reinterpret_cast<const uint8_t*>(g.beings),
+                    reinterpret_cast<const uint8_t*>(g.beings + g.num));
+        ring = *g.remains;
+        book = w->lineage;
+        time = g.land->time;
+        date[0] = g.land->date[0];
+        date[1] = g.land->date[1];
+        // A clock late enough that every age below is a plain difference of days.
+        g.land->date[0] = 1000;
+        g.land->date[1] = 0;
+    }
+    void TearDown() override {
+        console_mode_set(w, false);
+        simulation_group& g = w->group;
+        std::memcpy(static_cast<void*>(g.beings), apes.data(), apes.size());
+        g.num = num;
+        g.select = select;
+        *g.remains = ring;
+        w->lineage = book;
+        g.land->time = time;
+        g.land->date[0] = date[0];
+        g.land->date[1] = date[1];
+        w->files.simulation_running.store(false);
+    }
+
+    being* ape(uint32_t i) { return &w->group.beings[i]; }
+    void set_age(uint32_t i, uint16_t days) {
+        ape(i)->date_of_birth[0] = static_cast<uint16_t>(w->group.land->date[0] - days);
+        ape(i)->date_of_birth[1] = w->group.land->date[1];
+    }
+    // The first `count` apes alone form the population, each 100 days old.
+    void keep_apes(uint32_t count) {
+        ASSERT_LE(count, num);
+        w->group.num = count;
+        w->group.select = ape(0);
+        for (uint32_t i = 0; i < count; i++) {
+            set_age(i, 100);
+        }
+    }
+
+    uint32_t num = 0;
+    being* select = nullptr;
+    std::vector<uint8_t> apes;
+    remains ring{};
+    lineage_book book;
+    uint16_t time = 0;
+    uint16_t date[2]{};
+};
+
+// --- the table and help ---
+
+TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
+    int rows = 0;
+    int shown = 0;
+    for (const console_command* row = console_commands; row->command != nullptr; row++) {
+        rows++;
+        shown += row->help_text[0] != 0 ? 1 : 0;
+        EXPECT_EQ(console_find(row->command), row) << row->command;
+    }
+    EXPECT_EQ(rows, console_command_count);
+    const console_command& end = console_commands[console_command_count];
+    EXPECT_TRUE(end.handler == nullptr && end.arguments == nullptr && end.help_text == nullptr);
+    EXPECT_EQ(shown, 33);
+    // Aliases share the handler of the row they stand for and stay out of help.
+    EXPECT_EQ(console_find("close")->handler, console_find("quit")->handler);
+    EXPECT_EQ(console_find("dir")->handler, console_find("list")->handler);
+    EXPECT_STREQ(console_find("physical")->help_text, "");
+    EXPECT_EQ(console_find("Quit"), nullptr);
+    EXPECT_EQ(console_find("qui"), nullptr);
+    EXPECT_EQ(console_find(nullptr), nullptr);
+}
+
+TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
+    for (const char* line : {"help", "help "}) {
+        EXPECT_EQ(run(w, line), 0);
+        ASSERT_EQ(said.size(), 34u) << line;
+        EXPECT_EQ(said[0], "Commands:");
+        size_t at = 1;
+        for (const console_command* row = console_commands; row->command != nullptr; row++) {
+            if (row->help_text[0] == 0) {
+                continue;
+            }
+            const std::string& text = said[at++];
+            std::string start = std::string(" ") + row->command + " " + row->arguments;
+            EXPECT_EQ(text.compare(0, start.size(), start), 0) << text;
+            if (start.size() < 29) {
+                EXPECT_EQ(text.substr(29), row->help_text) << text;
+            }
+        }
+    }
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
+    const std::string stats = padded(" stats (ape name)", 29) + console_find("stats")->help_text;
+    struct help_case {
+        const char* line;
+        std::vector<std::string> lines;
+    };
+    const help_case cases[] = {
+        {"help stats", {stats}},
+        {"help stats of everyone", {stats}},
+        {"help simulation", {padded(" sim", 29) + "Show simulation parameters"}},
+        {"help st", {}},
+        {"help exit", {}}, // an alias has no help text
+        {"help Stats", {}},
+    };
+    for (const help_case& c : cases) {
+        error_clear();
+        EXPECT_EQ(run(w, c.line), 0) << c.line;
+        EXPECT_EQ(said, c.lines) << c.line;
+        EXPECT_EQ(reported(w, "Command not found, type help for more information"), c.lines.empty())
+            << c.line;
+    }
+}
+
+TEST_F(Console, OnlyTheFirstThousandAndTwentyFourCharactersOfAHelpArgumentCount) {
+    // The name sits past the characters looked at.
+    std::string far = "help " + std::string(1024, 'x') + "stats";
+    EXPECT_EQ(run(w, far), 0);
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
+}
+
+TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
+    EXPECT_EQ(run(w, "flarp now"), -1);
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
+    error_clear();
+    EXPECT_EQ(run(w, ""), 0);
+    EXPECT_EQ(console_execute(w, nullptr, record_output), 0);
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+// --- the small commands ---
+
+TEST_F(Console, QuitAndItsAliasesStopTheSimulationAndEndTheConsole) {
+    for (const char* word : {"quit", "exit", "close"}) {
+        w->files.simulation_running.store(true);
+        EXPECT_EQ(run(w, word), 1) << word;
+        EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"}) << word;
+        EXPECT_FALSE(w->files.simulation_running.load()) << word;
+    }
+    // Even with nothing running, and silently without an output.
+    EXPECT_EQ(console_execute(w, "quit", nullptr), 1);
+}
+
+TEST_F(Console, ApeAndPwdNameTheSelectedApe) {
+    w->group.select = ape(2);
+    EXPECT_EQ(run(w, "ape"), 0);
+    EXPECT_EQ(said, std::vector<std::string>{name_of(ape(2))});
+    w->group.select = nullptr;
+    EXPECT_EQ(run(w, "pwd"), 0);
+    EXPECT_EQ(said, std::vector<std::string>{"*** ALL APES DEAD ***"});
+}
+
+TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(w, "debug"), 0);
+    std::vector<std::string> lines = split(testing::internal::GetCapturedStdout(), '\n');
+    EXPECT_TRUE(said.empty());
+    // 42 fields of an ape, 3 of the land, 12 of a social graph entry, 9 of an episode.
+    ASSERT_EQ(lines.size(), 67u);
+    EXPECT_EQ(lines.back(), "");
+    struct field_line {
+        size_t index;
+        std::string name;
+        size_t offset;
+    };
+    const field_line fields[] = {
+        {0, "location[0]", offsetof(being, location)},
+        {19, "genetics[0]", offsetof(being, genetics)},
+        {36, "brainprobe[0]", offsetof(being, brainprobe)},
+        {37, "metabolism[0]", offsetof(being, metabolism)},
+        {41, "episodic[0]", offsetof(being, episodic)},
+        {42, "time", offsetof(land, time)},
+        {44, "genetics[0]", offsetof(land, genetics)},
+        {50, "attraction", offsetof(social_graph_entry, attraction)},
+        {56, "braincode[0]", offsetof(social_graph_entry, braincode)},
+        {57, "location[0]", offsetof(episodic_memory_entry, location)},
+        {65, "arg", offsetof(episodic_memory_entry, arg)},
+    };
+    for (const field_line& f : fields) {
+        EXPECT_EQ(lines[f.index], "&here." + f.name + " " + std::to_string(f.offset));
+    }
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        EXPECT_EQ(lines[i].rfind("&here.", 0), 0u) << lines[i];
+    }
+}
+
+TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(w, "file locat"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  locat Location in x and y coordinates\n");
+
+    scratch_folder folder("kivaro-console-");
+    fs::path saved = folder.path / "island.txt";
+    EXPECT_EQ(run(w, "save " + saved.string()), 0);
+    EXPECT_TRUE(fs::exists(saved));
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Simulation file " + saved.string() + " saved\n");
+
+    EXPECT_EQ(run(w, "script " + (folder.path / "missing.txt").string()), -1);
+    EXPECT_TRUE(reported(w, "Failed to open file"));
+}
+
+TEST_F(Console, ReportsOnTheSelectedApeOpenWithTheirTitle) {
+    w->group.select = ape(1);
+    const std::string name = name_of(ape(1));
+    const std::pair<const char*, const char*> titled[] = {
+        {"genome", "Genome"},
+        {"genetics", "Genome"},
+        {"probes", "Brain probes"},
+        {"episodic", "Episodic memory"},
+        {"graph", "Social graph"},
+        {"friends", "Social graph"},
+        {"social", "Social graph"},
+        {"socialgraph", "Social graph"},
+        {"braincode", "Braincode"},
+        {"speech", "Speech"},
+        {"vascular", "Vascular system"},
+        {"appearance", "Appearance"},
+        {"physical", "Appearance"},
+        {"respiration", "Respiration system"},
+        {"breathing", "Respiration system"},
+        {"breath", "Respiration system"},
+        {"metabolism", "Metabolism"},
+        {"chemistry", "Metabolism"},
+    };
+    for (auto [word, title] : titled) {
+        EXPECT_EQ(run(w, word), 0) << word;
+        ASSERT_EQ(said.size(), 1u) << word;
+        std::string start = std::string("\n") + title + " for " + name + "\n";
+        EXPECT_EQ(said[0].compare(0, start.size(), start), 0) << said[0];
+    }
+    for (const char* word : {"stats", "status"}) {
+        EXPECT_EQ(run(w, word), 0) << word;
+        ASSERT_EQ(said.size(), 1u) << word;
+        // No title line: the parameters open with the ape's own header.
+        EXPECT_EQ(said[0].rfind("\n=== " + name + " ===\n", 0), 0u) << said[0];
+    }
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+// --- the population ---
+
+TEST_F(Console, ListPutsThreeNamesOnALineInColumnsOfTwentyFour) {
+    keep_apes(7);
+    EXPECT_EQ(run(w, "ls"), 0);
+    ASSERT_EQ(said.size(), 3u);
+    std::vector<std::string> expected(3);
+    for (uint32_t i = 0; i < 7; i++) {
+        ASSERT_LT(name_of(ape(i)).size(), 24u);
+        expected[i / 3] += padded(name_of(ape(i)), 24);
+    }
+    EXPECT_EQ(said, expected);
+
+    w->group.num = 0;
+    EXPECT_EQ(run(w, "list"), 0);
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(Console, TopListsTheMostHonoredLaterApesFirstOnATieWithTheirSexAndAge) {
+    keep_apes(6);
+    const uint8_t honor[6] = {50, 80, 80, 20, 200, 80};
+    for (uint32_t i = 0; i < 6; i++) {
+        ape(i)->honor = honor[i];
+    }
+    set_age(4, 400);
+    set_age(3, 12);
+    set_age(0, 29);
+    auto line = [this](uint32_t i, const char* age) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d   ", ape(i)->honor);
+        return number + padded(name_of(ape(i)), 25) +
+               (genome_female(ape(i)->genetics) ? "Female\t" : "Male\t") + age;
+    };
+    const std::vector<std::string> header = {"Honor Name                     Sex\tAge",
+                                             std::string(65, '-')};
+    const std::vector<uint32_t> order = {4, 5, 2, 1, 0, 3};
+    const char* ages[6] = {"29 days", "03 mnths 10 days",        "03 mnths 10 days",
+                           "12 days", "01 yrs 01 mnths 06 days", "03 mnths 10 days"};
+
+    EXPECT_EQ(run(w, "top"), 0);
+    std::vector<std::string> all = header;
+    for (uint32_t i : order) {
+        all.push_back(line(i, ages[i]));
+    }
+    EXPECT_EQ(said, all);
+
+    struct filter_case {
+        const char* line;
+        int want; // 1 females, 2 males, 3 the young
+    };
+    for (filter_case c : {filter_case{"top female", 1}, filter_case{"top males", 2},
+                          filter_case{"top children", 3}, filter_case{"top juveniles", 3}}) {
+        std::vector<std::string> expected = header;
+        for (uint32_t i : order) {
+            bool female = genome_female(ape(i)->genetics);
+            bool young = i == 3 || i == 0;
+            if ((c.want == 1 && female) || (c.want == 2 && !female) || (c.want == 3 && young)) {
+                expected.push_back(line(i, ages[i]));
+            }
+        }
+        EXPECT_EQ(run(w, c.line), 0);
+        EXPECT_EQ(said, expected) << c.line;
+    }
+}
+
+TEST_F(Console, TopListsAtMostTenApes) {
+    keep_apes(12);
+    EXPECT_EQ(run(w, "top"), 0);
+    EXPECT_EQ(said.size(), 12u);
+}
+
+TEST_F(Console, EpicCountsApesInTheirOwnMemoriesAndListsTheTenMostTalkedAbout) {
+    keep_apes(12);
+    const int own[12] = {3, 12, 1, 7, 9, 2, 11, 5, 10, 3, 8, 6};
+    for (uint32_t i = 0; i < 12; i++) {
+        being* a = ape(i);
+        std::memset(a->episodic, 0, sizeof(a->episodic));
+        for (int e = 0; e < own[i]; e++) {
+            a->episodic[e].event = 2;
+            a->episodic[e].first_name[0] = ape_first_name_code(a);
+            a->episodic[e].family_name[0] = ape_family_name_code(a);
+        }
+    }
+    // Ape 0 is also the other party of two episodes about ape 1: one counts, one (event
+    // 15) does not; and an empty episode in its own name counts for nothing.
+    being* a0 = ape(0);
+    for (int e : {3, 4, 5}) {
+        a0->episodic[e].first_name[0] = ape_first_name_code(ape(1));
+        a0->episodic[e].family_name[0] = ape_family_name_code(ape(1));
+        a0->episodic[e].first_name[1] = ape_first_name_code(a0);
+        a0->episodic[e].family_name[1] = ape_family_name_code(a0);
+    }
+    a0->episodic[3].event = 15;
+    a0->episodic[4].event = 2;
+    a0->episodic[5].event = 0;
+    // Counts 4 12 1 7 9 2 11 5 10 3 8 6: the two smallest fall off the list.
+    const std::vector<std::pair<uint32_t, int>> order = {{1, 12}, {6, 11}, {8, 10}, {4, 9}, {10, 8},
+                                                         {3, 7},  {11, 6}, {7, 5},  {0, 4}, {9, 3}};
+    auto line = [this](uint32_t i, int count) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%06d ", count);
+        return number + name_of(ape(i));
+    };
+    std::vector<std::string> expected;
+    for (auto [i, count] : order) {
+        expected.push_back(line(i, count));
+    }
+    EXPECT_EQ(run(w, "epic"), 0);
+    EXPECT_EQ(said, expected);
+
+    expected.clear();
+    for (auto [i, count] : order) {
+        if (genome_female(ape(i)->genetics)) {
+            expected.push_back(line(i, count));
+        }
+    }
+    EXPECT_EQ(run(w, "epic female"), 0);
+    EXPECT_EQ(said, expected);
+
+    set_age(6, 3);
+    EXPECT_EQ(run(w, "epic children"), 0);
+    EXPECT_EQ(said, std::vector<std::string>{line(6, 11)});
+}
+
+// --- the record files ---
+
+TEST_F(Console, ConsoleModeKeepsADeathRecordThatOpensWithItsHeader) {
+    EXPECT_EQ(w->console->death_record, nullptr);
+    EXPECT_EQ(w->group.death_record, nullptr);
+    console_mode_set(w, true);
+    EXPECT_TRUE(w->errors.console_mode.load());
+    ASSERT_NE(w->console->death_record, nullptr);
+    EXPECT_EQ(w->group.death_record, w->console->death_record);
+    EXPECT_EQ(record_text(w->console->death_record), death_record_header);
+    console_mode_set(w, false);
+    EXPECT_FALSE(w->errors.console_mode.load());
+    EXPECT_EQ(w->console->death_record, nullptr);
+    EXPECT_EQ(w->group.death_record, nullptr);
+}
+
+TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
+    scratch_folder folder("kivaro-console-");
+    fs::path file = folder.path / "deaths.csv";
+    EXPECT_EQ(run(w, "death"), 0);
+    EXPECT_TRUE(said.empty());
+
+    w->files.simulation_running.store(true);
+    EXPECT_EQ(run(w, "death " + file.string()), -1);
+    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_TRUE(reported(w, "No output contents"));
+    EXPECT_FALSE(fs::exists(file));
+
+    // Kept as in console mode, with the errors still going to the list.
+    w->console->death_record = text_buffer_create();
+    ASSERT_EQ(death_record_start(w->console->death_record), 0);
+    EXPECT_EQ(run(w, "death " + file.string()), 0);
+    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
+                                              "Death record file " + file.string() + " saved\n"}));
+    EXPECT_EQ(file_text(file), death_record_header);
+
+    error_clear();
+    fs::path nowhere = folder.path / "no-such-folder" / "deaths.csv";
+    EXPECT_EQ(run(w, "death " + nowhere.string()), -1);
+    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_GT(error_count(&w->errors), 0);
+    EXPECT_FALSE(fs::exists(nowhere));
+    text_buffer_free(&w->console->death_record);
+}
+
+TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow) {
+    simulation_group* g = &w->group;
+    keep_apes(8);
+    console_mode_set(w, true);
+    g->land->time = 6 * 60 + 5;
+    // Ape 3 is the child of ape 1 and of the ape she conceived it by, ape 2; ape 5 is a
+    // founder with no parents known.
+    being* mother = ape(1);
+    mother->father_name[0] = ape_first_name_code(ape(2));
+    mother->father_name[1] = ape_family_name_code(ape(2));
+    lineage_birth(g, 3, mother);
+    set_age(3, 412);
+    ape(3)->generation_min = 1;
+    ape(3)->generation_max = 2;
+    ape(3)->location[0] = 10240;
+    ape(3)->location[1] = 8812;
+    ape(3)->stored_energy = 0;
+    ape(5)->stored_energy = 0;
+    const std::string dead[2] = {name_of(ape(3)), name_of(ape(5))};
+    const char sex[2] = {genome_female(ape(3)->genetics) ? 'F' : 'M',
+                         genome_female(ape(5)->genetics) ? 'F' : 'M'};
+    const std::string place5 =
+        std::to_string(ape(5)->location[0]) + "," + std::to_string(ape(5)->location[1]);
+    uint16_t ring_next = g->remains->next;
+
+    sim_cycle_step(w, cycle_death);
+    sim_cycle_step(w, cycle_population);
+    EXPECT_EQ(g->num, 6u);
+
+    std::vector<std::string> lines = split(record_text(g->death_record), '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0] + "\n", death_record_header);
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[1], "1000/0 06:05," + dead[0] + "," + sex[0] + ",412,1,2," + name_of(ape(1)) +
+                            "," + name_of(ape(2)) + ",10240,8812");
+    std::vector<std::string> founder = split(lines[2], ',');
+    ASSERT_EQ(founder.size(), 10u);
+    EXPECT_EQ(founder[1], dead[1]);
+    EXPECT_EQ(founder[2], std::string(1, sex[1]));
+    EXPECT_EQ(founder[3], "100");
+    EXPECT_EQ(founder[6], "");
+    EXPECT_EQ(founder[7], "");
+    EXPECT_EQ(founder[8] + "," + founder[9], place5);
+    // The ring's book agrees on whose child the first was.
+    remains_kin kin = lineage_remains(g, ring_next);
+    char parent[full_name_bytes];
+    name_values_text(parent, kin.parents.mother.first_name, kin.parents.mother.family_name);
+    EXPECT_EQ(split(lines[1], ',')[6], parent);
+    name_values_text(parent, kin.parents.father.first_name, kin.parents.father.family_name);
+    EXPECT_EQ(split(lines[1], ',')[7], parent);
+}
+
+TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
+    simulation_group* g = &w->group;
+    keep_apes(8);
+    // Kept as in console mode, with the errors still going to the list.
+    w->console->death_record = text_buffer_create();
+    g->death_record = w->console->death_record;
+    ASSERT_EQ(death_record_start(g->death_record), 0);
+    std::vector<uint8_t> filler(death_record_limit - g->death_record->cursor - 10, 'x');
+    ASSERT_EQ(text_buffer_append_bytes(g->death_record, filler.data(),
+                                       static_cast<uint32_t>(filler.size())),
+              0);
+    uint32_t before = g->death_record->cursor;
+    ape(3)->stored_energy = 0;
+    ape(5)->stored_energy = 0;
+    std::string last = name_of(ape(3));
+    uint32_t reports = w->errors.reported.load();
+
+    sim_cycle_step(w, cycle_death);
+    sim_cycle_step(w, cycle_population);
+
+    // The line that crosses the limit is kept whole; the next death is not recorded.
+    std::string tail(reinterpret_cast<const char*>(g->death_record->data) + before,
+                     g->death_record->cursor - before);
+    EXPECT_EQ(split(tail, ',').at(1), last);
+    EXPECT_EQ(tail.back(), '\n');
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
+    EXPECT_EQ(w->errors.reported.load(), reports + 1);
+    EXPECT_TRUE(reported(w, "Death record full: later deaths are not recorded"));
+}
+
+TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {
+    scratch_folder folder("kivaro-console-");
+    w->group.select = ape(0);
+    fs::path speech = folder.path / "speech.aiff";
+    EXPECT_EQ(run(w, "speak " + speech.string()), 0);
+    ASSERT_TRUE(fs::exists(speech));
+    EXPECT_GT(fs::file_size(speech), 0u);
+    // A long report before changes nothing of what is spoken.
+    EXPECT_EQ(run(w, "stats"), 0);
+    fs::path again = folder.path / "again.aiff";
+    EXPECT_EQ(run(w, "speak " + again.string()), 0);
+    EXPECT_EQ(file_text(again), file_text(speech));
+
+    fs::path alphabet = folder.path / "alphabet.aiff";
+    EXPECT_EQ(run(w, "alpha " + alphabet.string()), 0);
+    ASSERT_TRUE(fs::exists(alphabet));
+    EXPECT_GT(fs::file_size(alphabet), 0u);
+    EXPECT_EQ(run(w, "alpha"), -1);
+
+    w->group.select = nullptr;
+    fs::path none = folder.path / "none.aiff";
+    EXPECT_EQ(run(w, "speak " + none.string()), -1);
+    EXPECT_TRUE(reported(w, "No being was specified"));
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// --- a death record over whole cycles ---
+
+// Two worlds of one seed, one in console mode: eight apes are left without energy, and
+// after a few cycles both are still one world while the record holds a line for each of
+// the eight, in array order.  A new world and an opened file start the record afresh.
+TEST(ConsoleDeathRecord, FollowsTheDeathsOfARunAndChangesNothingOfTheWorld) {
+    constexpr uint32_t seed = 0x00C0FFEE;
+    constexpr uint32_t drained = 8;
+    auto make = [] {
+        auto w = std::make_unique<world>();
+        EXPECT_NE(sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset),
+                  nullptr);
+        for (uint32_t i = 0; i < drained; i++) {
+            w->group.beings[i * 3].stored_energy = 0;
+        }
+        return w;
+    };
+    std::unique_ptr<world> plain = make();
+    std::unique_ptr<world> recorded = make();
+    console_mode_set(recorded.get(), true);
+    uint32_t founders = recorded->group.num;
+    std::vector<std::string> dying;
+    for (uint32_t i = 0; i < drained; i++) {
+        dying.push_back(name_of(&recorded->group.beings[i * 3]));
+    }
+    for (int cycle = 0; cycle < 3; cycle++) {
+        sim_cycle(plain.get());
+        sim_cycle(recorded.get());
+    }
+    EXPECT_EQ(world_hash(recorded.get()), world_hash(plain.get()));
+    ASSERT_EQ(founders - recorded->group.num, drained);
+
+    std::vector<std::string> lines = split(record_text(recorded->console->death_record), '\n');
+    ASSERT_EQ(lines.size(), drained + 2);
+    for (uint32_t d = 0; d < drained; d++) {
+        std::vector<std::string> fields = split(lines[d + 1], ',');
+        ASSERT_EQ(fields.size(), 10u) << lines[d + 1];
+        EXPECT_EQ(fields[1], dying[d]);
+        EXPECT_EQ(fields[6] + fields[7], ""); // founders: no parents known
+    }
+
+    scratch_folder folder("kivaro-console-");
+    fs::path file = folder.path / "run.txt";
+    ASSERT_EQ(command_save(recorded.get(), file.c_str(), nullptr), 0);
+    ASSERT_EQ(console_open(recorded.get(), file.c_str(), nullptr, false), 0);
+    EXPECT_EQ(record_text(recorded->console->death_record), death_record_header);
+
+    recorded->console->death_record->cursor = 0;
+    ASSERT_NE(sim_init(recorded.get(), seed, init_new, display_area_size, map_frame_offset),
+              nullptr);
+    EXPECT_EQ(record_text(recorded->console->death_record), death_record_header);
+    console_mode_set(recorded.get(), false);
+}
+
+} // namespace
+} // namespace kivaro
