@@ -21,7 +21,7 @@ void remains_add(kivaro::remains* r, uint16_t x, uint16_t y) {
     }
 }
 
-void death_pass(simulation_group* group, death_record* record) {
+void death_pass(simulation_group* group, death_pass_result* record) {
     if (population_guard* g = group->population) {
         std::unique_lock<std::mutex> guard(g->lock);
         g->changed.wait(guard, [g] { return !g->reporting; });
@@ -56,7 +56,7 @@ void death_pass(simulation_group* group, death_record* record) {
     }
 }
 
-void population_update(simulation_group* group, const death_record* record) {
+void population_update(simulation_group* group, const death_pass_result* record) {
     group->num = record->living;
     if (record->selected_died) {
         group->select = record->living > 0 ? group->beings : nullptr;

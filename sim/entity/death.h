@@ -44,7 +44,7 @@ struct population_guard {
 };
 
 // What the death pass found, for the population update that follows it.
-struct death_record {
+struct death_pass_result {
     being* next;            // where the next living ape is copied to
     being* selected;        // the selected ape at the start of the pass
     uint32_t selected_died; // set when the selected ape was found dead
@@ -54,12 +54,12 @@ struct death_record {
 // --- the two steps, in order ---
 
 // Removes the dead and compacts the living; marks the population as compacting.
-void death_pass(simulation_group* group, death_record* record);
+void death_pass(simulation_group* group, death_pass_result* record);
 
 // Puts the living count in place; when the selected ape died selects slot 0 (none when
 // no ape is left) and gives the selection notice; with no ape left reports "No Apes
 // remain start new run".  Ends the compaction.
-void population_update(simulation_group* group, const death_record* record);
+void population_update(simulation_group* group, const death_pass_result* record);
 
 // --- the remains ring ---
 

@@ -92,7 +92,7 @@ struct sim_cycle_state {
     // may raise it, none lowers it until the next energy pass.
     std::atomic<bool> honor_full{false};
     // What the death pass found, for the population update right after it.
-    death_record death{};
+    death_pass_result death{};
     bool death_done = false;
     sim_script_pass script_pass = nullptr;
     sim_script_release script_release = nullptr;

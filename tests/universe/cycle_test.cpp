@@ -203,7 +203,7 @@ TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
             group->beings[i].location[0] = static_cast<uint16_t>(k);
             group->beings[i].location[1] = static_cast<uint16_t>(2 * k);
         }
-        death_record record{};
+        death_pass_result record{};
         death_pass(group, &record);
         population_update(group, &record);
         EXPECT_EQ(group->num, 0u);
@@ -241,7 +241,7 @@ TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
     child->stored_energy = 0;
     uint16_t child_x = child->location[0];
 
-    death_record record{};
+    death_pass_result record{};
     death_pass(group, &record);
     population_update(group, &record);
     ASSERT_EQ(group->num, 4u);
@@ -275,7 +275,7 @@ TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
 TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
     place_apes(4);
     group->beings[1].stored_energy = 0;
-    death_record record{};
+    death_pass_result record{};
     death_pass(group, &record);
     EXPECT_TRUE(population_in_compaction(&w->population));
     std::atomic<bool> report_started{false};
