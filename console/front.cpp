@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace kivaro {
@@ -90,23 +91,30 @@ void run_wait(console_session* s) {
     }
 }
 
+void run_body(console_session* s, const std::string& line) {
+    if (s->show_progress) {
+        progress_start(&s->progress, s->w->console.get());
+    }
+    bool failed = false;
+    execute_here(s, line, &failed);
+    if (s->show_progress) {
+        progress_finish(&s->progress);
+    }
+    s->run_failed.store(failed);
+    s->run_active.store(false);
+    wake(s, wake_run_ended);
+}
+
 void run_start(console_session* s, const std::string& line) {
     run_wait(s);
     s->run_active.store(true);
     s->run_failed.store(false);
-    s->runner = std::thread([s, line] {
-        if (s->show_progress) {
-            progress_start(&s->progress, s->w->console.get());
-        }
-        bool failed = false;
-        execute_here(s, line, &failed);
-        if (s->show_progress) {
-            progress_finish(&s->progress);
-        }
-        s->run_failed.store(failed);
-        s->run_active.store(false);
-        wake(s, wake_run_ended);
-    });
+    try {
+        s->runner = std::thread(run_body, s, line);
+    } catch (const std::system_error&) {
+        // No thread to spare: the run goes on here, and only Ctrl-C can stop it early.
+        run_body(s, line);
+    }
 }
 
 // One command line.  With `in_turn` (the -c commands) a run ends before this returns.
@@ -117,6 +125,9 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
     line.resize(std::strlen(line.c_str()));
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
+    }
+    if (line.empty()) {
+        return 0; // an empty line does nothing, even during a run
     }
     line_kind kind = kind_of(line);
     if (s->run_active.load()) {
@@ -278,7 +289,11 @@ int console_front_main(const console_options& options) {
     s->wake_read = wake_pipe[0];
     s->wake_write = wake_pipe[1];
     fcntl(s->wake_write, F_SETFL, O_NONBLOCK);
-    s->interrupts = std::thread(take_interrupts, s);
+    try {
+        s->interrupts = std::thread(take_interrupts, s);
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr); // Ctrl-C then ends the program
+    }
 
     int status = 0;
     if (!options.open.empty() &&
@@ -299,8 +314,10 @@ int console_front_main(const console_options& options) {
     run_wait(s);
 
     s->closing.store(true);
-    pthread_kill(s->interrupts.native_handle(), signal_close);
-    s->interrupts.join();
+    if (s->interrupts.joinable()) {
+        pthread_kill(s->interrupts.native_handle(), signal_close);
+        s->interrupts.join();
+    }
     close(s->wake_read);
     close(s->wake_write);
     sim_close(w.get());

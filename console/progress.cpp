@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 namespace kivaro {
 
@@ -99,7 +100,11 @@ std::string progress_line(uint64_t done, uint64_t total, double seconds, int col
 
 void progress_start(progress_bar* bar, const console_state* state) {
     bar->finished = false;
-    bar->drawer = std::thread(draw_until_finished, bar, state);
+    try {
+        bar->drawer = std::thread(draw_until_finished, bar, state);
+    } catch (const std::system_error&) {
+        // The run goes on without its progress line.
+    }
 }
 
 void progress_finish(progress_bar* bar) {
