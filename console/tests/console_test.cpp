@@ -30,7 +30,7 @@ constexpr const char* seed_text = "1234";
 constexpr const char* not_found = "Command not found, type help for more information";
 
 // A folder of the test's own for the files it saves.
-class Console : public ::testing::Test {
+class ConsoleProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kivaro-console-XXXXXX").string();
@@ -89,7 +89,7 @@ std::string clock_line(const std::string& out) {
 
 // --- help and the table ---
 
-TEST_F(Console, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
+TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
@@ -106,7 +106,7 @@ TEST_F(Console, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     }
 }
 
-TEST_F(Console, HelpOnOneCommandListsItOrSaysItIsUnknown) {
+TEST_F(ConsoleProgram, HelpOnOneCommandListsItOrSaysItIsUnknown) {
     struct help_case {
         const char* input;
         const char* shown; // the one line's help text, or none for the not-found message
@@ -129,7 +129,7 @@ TEST_F(Console, HelpOnOneCommandListsItOrSaysItIsUnknown) {
     }
 }
 
-TEST_F(Console, UnknownWordsAndEmptyLinesChangeNothing) {
+TEST_F(ConsoleProgram, UnknownWordsAndEmptyLinesChangeNothing) {
     console_result result = seeded("\nbogus\nrunx 2 days\nsim\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(count_of(result.out, not_found), 2) << result.out;
@@ -139,17 +139,18 @@ TEST_F(Console, UnknownWordsAndEmptyLinesChangeNothing) {
 
 // --- reports on one ape ---
 
-TEST_F(Console, AReportOnTheSelectionHasItsTitleAndOnANamedApeNone) {
+TEST_F(ConsoleProgram, AReportOnTheSelectionHasItsTitleAndOnANamedApeNone) {
     std::string name = selected_name();
     ASSERT_FALSE(name.empty());
     struct report_case {
         const char* command;
         const char* title; // none: the report has no title line
+        bool has_text;     // a new ape remembers nothing yet
     };
     const report_case cases[] = {
-        {"genome", "Genome"},      {"episodic", "Episodic memory"},
-        {"graph", "Social graph"}, {"braincode", "Braincode"},
-        {"stats", nullptr},
+        {"genome", "Genome", true},      {"episodic", "Episodic memory", false},
+        {"graph", "Social graph", true}, {"braincode", "Braincode", true},
+        {"stats", nullptr, true},
     };
     for (const report_case& c : cases) {
         std::string selected = seeded(std::string(c.command) + "\n").out;
@@ -159,11 +160,11 @@ TEST_F(Console, AReportOnTheSelectionHasItsTitleAndOnANamedApeNone) {
         ASSERT_EQ(selected.substr(0, title.size()), title) << c.command;
         EXPECT_EQ(selected.substr(title.size()), named) << c.command;
         EXPECT_EQ(named.find(" for " + name), std::string::npos) << c.command;
-        EXPECT_GT(named.size(), 1u) << c.command;
+        EXPECT_EQ(named.size() > 1, c.has_text) << c.command;
     }
 }
 
-TEST_F(Console, AReportOnANameNoApeHasSaysSoAndGoesOn) {
+TEST_F(ConsoleProgram, AReportOnANameNoApeHasSaysSoAndGoesOn) {
     console_result result = seeded("stats Zzqx Qqvz\ngenome Zzqx\nape\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(count_of(result.out, "Being not found"), 2) << result.out;
@@ -172,7 +173,7 @@ TEST_F(Console, AReportOnANameNoApeHasSaysSoAndGoesOn) {
 
 // --- running ---
 
-TEST_F(Console, APipedRunEndsBeforeTheNextCommand) {
+TEST_F(ConsoleProgram, APipedRunEndsBeforeTheNextCommand) {
     console_result result = seeded("run 2 hours\nsim\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
@@ -183,7 +184,7 @@ TEST_F(Console, APipedRunEndsBeforeTheNextCommand) {
     EXPECT_EQ(result.err.find('\x1b'), std::string::npos); // no progress line off a terminal
 }
 
-TEST_F(Console, AtTheEndOfInputARunGoesOnToItsEnd) {
+TEST_F(ConsoleProgram, AtTheEndOfInputARunGoesOnToItsEnd) {
     // The state statistics come after every cycle: all 30 of them, though the input ended
     // as the run began.
     console_result result = seeded("watch state\nrun 30 mins\n");
@@ -191,7 +192,7 @@ TEST_F(Console, AtTheEndOfInputARunGoesOnToItsEnd) {
     EXPECT_EQ(count_of(result.out, "\nTime:        "), 30) << result.out.substr(0, 2000);
 }
 
-TEST_F(Console, StepRunsOneLoggingInterval) {
+TEST_F(ConsoleProgram, StepRunsOneLoggingInterval) {
     console_result result = seeded("interval 30 mins\nstep\nsim\nstep\nsim\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("  30:30/0 Simulation not running"), std::string::npos) << result.out;
@@ -199,7 +200,7 @@ TEST_F(Console, StepRunsOneLoggingInterval) {
         << result.out;
 }
 
-TEST_F(Console, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
+TEST_F(ConsoleProgram, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
     for (bool by_signal : {false, true}) {
         console_process program({"--seed", seed_text});
         program.write("run forever\n");
@@ -222,7 +223,7 @@ TEST_F(Console, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
     }
 }
 
-TEST_F(Console, CtrlCTwiceWithNothingRunningQuits) {
+TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     console_process program({"--seed", seed_text});
     program.write("ape\n");
     ASSERT_TRUE(program.wait_for("\n", seconds(30)));
@@ -237,7 +238,7 @@ TEST_F(Console, CtrlCTwiceWithNothingRunningQuits) {
 
 // --- settings and population reports ---
 
-TEST_F(Console, SettingsCommandsAnswerWithWhatTheySet) {
+TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
     struct setting_case {
         const char* input;
         const char* out;
@@ -268,7 +269,7 @@ TEST_F(Console, SettingsCommandsAnswerWithWhatTheySet) {
     EXPECT_EQ(seeded("watch braincode\n").out, "Watching braincode for " + name + "\n");
 }
 
-TEST_F(Console, PopulationListsShowTheApesOfTheWorld) {
+TEST_F(ConsoleProgram, PopulationListsShowTheApesOfTheWorld) {
     console_result sim = seeded("sim\n");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(sim.out, found, std::regex("Population: (\\d+)"))) << sim.out;
@@ -298,7 +299,7 @@ TEST_F(Console, PopulationListsShowTheApesOfTheWorld) {
     }
 }
 
-TEST_F(Console, DebugShowsWhereEachFieldLiesInItsRecord) {
+TEST_F(ConsoleProgram, DebugShowsWhereEachFieldLiesInItsRecord) {
     struct field {
         const char* name;
         size_t offset;
@@ -379,7 +380,7 @@ TEST_F(Console, DebugShowsWhereEachFieldLiesInItsRecord) {
     }
 }
 
-TEST_F(Console, FileDescribesTheFormatByBlockOrField) {
+TEST_F(ConsoleProgram, FileDescribesTheFormatByBlockOrField) {
     std::vector<std::string> all = console_lines(seeded("file\n").out);
     ASSERT_GT(all.size(), 40u);
     for (const std::string& line : all) {
@@ -404,7 +405,7 @@ TEST_F(Console, FileDescribesTheFormatByBlockOrField) {
 
 // --- the command line ---
 
-TEST_F(Console, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
+TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
     struct status_case {
         std::vector<std::string> arguments;
         const char* input;
@@ -444,7 +445,7 @@ TEST_F(Console, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
     EXPECT_EQ(console_run({"--help"}, "").out.substr(0, 22), "Usage: kivaro-console ");
 }
 
-TEST_F(Console, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
+TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     console_result result = console_run({"--seed", seed_text, "-c", "interval 3 hours", "-c",
                                          "interval", "-c", "quit", "-c", "interval 5 hours"},
                                         "interval 7 hours\n");
@@ -460,7 +461,7 @@ TEST_F(Console, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     EXPECT_NE(lines[1].find(not_found), std::string::npos);
 }
 
-TEST_F(Console, TheSeedFixesTheWorld) {
+TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
     std::string first = console_run({"--seed", "77", "-c", "sim", "-c", "list"}, "").out;
     std::string again = console_run({"--seed", "77", "-c", "sim", "-c", "list"}, "").out;
     std::string other = console_run({"--seed", "78", "-c", "sim", "-c", "list"}, "").out;
@@ -469,7 +470,7 @@ TEST_F(Console, TheSeedFixesTheWorld) {
     EXPECT_NE(first, other);
 }
 
-TEST_F(Console, OpenStartsFromASavedFile) {
+TEST_F(ConsoleProgram, OpenStartsFromASavedFile) {
     std::string saved = path("saved.txt");
     std::string again = path("again.txt");
     console_result first = console_run(
@@ -501,13 +502,13 @@ void expect_same_world_for_any_workers(const std::string& run, const std::string
     EXPECT_EQ(file_text(four), text);
 }
 
-TEST_F(Console, OneWorkerAndFourGiveTheSameWorld) {
+TEST_F(ConsoleProgram, OneWorkerAndFourGiveTheSameWorld) {
     expect_same_world_for_any_workers("run 2 hours", path("one.txt"), path("four.txt"));
 }
 
 // --- bad input ---
 
-TEST_F(Console, BadInputGetsItsMessageAndTheConsoleGoesOn) {
+TEST_F(ConsoleProgram, BadInputGetsItsMessageAndTheConsoleGoesOn) {
     struct bad_case {
         const char* what;
         std::string input;
@@ -547,7 +548,7 @@ TEST_F(Console, BadInputGetsItsMessageAndTheConsoleGoesOn) {
 
 // --- at a terminal ---
 
-TEST_F(Console, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
+TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
     console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
     ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
     size_t from = program.out().size();
@@ -603,9 +604,9 @@ TEST(ConsoleProgress, TheLineShowsTimeDoneRateAndTimeLeft) {
 
 // --- long runs ---
 
-class ConsoleLong : public Console {};
+class ConsoleProgramLong : public ConsoleProgram {};
 
-TEST_F(ConsoleLong, APipedRunOfDaysEndsBeforeTheNextCommand) {
+TEST_F(ConsoleProgramLong, APipedRunOfDaysEndsBeforeTheNextCommand) {
     console_result result = seeded("run 2 days\nsim\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(console_lines(result.out).at(0), "Running for 2 days");
@@ -613,7 +614,7 @@ TEST_F(ConsoleLong, APipedRunOfDaysEndsBeforeTheNextCommand) {
         << result.out;
 }
 
-TEST_F(ConsoleLong, OneWorkerAndFourGiveTheSameWorldAfterADay) {
+TEST_F(ConsoleProgramLong, OneWorkerAndFourGiveTheSameWorldAfterADay) {
     expect_same_world_for_any_workers("run 1 day", path("one.txt"), path("four.txt"));
 }
 
