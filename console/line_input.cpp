@@ -287,9 +287,10 @@ void line_input_open(line_input* input, int wake, bool editing, FILE* shown) {
     }
     el_set(editor, EL_GETCFN, editor_read);
     el_source(editor, nullptr); // the user's own settings first; the two keys below are ours
-    el_set(editor, EL_ADDFN, "kivaro-complete", "Complete a command name", editor_complete);
+    // The wide form keeps the names it is given; the narrow form would copy them for good.
+    el_wset(editor, EL_ADDFN, L"kivaro-complete", L"Complete a command name", editor_complete);
     el_set(editor, EL_BIND, "^I", "kivaro-complete", nullptr);
-    el_set(editor, EL_ADDFN, "kivaro-interrupt", "Say how to leave", editor_interrupted);
+    el_wset(editor, EL_ADDFN, L"kivaro-interrupt", L"Say how to leave", editor_interrupted);
     el_set(editor, EL_BIND, "^]", "kivaro-interrupt", nullptr);
 }
 

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -64,6 +63,16 @@ int count_of(const std::string& text, const std::string& part) {
         count++;
     }
     return count;
+}
+
+// Whether `text` holds `count` decimal digits from `from`.
+bool digits(const std::string& text, size_t from, size_t count) {
+    if (from + count > text.size()) {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                       text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The name of the ape selected at the start of the seeded world.
@@ -271,9 +280,9 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
 
 TEST_F(ConsoleProgram, PopulationListsShowTheApesOfTheWorld) {
     console_result sim = seeded("sim\n");
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(sim.out, found, std::regex("Population: (\\d+)"))) << sim.out;
-    size_t population = std::stoul(found[1]);
+    size_t at = sim.out.find("Population: ");
+    ASSERT_NE(at, std::string::npos) << sim.out;
+    size_t population = std::stoul(sim.out.substr(at + 12));
     ASSERT_GT(population, 10u);
 
     std::vector<std::string> names = console_lines(seeded("list\n").out);
@@ -286,16 +295,22 @@ TEST_F(ConsoleProgram, PopulationListsShowTheApesOfTheWorld) {
     ASSERT_EQ(top.size(), 12u);
     EXPECT_EQ(top[0], "Honor Name                     Sex\tAge");
     EXPECT_EQ(top[1], std::string(65, '-'));
-    std::regex ape_line("\\d{3}   .{25}(Female|Male)\t.*\\d\\d days");
     for (size_t i = 2; i < top.size(); i++) {
-        EXPECT_TRUE(std::regex_match(top[i], ape_line)) << top[i];
+        // The honor, the name in 25 columns, the sex and a tab, the age ending in its days.
+        const std::string& line = top[i];
+        ASSERT_GT(line.size(), 40u) << line;
+        EXPECT_TRUE(digits(line, 0, 3) && line.substr(3, 3) == "   ") << line;
+        std::string sex = line.substr(31, line.find('\t') - 31);
+        EXPECT_TRUE(sex == "Female" || sex == "Male") << line;
+        EXPECT_TRUE(digits(line, line.size() - 7, 2) && line.substr(line.size() - 5) == " days")
+            << line;
     }
 
     std::vector<std::string> epic = console_lines(seeded("run 1 hours\nepic\n").out);
     ASSERT_FALSE(epic.empty());
     EXPECT_LE(epic.size(), 11u);
     for (size_t i = 1; i < epic.size(); i++) {
-        EXPECT_TRUE(std::regex_match(epic[i], std::regex("\\d{6} .+"))) << epic[i];
+        EXPECT_TRUE(digits(epic[i], 0, 6) && epic[i].size() > 7 && epic[i][6] == ' ') << epic[i];
     }
 }
 
@@ -384,7 +399,12 @@ TEST_F(ConsoleProgram, FileDescribesTheFormatByBlockOrField) {
     std::vector<std::string> all = console_lines(seeded("file\n").out);
     ASSERT_GT(all.size(), 40u);
     for (const std::string& line : all) {
-        EXPECT_TRUE(std::regex_match(line, std::regex("  ?\\S{5} .+"))) << line;
+        // A block row has one space before its five letters, a field row two.
+        size_t token = line.rfind("  ", 0) == 0 ? 2 : 1;
+        ASSERT_GT(line.size(), token + 6) << line;
+        EXPECT_EQ(line[0], ' ') << line;
+        EXPECT_EQ(line.substr(token, 5).find(' '), std::string::npos) << line;
+        EXPECT_EQ(line[token + 5], ' ') << line;
     }
     std::vector<std::string> being_rows = console_lines(seeded("file being\n").out);
     ASSERT_EQ(being_rows.size(), 36u);
