@@ -1,0 +1,327 @@
+#include "console/front.h"
+
+#include "console/line_input.h"
+#include "console/progress.h"
+#include "sim/universe/console.h"
+#include "sim/universe/console_commands.h"
+#include "sim/universe/sim.h"
+#include "sim/universe/sim_file.h"
+#include "sim/universe/world.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace kivaro {
+
+namespace {
+
+constexpr const char* refused_text =
+    "Simulation running: only stop and quit are taken until it ends";
+constexpr const char* already_running_text = "Simulation already running";
+// Ends the Ctrl-C thread; blocked like SIGINT, so only that thread takes it.
+constexpr int signal_close = SIGUSR1;
+
+struct console_session {
+    world* w = nullptr;
+    bool at_terminal = false; // other commands during a run are refused, not queued
+    bool show_progress = false;
+    int wake_read = -1;
+    int wake_write = -1;
+    line_input input;
+    std::thread runner;
+    std::atomic<bool> run_active{false};
+    std::atomic<bool> run_failed{false};
+    std::atomic<bool> interrupt_armed{false}; // a Ctrl-C came with nothing running
+    std::atomic<bool> quit_asked{false};      // ... and then a second one
+    std::atomic<bool> closing{false};
+    std::thread interrupts;
+    progress_bar progress;
+};
+
+enum line_kind { kind_other, kind_run, kind_stop, kind_quit };
+
+// The row the line's first word names, as `console_execute` finds it.
+line_kind kind_of(const std::string& line) {
+    std::string word = line.substr(0, line.find(' '));
+    const console_command* row = console_find(word.c_str());
+    if (row == nullptr) {
+        return kind_other;
+    }
+    if (row->handler == console_run || row->handler == console_step) {
+        return kind_run;
+    }
+    if (row->handler == console_stop) {
+        return kind_stop;
+    }
+    return row->handler == console_quit ? kind_quit : kind_other;
+}
+
+void wake(console_session* s, char why) {
+    // The write end never blocks; a full pipe already holds a reason to wake.
+    if (write(s->wake_write, &why, 1) < 0) {
+        return;
+    }
+}
+
+// Runs one command on the calling thread; `failed` is set when its handler gave -1 or an
+// error was reported while it ran.
+int32_t execute_here(console_session* s, const std::string& line, bool* failed) {
+    uint32_t before = s->w->errors.reported.load();
+    int32_t result = console_execute(s->w, line.c_str(), console_print_line);
+    if (result < 0 || s->w->errors.reported.load() != before) {
+        *failed = true;
+    }
+    return result;
+}
+
+void run_wait(console_session* s) {
+    if (s->runner.joinable()) {
+        s->runner.join();
+    }
+}
+
+void run_body(console_session* s, const std::string& line) {
+    if (s->show_progress) {
+        progress_start(&s->progress, s->w->console.get());
+    }
+    bool failed = false;
+    execute_here(s, line, &failed);
+    if (s->show_progress) {
+        progress_finish(&s->progress);
+    }
+    s->run_failed.store(failed);
+    s->run_active.store(false);
+    wake(s, wake_run_ended);
+}
+
+void run_start(console_session* s, const std::string& line) {
+    run_wait(s);
+    s->run_active.store(true);
+    s->run_failed.store(false);
+    try {
+        s->runner = std::thread(run_body, s, line);
+    } catch (const std::system_error&) {
+        // No thread to spare: the run goes on here, and only Ctrl-C can stop it early.
+        run_body(s, line);
+    }
+}
+
+// One command line.  With `in_turn` (the -c commands) a run ends before this returns.
+// Returns 1 when the console ends.
+int32_t session_line(console_session* s, std::string line, bool in_turn, bool* failed) {
+    // The command ends at a zero byte, as the handlers read it; a carriage return before
+    // the line feed (a command file written elsewhere) is not part of it.
+    line.resize(std::strlen(line.c_str()));
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    if (line.empty()) {
+        return 0; // an empty line does nothing, even during a run
+    }
+    line_kind kind = kind_of(line);
+    if (s->run_active.load()) {
+        if (kind == kind_stop || kind == kind_quit) {
+            return execute_here(s, line, failed) == 1 ? 1 : 0;
+        }
+        if (s->at_terminal && !in_turn) {
+            console_print_line(kind == kind_run ? already_running_text : refused_text);
+            return 0;
+        }
+    }
+    // Nothing touches the world while it cycles: what is not refused waits for the run.
+    run_wait(s);
+    if (kind == kind_run) {
+        run_start(s, line);
+        if (in_turn) {
+            run_wait(s);
+            *failed = *failed || s->run_failed.load();
+        }
+        return 0;
+    }
+    return execute_here(s, line, failed) == 1 ? 1 : 0;
+}
+
+void quit_now(console_session* s) {
+    console_quit(s->w, nullptr, console_print_line);
+}
+
+int32_t session_commands(console_session* s, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands) {
+        if (s->quit_asked.load()) {
+            quit_now(s);
+            return 0;
+        }
+        bool failed = false;
+        int32_t result = session_line(s, command, true, &failed);
+        if (failed) {
+            return 1;
+        }
+        if (result == 1) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void session_input(console_session* s) {
+    for (;;) {
+        bool at_prompt = !s->run_active.load();
+        std::string line;
+        line_event event = line_input_read(&s->input, at_prompt, &line);
+        if (event == line_woken) {
+            continue;
+        }
+        if (event == line_end) {
+            break;
+        }
+        s->interrupt_armed.store(false);
+        bool failed = false;
+        if (session_line(s, std::move(line), false, &failed) == 1) {
+            break;
+        }
+    }
+}
+
+// The Ctrl-C thread: the only one that takes SIGINT.
+void take_interrupts(console_session* s) {
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, SIGINT);
+    sigaddset(&taken, signal_close);
+    for (;;) {
+        int signal_number = 0;
+        if (sigwait(&taken, &signal_number) != 0) {
+            continue;
+        }
+        if (s->closing.load()) {
+            return;
+        }
+        if (signal_number != SIGINT) {
+            continue;
+        }
+        if (s->run_active.load()) {
+            console_stop(s->w, nullptr, console_print_line);
+        } else if (s->interrupt_armed.exchange(true)) {
+            s->quit_asked.store(true);
+            wake(s, wake_quit);
+        } else {
+            wake(s, wake_interrupt);
+        }
+    }
+}
+
+uint32_t clock_seed() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    uint64_t ticks =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+    return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
+}
+
+// The messages kept while the world was made, before console mode printed them.
+void print_kept_errors(world* w) {
+    char line[error_line_bytes];
+    for (int slot = 0; slot < error_count(&w->errors); slot++) {
+        error_line(&w->errors, slot, line);
+        console_print_line(line);
+    }
+}
+
+} // namespace
+
+void console_print_line(const char* text) {
+    // A progress line on the same terminal is cleared first, under the lock it is drawn
+    // with, so that the text starts at the left margin.
+    world* w = world_current();
+    bool clear = w != nullptr && w->files.console_running.load() && isatty(STDERR_FILENO);
+    if (clear) {
+        flockfile(stderr);
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
+    flockfile(stdout);
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    funlockfile(stdout);
+    if (clear) {
+        funlockfile(stderr);
+    }
+}
+
+int console_front_main(const console_options& options) {
+    // Blocked before any thread starts, so that every thread inherits it and only the
+    // Ctrl-C thread takes the signal.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, signal_close);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+    auto w = std::make_unique<world>(options.workers);
+    uint32_t seed = options.has_seed ? options.seed : clock_seed();
+    if (sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset) == nullptr) {
+        print_kept_errors(w.get());
+        return 1;
+    }
+    console_mode_set(w.get(), true);
+
+    console_session session;
+    console_session* s = &session;
+    s->w = w.get();
+    s->at_terminal = isatty(STDIN_FILENO) != 0;
+    s->show_progress = isatty(STDERR_FILENO) != 0;
+    int wake_pipe[2];
+    if (pipe2(wake_pipe, O_CLOEXEC) != 0) {
+        std::perror("kivaro-console");
+        return 1;
+    }
+    s->wake_read = wake_pipe[0];
+    s->wake_write = wake_pipe[1];
+    fcntl(s->wake_write, F_SETFL, O_NONBLOCK);
+    try {
+        s->interrupts = std::thread(take_interrupts, s);
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr); // Ctrl-C then ends the program
+    }
+
+    int status = 0;
+    if (!options.open.empty() &&
+        console_open(w.get(), options.open.c_str(), console_print_line, false) != 0) {
+        status = 1;
+    } else if (!options.commands.empty()) {
+        status = session_commands(s, options.commands);
+    } else {
+        bool editing = s->at_terminal;
+        line_input_open(&s->input, s->wake_read, editing, isatty(STDOUT_FILENO) ? stdout : stderr);
+        session_input(s);
+        if (s->input.quit_asked) {
+            quit_now(s);
+        }
+        line_input_close(&s->input);
+    }
+    // At the end of input a run goes on to its end.
+    run_wait(s);
+
+    s->closing.store(true);
+    if (s->interrupts.joinable()) {
+        pthread_kill(s->interrupts.native_handle(), signal_close);
+        s->interrupts.join();
+    }
+    close(s->wake_read);
+    close(s->wake_write);
+    sim_close(w.get());
+    return status;
+}
+
+} // namespace kivaro

@@ -1,0 +1,315 @@
+#include "console/line_input.h"
+
+#include "sim/universe/console.h"
+
+#include <histedit.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace kivaro {
+
+namespace {
+
+constexpr const char* prompt_text = "kivaro> ";
+constexpr int history_size = 1000;
+constexpr size_t read_chunk = 65536;
+// The key the editor receives for a Ctrl-C at its prompt; bound to the hint below.
+constexpr wchar_t interrupt_key = 0x1D;
+constexpr const char* interrupt_hint = "(Ctrl-C again to quit, or type quit)";
+
+enum fill_result : int { filled, input_over, woken_by };
+
+// Waits until standard input has bytes (appended to `pending`), reaches its end, or a
+// wake byte comes (left in `*why`).
+fill_result input_fill(line_input* input, char* why) {
+    for (;;) {
+        pollfd watched[2] = {{input->wake, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        int count = input->input_ended ? 1 : 2;
+        if (poll(watched, static_cast<nfds_t>(count), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            input->input_ended = true;
+            return input_over;
+        }
+        if ((watched[0].revents & POLLIN) != 0 && read(input->wake, why, 1) == 1) {
+            return woken_by;
+        }
+        if (count == 2 && watched[1].revents != 0) {
+            // Taken bytes are dropped before the buffer grows, so it holds one line's worth.
+            if (input->taken > 0 && input->taken * 2 >= input->pending.size()) {
+                input->pending.erase(0, input->taken);
+                input->searched -= input->taken;
+                input->taken = 0;
+            }
+            size_t old_size = input->pending.size();
+            input->pending.resize(old_size + read_chunk);
+            ssize_t got = read(STDIN_FILENO, input->pending.data() + old_size, read_chunk);
+            input->pending.resize(old_size + static_cast<size_t>(got > 0 ? got : 0));
+            if (got > 0) {
+                return filled;
+            }
+            if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                input->input_ended = true;
+                return input_over;
+            }
+        }
+    }
+}
+
+// A plain line: everything up to the next line feed, or what is left at the end.
+line_event read_plain(line_input* input, std::string* line) {
+    for (;;) {
+        size_t feed = input->pending.find('\n', input->searched);
+        if (feed != std::string::npos) {
+            line->assign(input->pending, input->taken, feed - input->taken);
+            input->taken = feed + 1;
+            input->searched = input->taken;
+            return line_read;
+        }
+        input->searched = input->pending.size();
+        if (input->input_ended) {
+            if (input->taken < input->pending.size()) {
+                line->assign(input->pending, input->taken);
+                input->taken = input->searched = input->pending.size();
+                return line_read;
+            }
+            return line_end;
+        }
+        char why = 0;
+        if (input_fill(input, &why) != woken_by) {
+            continue;
+        }
+        if (why == wake_quit) {
+            input->quit_asked = true;
+            return line_end;
+        }
+        if (why == wake_run_ended) {
+            return line_woken;
+        }
+        if (why == wake_interrupt) {
+            std::fprintf(stderr, "%s\n", interrupt_hint);
+        }
+    }
+}
+
+line_input* input_of(EditLine* editor) {
+    void* data = nullptr;
+    el_get(editor, EL_CLIENTDATA, &data);
+    return static_cast<line_input*>(data);
+}
+
+// The editor's source of characters: the shared buffer, decoded as the locale says, and
+// the wake pipe beside standard input.
+int editor_read(EditLine* editor, wchar_t* character) {
+    line_input* input = input_of(editor);
+    for (;;) {
+        if (input->taken < input->pending.size()) {
+            char byte = input->pending[input->taken++];
+            input->searched = std::max(input->searched, input->taken);
+            wchar_t wide = 0;
+            size_t used = std::mbrtowc(&wide, &byte, 1, &input->decoding);
+            if (used == static_cast<size_t>(-2)) {
+                continue; // the character goes on in the next byte
+            }
+            if (used == static_cast<size_t>(-1)) {
+                input->decoding = std::mbstate_t{};
+                wide = static_cast<wchar_t>(static_cast<unsigned char>(byte));
+            }
+            *character = wide;
+            return 1;
+        }
+        if (input->input_ended) {
+            return 0;
+        }
+        char why = 0;
+        if (input_fill(input, &why) != woken_by) {
+            continue;
+        }
+        if (why == wake_quit) {
+            input->quit_asked = true;
+            return 0;
+        }
+        if (why == wake_interrupt) {
+            *character = interrupt_key;
+            return 1;
+        }
+        // A run that ended does not concern the prompt.
+    }
+}
+
+FILE* shown_stream(EditLine* editor) {
+    FILE* shown = nullptr;
+    el_get(editor, EL_GETFP, 1, &shown);
+    return shown != nullptr ? shown : stdout;
+}
+
+unsigned char editor_interrupted(EditLine* editor, int) {
+    std::fprintf(shown_stream(editor), "\n%s\n", interrupt_hint);
+    return CC_REDISPLAY;
+}
+
+// Tab on the command word: the rest of the only name that fits, else as much as all the
+// names that fit share, else the list of them.
+unsigned char editor_complete(EditLine* editor, int) {
+    const LineInfo* line = el_line(editor);
+    std::string typed(line->buffer, static_cast<size_t>(line->cursor - line->buffer));
+    if (typed.find(' ') != std::string::npos) {
+        return CC_ERROR;
+    }
+    std::vector<std::string> fits;
+    for (int row = 0; row < console_command_count; row++) {
+        const char* name = console_commands[row].command;
+        if (name != nullptr && std::strncmp(name, typed.c_str(), typed.size()) == 0) {
+            fits.emplace_back(name);
+        }
+    }
+    if (fits.empty()) {
+        return CC_ERROR;
+    }
+    std::string shared = fits[0];
+    for (const std::string& name : fits) {
+        size_t same = 0;
+        while (same < shared.size() && same < name.size() && shared[same] == name[same]) {
+            same++;
+        }
+        shared.resize(same);
+    }
+    std::string added = shared.substr(typed.size());
+    if (fits.size() == 1) {
+        added += ' ';
+    }
+    if (!added.empty()) {
+        el_insertstr(editor, added.c_str());
+        return CC_REFRESH;
+    }
+    FILE* shown = shown_stream(editor);
+    std::fputc('\n', shown);
+    for (const std::string& name : fits) {
+        std::fprintf(shown, "%s  ", name.c_str());
+    }
+    std::fputc('\n', shown);
+    return CC_REDISPLAY;
+}
+
+char* editor_prompt(EditLine*) {
+    return const_cast<char*>(prompt_text);
+}
+
+void history_open(line_input* input) {
+    HistEvent event;
+    input->past = history_init();
+    if (input->past == nullptr) {
+        return;
+    }
+    history(input->past, &event, H_SETSIZE, history_size);
+    history(input->past, &event, H_SETUNIQUE, 1);
+    std::string file = line_input_history_file();
+    std::error_code failure;
+    if (!file.empty()) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), failure);
+    }
+    if (file.empty() || failure) {
+        std::fputs("kivaro-console: the history is not kept: no data folder could be made\n",
+                   stderr);
+        return;
+    }
+    input->history_file = file;
+    history(input->past, &event, H_LOAD, file.c_str()); // none yet is no failure
+}
+
+// Each line is saved as it is entered, so that a session that ends any way keeps it.
+void history_add(line_input* input, const std::string& line) {
+    if (input->past == nullptr || line.empty()) {
+        return;
+    }
+    HistEvent event;
+    history(input->past, &event, H_ENTER, line.c_str());
+    if (!input->history_file.empty()) {
+        history(input->past, &event, H_SAVE, input->history_file.c_str());
+    }
+}
+
+line_event read_edited(line_input* input, std::string* line) {
+    int count = 0;
+    const char* text = el_gets(input->editor, &count);
+    if (text == nullptr || count <= 0) {
+        // What follows (the shell's prompt, or the quit's line) starts on a line of its own.
+        std::fputc('\n', shown_stream(input->editor));
+        return line_end;
+    }
+    line->assign(text, static_cast<size_t>(count));
+    if (!line->empty() && line->back() == '\n') {
+        line->pop_back();
+    }
+    history_add(input, *line);
+    return line_read;
+}
+
+} // namespace
+
+std::string line_input_history_file() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/kivaro/history";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.local/share/kivaro/history";
+    }
+    return {};
+}
+
+void line_input_open(line_input* input, int wake, bool editing, FILE* shown) {
+    input->wake = wake;
+    if (!editing) {
+        return;
+    }
+    history_open(input);
+    input->editor = el_init("kivaro-console", stdin, shown, stderr);
+    if (input->editor == nullptr) {
+        return; // plain lines, then
+    }
+    EditLine* editor = input->editor;
+    el_set(editor, EL_CLIENTDATA, input);
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_PROMPT, editor_prompt);
+    if (input->past != nullptr) {
+        el_set(editor, EL_HIST, history, input->past);
+    }
+    el_set(editor, EL_GETCFN, editor_read);
+    el_source(editor, nullptr); // the user's own settings first; the two keys below are ours
+    // The wide form keeps the names it is given; the narrow form would copy them for good.
+    el_wset(editor, EL_ADDFN, L"kivaro-complete", L"Complete a command name", editor_complete);
+    el_set(editor, EL_BIND, "^I", "kivaro-complete", nullptr);
+    el_wset(editor, EL_ADDFN, L"kivaro-interrupt", L"Say how to leave", editor_interrupted);
+    el_set(editor, EL_BIND, "^]", "kivaro-interrupt", nullptr);
+}
+
+line_event line_input_read(line_input* input, bool at_prompt, std::string* line) {
+    if (at_prompt && input->editor != nullptr) {
+        return read_edited(input, line);
+    }
+    return read_plain(input, line);
+}
+
+void line_input_close(line_input* input) {
+    if (input->editor != nullptr) {
+        el_end(input->editor);
+        input->editor = nullptr;
+    }
+    if (input->past != nullptr) {
+        history_end(input->past);
+        input->past = nullptr;
+    }
+}
+
+} // namespace kivaro

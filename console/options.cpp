@@ -1,0 +1,153 @@
+#include "console/options.h"
+
+#include "sim/kivaro/execute.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace kivaro {
+
+namespace {
+
+enum option_code : int { code_seed = 256, code_open, code_workers, code_help, code_version };
+
+// A whole decimal number from 0 to 4294967295: no sign, no spaces, nothing after it.
+bool read_number(const char* text, uint32_t* value) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    uint64_t number = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+        number = number * 10 + static_cast<uint64_t>(*c - '0');
+        if (number > 0xFFFFFFFFull) {
+            return false;
+        }
+    }
+    *value = static_cast<uint32_t>(number);
+    return true;
+}
+
+// The most workers worth asking for: one per core, within the executor's own bound.
+int workers_most() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, execute_workers_most);
+}
+
+} // namespace
+
+const char* console_options_usage() {
+    return "Usage: kivaro-console [--seed N] [--open FILE] [--workers N] [-c COMMAND]...\n"
+           "       kivaro-console --help | --version\n"
+           "\n"
+           "Kivaro: an island of apes, run by typed commands.  Commands come from\n"
+           "standard input, a line each (with a prompt, line editing, history and Tab\n"
+           "completion when it is a terminal), or from -c; type \"help\" for the list.\n"
+           "\n"
+           "Options:\n"
+           "  -c COMMAND     Run COMMAND, each -c in turn, then exit without reading\n"
+           "                 standard input; a run ends before the next command starts.\n"
+           "                 Stops at the first command that fails.\n"
+           "  --seed N       Start the world from seed N (0 to 4294967295) instead of the\n"
+           "                 clock; the same seed gives the same world.\n"
+           "  --open FILE    Open the simulation file FILE before the first command.\n"
+           "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
+           "                 (4 by default); every count gives the same world.\n"
+           "  --help         Show this text and exit.\n"
+           "  --version      Show the version and exit.\n"
+           "\n"
+           "While a run goes on, \"stop\" ends it and \"quit\" ends it and the console; other\n"
+           "commands typed at a terminal are refused until it ends, and from a pipe or\n"
+           "a command file they wait for it.  Ctrl-C stops a run; with nothing running,\n"
+           "Ctrl-C twice quits.  At the end of input a run goes on to its end.\n"
+           "History is kept in $XDG_DATA_HOME/kivaro/history\n"
+           "(~/.local/share/kivaro/history when XDG_DATA_HOME is not set).\n"
+           "\n"
+           "Exit status: 0 after quit or the end of input; 1 when a -c command, --open\n"
+           "or the start of the world fails; 2 for a wrong option.\n";
+}
+
+int32_t console_options_parse(int argc, char** argv, console_options* options, std::string* error) {
+    static const option long_options[] = {
+        {"seed", required_argument, nullptr, code_seed},
+        {"open", required_argument, nullptr, code_open},
+        {"workers", required_argument, nullptr, code_workers},
+        {"help", no_argument, nullptr, code_help},
+        {"version", no_argument, nullptr, code_version},
+        {nullptr, 0, nullptr, 0},
+    };
+    *options = console_options{};
+    bool given[code_version + 1] = {};
+    opterr = 0; // the messages below say more than getopt's own
+    optind = 0; // a full start, so that parsing twice reads the same
+    // "+": stop at the first word that is not an option, which is then refused below.
+    for (;;) {
+        int previous = optind == 0 ? 1 : optind; // the word getopt reads next
+        int code = getopt_long(argc, argv, "+:c:", long_options, nullptr);
+        if (code == -1) {
+            break;
+        }
+        if (code >= code_seed && code <= code_version) {
+            if (given[code]) {
+                *error = std::string("--") + long_options[code - code_seed].name +
+                         " was given more than once";
+                return -1;
+            }
+            given[code] = true;
+        }
+        switch (code) {
+        case 'c':
+            options->commands.emplace_back(optarg);
+            break;
+        case code_seed:
+            if (!read_number(optarg, &options->seed)) {
+                *error = "--seed needs a whole number from 0 to 4294967295";
+                return -1;
+            }
+            options->has_seed = true;
+            break;
+        case code_open:
+            if (*optarg == '\0') {
+                *error = "--open needs a file name";
+                return -1;
+            }
+            options->open = optarg;
+            break;
+        case code_workers: {
+            uint32_t workers = 0;
+            int most = workers_most();
+            if (!read_number(optarg, &workers) || workers < 1 ||
+                workers > static_cast<uint32_t>(most)) {
+                *error = "--workers needs a whole number from 1 to " + std::to_string(most) +
+                         " (the number of cores)";
+                return -1;
+            }
+            options->workers = static_cast<int>(workers);
+            break;
+        }
+        case code_help:
+            options->help = true;
+            break;
+        case code_version:
+            options->version = true;
+            break;
+        case ':':
+            *error = std::string(argv[previous]) + " needs a value";
+            return -1;
+        default:
+            *error = std::string("Unknown option ") + argv[previous];
+            return -1;
+        }
+    }
+    if (optind < argc) {
+        *error = std::string("Unexpected argument: ") + argv[optind];
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace kivaro
