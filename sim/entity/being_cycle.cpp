@@ -231,46 +231,62 @@ void nearest_start(const being* ape, ape_nearest* result) {
     result->same = nullptr;
 }
 
-// The sight test a search uses: `ape_can_see`, or the full test for the reference.
-using sight_test = uint8_t (*)(const simulation_group* group, const being* observer, int32_t tx,
-                               int32_t ty);
+// The same bound for two apes, whose coordinates are both on the map: the nearest way
+// round in each axis is the plain difference or the rest of the map's width.
+bool apes_in_reach(const being* a, const being* b) {
+    int32_t dx = int32_t{a->location[0]} - b->location[0];
+    int32_t dy = int32_t{a->location[1]} - b->location[1];
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    dx = dx < 32768 - dx ? dx : 32768 - dx;
+    dy = dy < 32768 - dy ? dy : 32768 - dy;
+    return dx * dx + dy * dy <= sight_range_squared;
+}
+
+// Whether `other` is worth offering: the fast search (`reach_first`) turns away an ape
+// out of sight range before anything else.  The sight test would refuse it, and nothing
+// a search reads has a side effect, so only the time taken changes.
+template <bool reach_first> bool candidate(const being* ape, const being* other) {
+    return other != ape && (!reach_first || apes_in_reach(ape, other));
+}
 
 // Offers `other` as the nearest of its sex; the first of equal distances stays.
-template <sight_test sees>
 void nearest_offer(const simulation_group* group, const being* ape, being* other,
                    ape_nearest* result) {
     uint32_t d2 = ape_distance(ape, other);
     bool opposite = nucleotide(ape->genetics, 0) != nucleotide(other->genetics, 0);
     uint32_t* best = opposite ? &result->opposite_distance : &result->same_distance;
     being** chosen = opposite ? &result->opposite : &result->same;
-    if (d2 < *best && sees(group, ape, other->location[0], other->location[1])) {
+    if (d2 < *best &&
+        ape_can_see_reference(group, ape, other->location[0], other->location[1]) != 0) {
         *best = d2;
         *chosen = other;
     }
 }
 
-template <sight_test sees>
+template <bool reach_first>
 void nearest_search(const simulation_group* group, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
     for (uint32_t i = 0; i < group->num; i++) {
         being* other = &group->beings[i];
-        if (other != ape) {
-            nearest_offer<sees>(group, ape, other, result);
+        if (candidate<reach_first>(ape, other)) {
+            nearest_offer(group, ape, other, result);
         }
     }
 }
 
-template <sight_test sees>
+template <bool reach_first>
 void attended_search(const simulation_group* group, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
     if (ape->goal[0] == 2) {
         for (uint32_t i = 0; i < group->num; i++) {
             being* other = &group->beings[i];
-            if (other == ape || nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
+            if (!candidate<reach_first>(ape, other) ||
+                nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
                 !ape_has_name(other, ape->goal[1], ape->goal[2])) {
                 continue;
             }
-            nearest_offer<sees>(group, ape, other, result);
+            nearest_offer(group, ape, other, result);
         }
         if (result->opposite != nullptr) {
             return;
@@ -283,8 +299,9 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
     }
     for (uint32_t i = 0; i < group->num; i++) {
         being* other = &group->beings[i];
-        if (other != ape && ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
-            nearest_offer<sees>(group, ape, other, result);
+        if (candidate<reach_first>(ape, other) &&
+            ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
+            nearest_offer(group, ape, other, result);
         }
     }
 }
@@ -629,19 +646,19 @@ uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_
 }
 
 void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_search<ape_can_see>(group, ape, result);
+    nearest_search<true>(group, ape, result);
 }
 
 void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result) {
-    attended_search<ape_can_see>(group, ape, result);
+    attended_search<true>(group, ape, result);
 }
 
 void nearest_apes_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_search<ape_can_see_reference>(group, ape, result);
+    nearest_search<false>(group, ape, result);
 }
 
 void attended_ape_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
-    attended_search<ape_can_see_reference>(group, ape, result);
+    attended_search<false>(group, ape, result);
 }
 
 void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b, int32_t* c) {
