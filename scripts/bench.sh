@@ -23,7 +23,7 @@ for program in build/default/bench/bench_*; do
   name="$(basename "$program")"
   args=(--benchmark_out="$out/$name.json" --benchmark_out_format=json)
   if [ -n "$filter" ]; then
-    if ! "$program" --benchmark_list_tests=true --benchmark_filter="$filter" | grep -q .; then
+    if ! "$program" --benchmark_list_tests=true --benchmark_filter="$filter" 2>/dev/null | grep -q .; then
       continue
     fi
     args+=(--benchmark_filter="$filter")
