@@ -1,12 +1,12 @@
-// One simulated minute for the founding population, and where its time goes: the whole
-// cycle, then each of its steps timed inside real cycles; and the whole cycle of worlds
-// of twice and four times as many apes, to show how the cost grows with the population.
+// One simulated minute for the founding population on one thread and on four workers,
+// with the share of it that runs on the calling thread alone; where the time of a cycle
+// goes, step by step; a whole simulated day; and the cycle of larger worlds, up to the
+// most apes a world holds, to show how the cost grows with the population.
 
-#include "sim/entity/ape.h"
+#include "bench_world.h"
+
 #include "sim/kivaro/execute.h"
-#include "sim/kivaro/math.h"
 #include "sim/universe/cycle.h"
-#include "sim/universe/sim.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,59 +18,82 @@ using namespace kivaro;
 
 constexpr uint32_t bench_seed = 0x2E57C1C1;
 
-// A world of the bench seed, its clock set to noon so that the apes are awake and the
-// being cycle does its full work.  With `apes` above the founders' number, more apes are
-// made the way the founders are (each three draws further along a stream of the seed),
-// so that the larger worlds hold grown apes like the first.
-struct bench_world {
-    world w;
-    explicit bench_world(uint32_t apes = 0) {
-        sim_init(&w, bench_seed, init_start, display_area_size, map_frame_offset);
-        w.group.land->time = 720;
-        simulation_group* g = &w.group;
-        uint16_t stream[2] = {static_cast<uint16_t>(bench_seed >> 16),
-                              static_cast<uint16_t>(bench_seed & 0xFFFF)};
-        while (g->num < apes && g->num + 1 < g->max) {
-            (void)math_random(stream);
-            (void)math_random(stream);
-            (void)math_random(stream);
-            if (ape_create(&g->beings[g->num], nullptr, g->land, g->beings, g->num, stream) != 0) {
-                break;
-            }
-            g->num++;
-        }
-    }
-};
+using bench_clock = std::chrono::steady_clock;
 
+double seconds_since(bench_clock::time_point start) {
+    return std::chrono::duration<double>(bench_clock::now() - start).count();
+}
+
+// Arg 1: every item on the calling thread; arg 4: the four workers.  The counter
+// `calling_thread` is the share of the cycle spent in the steps that post no work (the
+// being pass with its meetings and births, the death pass, the clock and weather): what
+// no number of workers takes down.
 void BM_sim_cycle(benchmark::State& state) {
-    bench_world bench;
+    bench_world bench(bench_seed);
     world* w = &bench.w;
-    execute_set_serial(&w->exec, state.range(0) != 0);
+    bool one_thread = state.range(0) == 1;
+    execute_set_serial(&w->exec, one_thread);
+    double total = 0;
+    double calling = 0;
     for (auto _ : state) {
-        sim_cycle(w);
+        auto cycle_start = bench_clock::now();
+        world_make_current(w);
+        for (uint32_t step = 0; step < cycle_steps; step++) {
+            auto start = bench_clock::now();
+            if (sim_cycle_step(w, step) == 0) {
+                calling += seconds_since(start);
+            }
+        }
+        total += seconds_since(cycle_start);
     }
     state.counters["apes"] = w->group.num;
-    state.SetLabel(state.range(0) != 0 ? "one thread" : "four workers");
+    if (!one_thread) {
+        state.counters["calling_thread"] = total > 0 ? calling / total : 0;
+    }
+    state.SetLabel(one_thread ? "one thread" : "four workers");
 }
-BENCHMARK(BM_sim_cycle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sim_cycle)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
-// The whole cycle on four workers for 162, 324 and 647 apes (the most a world holds:
-// one slot of the 648 always stays free for a birth).
+// The whole cycle on four workers for 162, 324 and 647 apes.
 void BM_sim_cycle_population(benchmark::State& state) {
-    bench_world bench(static_cast<uint32_t>(state.range(0)));
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
     world* w = &bench.w;
     for (auto _ : state) {
         sim_cycle(w);
     }
     state.counters["apes"] = w->group.num;
 }
-BENCHMARK(BM_sim_cycle_population)->Arg(162)->Arg(324)->Arg(647)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sim_cycle_population)
+    ->Arg(162)
+    ->Arg(324)
+    ->Arg(bench_most_apes)
+    ->Unit(benchmark::kMicrosecond);
+
+// One simulated day, 1440 cycles, on four workers, from the founders at noon; the counter
+// `year_minutes` is what a year of 364 such days would take.
+void BM_sim_day(benchmark::State& state) {
+    bench_world bench(bench_seed);
+    world* w = &bench.w;
+    double total = 0;
+    for (auto _ : state) {
+        auto start = bench_clock::now();
+        for (int minute = 0; minute < 1440; minute++) {
+            sim_cycle(w);
+        }
+        total += seconds_since(start);
+    }
+    state.counters["apes"] = w->group.num;
+    state.counters["year_minutes"] =
+        state.iterations() > 0 ? total / static_cast<double>(state.iterations()) * 364 / 60 : 0;
+}
+BENCHMARK(BM_sim_day)->Iterations(2)->Unit(benchmark::kSecond);
 
 // Every iteration runs a whole cycle, so each step sees the world as a cycle leaves it;
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
-// to no time would otherwise run cycles without end to fill the minimum time.
+// to no time would otherwise run cycles without end to fill the minimum time.  Args:
+// the step, the apes.
 void BM_cycle_step(benchmark::State& state) {
-    bench_world bench;
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
     world* w = &bench.w;
     auto chosen = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
@@ -80,20 +103,31 @@ void BM_cycle_step(benchmark::State& state) {
                 sim_cycle_step(w, step);
                 continue;
             }
-            auto start = std::chrono::steady_clock::now();
+            auto start = bench_clock::now();
             sim_cycle_step(w, step);
-            auto end = std::chrono::steady_clock::now();
-            seconds = std::chrono::duration<double>(end - start).count();
+            seconds = seconds_since(start);
         }
         state.SetIterationTime(seconds);
     }
     state.counters["apes"] = w->group.num;
     state.SetLabel(sim_cycle_step_name(chosen));
 }
+
+template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
+    for (int64_t step = 0; step < cycle_steps; step++) {
+        b->Args({step, apes});
+    }
+}
+
 BENCHMARK(BM_cycle_step)
-    ->DenseRange(0, cycle_steps - 1)
+    ->Apply(every_step<162>)
     ->UseManualTime()
     ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_cycle_step)
+    ->Apply(every_step<bench_most_apes>)
+    ->UseManualTime()
+    ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,9 @@
-// One frame of both views for a world of 162 founders, as the windowed program draws
-// it on every repaint, and the terrain view's share of it.
+// One frame of both views, as the windowed program draws it on every repaint, for the
+// 162 founders and for the most apes a world holds, and the terrain view's share of it.
+
+#include "bench_world.h"
 
 #include "sim/gui/draw.h"
-#include "sim/universe/sim.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,42 +13,43 @@ namespace {
 
 using namespace kivaro;
 
-// The world of seed 42 with its founders (162 in a full block), the first selected, and
-// the view that draws it.
-struct bench_world {
-    world w;
+// The world of seed 42 grown to `apes` (its founders with 0), the first selected, and the
+// view that draws it.
+struct draw_world {
+    bench_world bench;
     draw_view view;
-    uint8_t* block = sim_init(&w, 42, init_start, display_area_size, map_frame_offset);
+    explicit draw_world(uint32_t apes) : bench(42, apes) {}
 };
 
 // Draws one frame per iteration with `frame(world, turn)`, turning the view a step each
 // time so that no two frames sample the same cells.
 template <typename frame_function> void run_frames(benchmark::State& state, frame_function frame) {
-    bench_world world;
-    if (world.block == nullptr) {
+    draw_world world(static_cast<uint32_t>(state.range(0)));
+    if (world.bench.block == nullptr) {
         state.SkipWithError("no simulation block");
         return;
     }
     uint8_t turn = 0;
     for (auto _ : state) {
         frame(world, turn++);
-        benchmark::DoNotOptimize(world.block[map_frame_offset]);
+        benchmark::DoNotOptimize(world.bench.block[map_frame_offset]);
     }
-    state.SetLabel(std::to_string(world.w.group.num) + " apes");
+    state.SetLabel(std::to_string(world.bench.w.group.num) + " apes");
 }
 
 void BM_draw_cycle(benchmark::State& state) {
-    run_frames(state, [](bench_world& world, uint8_t turn) {
-        draw_cycle(&world.view, &world.w, world.block, turn);
+    run_frames(state, [](draw_world& world, uint8_t turn) {
+        draw_cycle(&world.view, &world.bench.w, world.bench.block, turn);
     });
 }
-BENCHMARK(BM_draw_cycle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_draw_cycle)->Arg(0)->Arg(bench_most_apes)->Unit(benchmark::kMillisecond);
 
 void BM_draw_terrain(benchmark::State& state) {
-    run_frames(state, [](bench_world& world, uint8_t turn) {
-        draw_terrain(&world.view, &world.w.group, world.block + terrain_frame_offset, turn);
+    run_frames(state, [](draw_world& world, uint8_t turn) {
+        draw_terrain(&world.view, &world.bench.w.group, world.bench.block + terrain_frame_offset,
+                     turn);
     });
 }
-BENCHMARK(BM_draw_terrain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_draw_terrain)->Arg(0)->Arg(bench_most_apes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (kivaro::shell_options_parse(arguments, options, error) != 0) {
         std::fprintf(stderr, "kivaro: %s\nTry 'kivaro --help' for the options.\n",
                      qPrintable(error));
-        return 1;
+        return kivaro::shell_options_refused;
     }
     if (options.help) {
         std::fputs(qPrintable(kivaro::shell_options_help()), stdout);
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     // The window system knows the program's windows by this name.
     QApplication::setApplicationName(QStringLiteral("Kivaro"));
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
-    kivaro::shell program(seed);
+    kivaro::shell program(seed, options.workers);
     if (program.window_kind(kivaro::window_terrain) == -1) {
         // The windows then show nothing, not even the error list: say why here.
         print_errors();

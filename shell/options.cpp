@@ -3,6 +3,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <thread>
+
 namespace kivaro {
 
 namespace {
@@ -20,9 +22,21 @@ bool read_number(const QString& text, uint32_t& value) {
 
 } // namespace
 
+int shell_options_workers_most() {
+    // A machine that cannot say how many cores it has still runs the default.
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) {
+        cores = execute_workers;
+    }
+    if (cores > static_cast<unsigned>(execute_workers_most)) {
+        cores = execute_workers_most;
+    }
+    return static_cast<int>(cores);
+}
+
 QString shell_options_help() {
     return QStringLiteral(
-        "Usage: kivaro [--seed N] [--cycles N --screenshot PREFIX] [--help]\n"
+        "Usage: kivaro [--seed N] [--workers N] [--cycles N --screenshot PREFIX] [--help]\n"
         "\n"
         "Kivaro: an island of apes in two windows, the map and the terrain\n"
         "around the selected ape.\n"
@@ -30,6 +44,8 @@ QString shell_options_help() {
         "Options:\n"
         "  --seed N               Start the world from seed N (0 to 4294967295) instead of\n"
         "                         the clock; the same seed gives the same world.\n"
+        "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
+        "                         cores, 4 by default); the world is the same for any N.\n"
         "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
         "                         simulated minute, without showing any window.\n"
         "  --screenshot PREFIX    With --cycles: then write the two frames as PREFIX-map.png\n"
@@ -57,10 +73,12 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     QCommandLineOption cycles_option(QStringLiteral("cycles"), QString(), QStringLiteral("N"));
     QCommandLineOption screenshot_option(QStringLiteral("screenshot"), QString(),
                                          QStringLiteral("PREFIX"));
+    QCommandLineOption workers_option(QStringLiteral("workers"), QString(), QStringLiteral("N"));
     QCommandLineOption help_option(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     parser.addOption(seed_option);
     parser.addOption(cycles_option);
     parser.addOption(screenshot_option);
+    parser.addOption(workers_option);
     parser.addOption(help_option);
 
     if (!parser.parse(arguments)) {
@@ -92,6 +110,18 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
             return -1;
         }
         options.has_seed = true;
+    }
+    if (parser.isSet(workers_option)) {
+        uint32_t workers = 0;
+        int most = shell_options_workers_most();
+        if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
+            workers > static_cast<uint32_t>(most)) {
+            error = QStringLiteral("--workers needs a whole number from 1 to %1 (the cores of "
+                                   "this machine)")
+                        .arg(most);
+            return -1;
+        }
+        options.workers = static_cast<int>(workers);
     }
     if (parser.isSet(cycles_option) != parser.isSet(screenshot_option)) {
         error = QStringLiteral("--cycles and --screenshot go together");

@@ -1,9 +1,11 @@
-// The windowed program's command line: the seed, and the picture-taking run that shows
-// nothing and writes the two frames as PNG files.
+// The windowed program's command line: the seed, the number of workers, and the
+// picture-taking run that shows nothing and writes the two frames as PNG files.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include "sim/kivaro/execute.h"
 
 #include <cstdint>
 
@@ -17,14 +19,21 @@ struct shell_options {
     uint32_t seed = 0;
     bool screenshot = false; // run `cycles` repaints offscreen and write the frames
     uint32_t cycles = 0;
-    QString screenshot_prefix; // the frames go to PREFIX-map.png and PREFIX-terrain.png
+    QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
+    int workers = execute_workers; // threads that run the passes over the apes
 };
+
+// The most workers --workers takes: one per core of this machine.
+int shell_options_workers_most();
 
 // --- reading them ---
 
 // Fills `options` from the program's arguments (the first is the program's name).
-// Returns 0, or -1 with a message for the user in `error`.
+// Returns 0, or -1 with a message for the user in `error` (the program then ends with
+// `shell_options_refused`).
 int32_t shell_options_parse(const QStringList& arguments, shell_options& options, QString& error);
+// The exit status of a program whose command line was refused.
+constexpr int shell_options_refused = 2;
 // The text --help prints.
 QString shell_options_help();
 

@@ -176,7 +176,7 @@ void shell_view::focusOutEvent(QFocusEvent* event) {
 
 // --- the program ---
 
-shell::shell(uint32_t seed)
+shell::shell(uint32_t seed, int workers)
     : state_(std::make_unique<shared_state>()), prompts_(std::make_unique<shell_prompts>()) {
     colours_ = shell_colour_table();
 
@@ -200,6 +200,8 @@ shell::shell(uint32_t seed)
     map_window_->installEventFilter(this);
     views_[window_terrain]->installEventFilter(this);
 
+    // Before the world is made: its workers start with it.
+    execute_set_workers(&state_->simulation.exec, workers);
     // The map first; the terrain view's call makes the world.
     for (int which = 0; which < window_count; which++) {
         kinds_[which] = shared_init(state_.get(), static_cast<uint8_t>(kinds_[which]), seed);

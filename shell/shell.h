@@ -27,6 +27,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "sim/kivaro/execute.h"
+
 #include <cstdint>
 
 #include <memory>
@@ -147,8 +149,9 @@ class shell_view : public QWidget {
 class shell : public QObject {
     Q_OBJECT
   public:
-    // Builds the windows and the menus and makes the world from `seed`.
-    explicit shell(uint32_t seed);
+    // Builds the windows and the menus and makes the world from `seed`, its passes run by
+    // `workers` threads.  The world is the same for any number of them.
+    explicit shell(uint32_t seed, int workers = execute_workers);
     ~shell() override;
 
     // Shows both windows and starts the continuous repaint.

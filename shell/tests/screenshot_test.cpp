@@ -76,6 +76,44 @@ class screenshot_test : public QObject {
         }
     }
 
+    void command_line_takes_one_to_as_many_workers_as_cores() {
+        int most = shell_options_workers_most();
+        QString refusal =
+            QStringLiteral(
+                "--workers needs a whole number from 1 to %1 (the cores of this machine)")
+                .arg(most);
+        struct {
+            QStringList arguments;
+            int workers; // 0 when the line is refused
+        } const lines[] = {
+            {{}, execute_workers},
+            {{"--workers", "1"}, 1},
+            {{"--workers", QString::number(most)}, most},
+            {{"--workers=2", "--seed", "3"}, 2},
+            {{"--workers", "0"}, 0},
+            {{"--workers", QString::number(most + 1)}, 0},
+            {{"--workers", "-1"}, 0},
+            {{"--workers", "+2"}, 0},
+            {{"--workers", "two"}, 0},
+            {{"--workers", "4294967297"}, 0},
+        };
+        for (const auto& line : lines) {
+            shell_options options;
+            QString error;
+            QStringList arguments = QStringList{"kivaro"} + line.arguments;
+            int32_t result = shell_options_parse(arguments, options, error);
+            QByteArray what = arguments.join(' ').toUtf8();
+            if (line.workers != 0) {
+                QVERIFY2(result == 0, what.constData());
+                QCOMPARE(options.workers, line.workers);
+            } else {
+                QVERIFY2(result == -1, what.constData());
+                QCOMPARE(error, refusal);
+            }
+        }
+        QVERIFY(shell_options_help().contains(QLatin1String("--workers N")));
+    }
+
     void folder_is_checked_before_the_run() {
         QTemporaryDir root;
         QVERIFY(root.isValid());

@@ -73,6 +73,8 @@ land_gradient gradient_at(const land* l, const uint16_t* location) {
 
 // --- seeing ---
 
+constexpr int64_t sight_range_squared = 17689; // 133 units
+
 struct sight_walk {
     const land* l;
     int32_t weather_sight;
@@ -137,7 +139,7 @@ bool can_see_point(const land* l, const being* observer, int64_t tx, int64_t ty)
     // is simply far, never a wrapped small number.
     int64_t dx = tx - x;
     int64_t dy = ty - y;
-    if (dx * dx + dy * dy > 17689) {
+    if (dx * dx + dy * dy > sight_range_squared) {
         return false;
     }
     if (dx == 0 && dy == 0) {
@@ -194,6 +196,25 @@ constexpr sight_copy sight_copies[8] = {
     {0, -32768, octant_set(4, 5, 6, 7, 0)}, {+32768, -32768, octant_set(5, 6, 7, 0, 1)},
 };
 
+// The nearest of a coordinate difference and its two copies one map width away.
+int64_t nearest_copy_span(int64_t d) {
+    int64_t plain = d < 0 ? -d : d;
+    int64_t below = d - 32768 < 0 ? 32768 - d : d - 32768;
+    int64_t above = d + 32768 < 0 ? -(d + 32768) : d + 32768;
+    int64_t nearest = plain < below ? plain : below;
+    return nearest < above ? nearest : above;
+}
+
+// False when neither the target nor any of its copies lies within sight range.  Every
+// copy is at least as far as the nearest shift in each axis, so beyond that no line of
+// sight is walked and the answer is the same as the full test's, only sooner: most apes
+// of a population are far from any one observer.
+bool sight_in_reach(const being* observer, int32_t tx, int32_t ty) {
+    int64_t dx = nearest_copy_span(int64_t{tx} - observer->location[0]);
+    int64_t dy = nearest_copy_span(int64_t{ty} - observer->location[1]);
+    return dx * dx + dy * dy <= sight_range_squared;
+}
+
 // Squared distance between two apes as the searches compare it, in unsigned 32 bits.
 uint32_t ape_distance(const being* a, const being* b) {
     auto dx = static_cast<uint32_t>(int32_t{a->location[0]} - b->location[0]);
@@ -210,6 +231,25 @@ void nearest_start(const being* ape, ape_nearest* result) {
     result->same = nullptr;
 }
 
+// The same bound for two apes, whose coordinates are both on the map: the nearest way
+// round in each axis is the plain difference or the rest of the map's width.
+bool apes_in_reach(const being* a, const being* b) {
+    int32_t dx = int32_t{a->location[0]} - b->location[0];
+    int32_t dy = int32_t{a->location[1]} - b->location[1];
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    dx = dx < 32768 - dx ? dx : 32768 - dx;
+    dy = dy < 32768 - dy ? dy : 32768 - dy;
+    return dx * dx + dy * dy <= sight_range_squared;
+}
+
+// Whether `other` is worth offering: the fast search (`reach_first`) turns away an ape
+// out of sight range before anything else.  The sight test would refuse it, and nothing
+// a search reads has a side effect, so only the time taken changes.
+template <bool reach_first> bool candidate(const being* ape, const being* other) {
+    return other != ape && (!reach_first || apes_in_reach(ape, other));
+}
+
 // Offers `other` as the nearest of its sex; the first of equal distances stays.
 void nearest_offer(const simulation_group* group, const being* ape, being* other,
                    ape_nearest* result) {
@@ -217,9 +257,52 @@ void nearest_offer(const simulation_group* group, const being* ape, being* other
     bool opposite = nucleotide(ape->genetics, 0) != nucleotide(other->genetics, 0);
     uint32_t* best = opposite ? &result->opposite_distance : &result->same_distance;
     being** chosen = opposite ? &result->opposite : &result->same;
-    if (d2 < *best && ape_can_see(group, ape, other->location[0], other->location[1])) {
+    if (d2 < *best &&
+        ape_can_see_reference(group, ape, other->location[0], other->location[1]) != 0) {
         *best = d2;
         *chosen = other;
+    }
+}
+
+template <bool reach_first>
+void nearest_search(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_start(ape, result);
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* other = &group->beings[i];
+        if (candidate<reach_first>(ape, other)) {
+            nearest_offer(group, ape, other, result);
+        }
+    }
+}
+
+template <bool reach_first>
+void attended_search(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_start(ape, result);
+    if (ape->goal[0] == 2) {
+        for (uint32_t i = 0; i < group->num; i++) {
+            being* other = &group->beings[i];
+            if (!candidate<reach_first>(ape, other) ||
+                nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
+                !ape_has_name(other, ape->goal[1], ape->goal[2])) {
+                continue;
+            }
+            nearest_offer(group, ape, other, result);
+        }
+        if (result->opposite != nullptr) {
+            return;
+        }
+    }
+    // A stored attention byte may lie outside the graph; it is reduced at use.
+    const social_graph_entry& entry = ape->social[result->social_entry];
+    if (result->social_entry == 0 || entry.entity_type != 0 || social_entry_empty(&entry)) {
+        return;
+    }
+    for (uint32_t i = 0; i < group->num; i++) {
+        being* other = &group->beings[i];
+        if (candidate<reach_first>(ape, other) &&
+            ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
+            nearest_offer(group, ape, other, result);
+        }
     }
 }
 
@@ -536,7 +619,8 @@ void honor_rescale(being* ape) {
     ape->honor = static_cast<uint8_t>(ape->honor * 220 / 255);
 }
 
-uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty) {
+uint8_t ape_can_see_reference(const simulation_group* group, const being* observer, int32_t tx,
+                              int32_t ty) {
     const land* l = group->land;
     if (l == nullptr) {
         return 0;
@@ -554,42 +638,27 @@ uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_
     return 0;
 }
 
-void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_start(ape, result);
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* other = &group->beings[i];
-        if (other != ape) {
-            nearest_offer(group, ape, other, result);
-        }
+uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty) {
+    if (!sight_in_reach(observer, tx, ty)) {
+        return 0;
     }
+    return ape_can_see_reference(group, observer, tx, ty);
+}
+
+void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_search<true>(group, ape, result);
 }
 
 void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_start(ape, result);
-    if (ape->goal[0] == 2) {
-        for (uint32_t i = 0; i < group->num; i++) {
-            being* other = &group->beings[i];
-            if (other == ape || nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
-                !ape_has_name(other, ape->goal[1], ape->goal[2])) {
-                continue;
-            }
-            nearest_offer(group, ape, other, result);
-        }
-        if (result->opposite != nullptr) {
-            return;
-        }
-    }
-    // A stored attention byte may lie outside the graph; it is reduced at use.
-    const social_graph_entry& entry = ape->social[result->social_entry];
-    if (result->social_entry == 0 || entry.entity_type != 0 || social_entry_empty(&entry)) {
-        return;
-    }
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* other = &group->beings[i];
-        if (other != ape && ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
-            nearest_offer(group, ape, other, result);
-        }
-    }
+    attended_search<true>(group, ape, result);
+}
+
+void nearest_apes_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
+    nearest_search<false>(group, ape, result);
+}
+
+void attended_ape_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
+    attended_search<false>(group, ape, result);
 }
 
 void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b, int32_t* c) {

@@ -71,6 +71,17 @@ void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* 
 // The same result, filled from the ape's mate goal or from its attended social entry.
 void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result);
 
+// --- the full forms the searches above are checked against ---
+
+// The sight test walked out for the target and every copy its heading allows, with no
+// range check first.  `ape_can_see` gives the same answer for every observer and point.
+uint8_t ape_can_see_reference(const simulation_group* group, const being* observer, int32_t tx,
+                              int32_t ty);
+// `nearest_apes` and `attended_ape` with the full sight test for every candidate: the
+// same apes, the same distances and the same ties kept, only slower.
+void nearest_apes_reference(const simulation_group* group, const being* ape, ape_nearest* result);
+void attended_ape_reference(const simulation_group* group, const being* ape, ape_nearest* result);
+
 // --- food ---
 
 enum food_kind : uint8_t {

@@ -1,5 +1,5 @@
 // The terrain view: an oblique view over the high-resolution map around the selected
-// ape, one screen column per work item.
+// ape, drawn column by column, the columns shared among the workers.
 //
 // Each column walks its line of samples from far behind the ape forwards, two cells a
 // step, while the horizon climbs one row a step; a sample of height z stands z rows
@@ -89,8 +89,15 @@ void draw_terrain(draw_view* view, const simulation_group* group, uint8_t* terra
         c.eye = eye;
         c.x = x;
         c.y = y;
-        execute_add(group->exec, terrain_render_column, nullptr, &c, nullptr, 0, 0);
     }
+    // The columns go to the workers in one run of neighbours for each: a hand-over per
+    // column cost more than drawing it.  Each column writes only its own pixels, so the
+    // frame is the same however they are cut.
+    uint32_t workers = group->exec != nullptr && group->exec->workers > 1
+                           ? static_cast<uint32_t>(group->exec->workers)
+                           : 1;
+    execute_batches(group->exec, terrain_render_column, nullptr, view->columns, draw_width,
+                    (draw_width + workers - 1) / workers, sizeof(draw_terrain_column));
     execute_wait(group->exec);
 }
 

@@ -45,6 +45,17 @@ int32_t honor_item(void*, void* ape, void*) {
 
 // --- the steps ---
 
+// The apes of one work item: the population cut into one item per worker.  Each item is
+// a hand-over to a worker and a wake-up, which at the cycle's sizes costs as much as the
+// work of many apes, so fewer and larger items finish a pass sooner than batches of 16 or
+// 32; the passes cut this way cost about the same for every ape.  The world does not
+// depend on the cut.
+uint32_t worker_batch(const world* w) {
+    auto workers = static_cast<uint32_t>(w->exec.workers < 1 ? 1 : w->exec.workers);
+    uint32_t batch = (w->group.num + workers - 1) / workers;
+    return batch < 2 ? 2 : batch;
+}
+
 uint32_t step_land(world* w) {
     simulation_group* group = &w->group;
     if (group->land != nullptr) {
@@ -55,7 +66,7 @@ uint32_t step_land(world* w) {
 }
 
 uint32_t step_body(world* w) {
-    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, worker_batch(w));
 }
 
 // On the calling thread in array order: a script reads and writes other apes.
@@ -84,14 +95,14 @@ uint32_t step_listen(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, worker_batch(w));
 }
 
 uint32_t step_episodic(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_batch(w));
 }
 
 // On the calling thread in array order: meetings, births, carrying and suckling write a
@@ -118,7 +129,7 @@ uint32_t step_drives(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_batch(w));
 }
 
 // The brain pass in one run of apes per worker rather than in batches of 16: a run has
@@ -154,19 +165,17 @@ uint32_t step_brain(world* w) {
 }
 
 uint32_t step_braincode(world* w) {
-    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, worker_batch(w));
 }
 
 // The energy pass and the honor rescale go to the workers in batches like the other
 // passes rather than one item per ape: their work per ape is small, and posting 162
 // items one by one cost more than the passes themselves.  The world is the same.
-constexpr uint32_t energy_batch = 32;
-
 uint32_t step_energy(world* w) {
     w->cycle.honor_full.store(false);
     simulation_group* group = &w->group;
     uint32_t items = execute_batches(group->exec, energy_item, w, group->beings, group->num,
-                                     energy_batch, being_size);
+                                     worker_batch(w), being_size);
     execute_wait(group->exec);
     return items;
 }
@@ -175,7 +184,7 @@ uint32_t step_honor(world* w) {
     if (!w->cycle.honor_full.load()) {
         return 0;
     }
-    return sim_cycle_post(&w->group, honor_item, nullptr, energy_batch);
+    return sim_cycle_post(&w->group, honor_item, nullptr, worker_batch(w));
 }
 
 uint32_t step_death(world* w) {
@@ -197,11 +206,11 @@ uint32_t step_population(world* w) {
 // every ape to its next place once all have been worked out.  The commit's work per ape
 // is two copies, so it goes in batches like the energy pass rather than an item per ape.
 uint32_t step_social_space(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, 32);
+    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_batch(w));
 }
 
 uint32_t step_social_commit(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, energy_batch);
+    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, worker_batch(w));
 }
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.

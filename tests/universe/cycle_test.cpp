@@ -142,18 +142,40 @@ TEST_F(CycleWorld, PassesAreCutIntoBatchesInArrayOrder) {
         EXPECT_EQ(counted.calls[33].load(), 0);
         EXPECT_EQ(counted.with_data2.load(), c.with_data2);
     }
-    // The cycle's own rows: the body pass, hearing and the energy pass in 32s; the being
-    // cycle runs on the calling thread.
-    EXPECT_EQ(sim_cycle_step(w, cycle_body), 2u);
-    EXPECT_EQ(sim_cycle_step(w, cycle_listen), 2u);
+    // The cycle's own rows: the body pass, hearing and the energy pass in one item for
+    // each of the four workers (9, 9, 9 and 6 apes); the being cycle runs on the calling
+    // thread.
+    ASSERT_EQ(w->exec.workers, 4);
+    EXPECT_EQ(sim_cycle_step(w, cycle_body), 4u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_listen), 4u);
     EXPECT_EQ(sim_cycle_step(w, cycle_being), 0u);
-    EXPECT_EQ(sim_cycle_step(w, cycle_energy), 2u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_energy), 4u);
     // The honor rescale only after an ape's honor passed 253.
     EXPECT_EQ(sim_cycle_step(w, cycle_honor), 0u);
     group->beings[20].honor = 254;
     sim_cycle_step(w, cycle_energy);
-    EXPECT_EQ(sim_cycle_step(w, cycle_honor), 2u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_honor), 4u);
     EXPECT_EQ(group->beings[20].honor, 219);
+}
+
+// However few or many the apes, a pass posts no more items than there are workers, and
+// every ape is in exactly one of them.
+TEST_F(CycleWorld, APassPostsAnItemForEachWorkerAtMost) {
+    const struct {
+        uint32_t apes;
+        uint32_t items;
+    } cases[] = {{1, 1}, {3, 2}, {4, 2}, {8, 4}, {33, 4}, {162, 4}, {163, 4}};
+    for (const auto& c : cases) {
+        place_apes(c.apes);
+        for (uint32_t i = 0; i < c.apes; i++) {
+            group->beings[i].honor = 254;
+        }
+        EXPECT_EQ(sim_cycle_step(w, cycle_energy), c.items) << c.apes << " apes";
+        EXPECT_EQ(sim_cycle_step(w, cycle_honor), c.items) << c.apes << " apes";
+        for (uint32_t i = 0; i < c.apes; i++) {
+            ASSERT_EQ(group->beings[i].honor, 219) << "ape " << i << " of " << c.apes;
+        }
+    }
 }
 
 TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {

@@ -1,0 +1,172 @@
+// The searches of the being cycle skip the sight test for apes out of sight range; these
+// tests hold them to the full searches on many random crowds, rough land and weather, so
+// that the same ape is found, at the same distance, with the same ties kept.
+#include "sim/entity/being_cycle.h"
+#include "sim/entity/physiology.h"
+#include "sim/kivaro/land.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+constexpr int32_t crowds = 300;
+constexpr uint32_t crowd_size = 40;
+
+class BeingSearch : public ::testing::Test {
+  protected:
+    // Rough land around the sea level, so that lines of sight are cut by hills, and a
+    // weather field of every kind, including the unknown that blocks every view.
+    static void SetUpTestSuite() {
+        world_land = new land();
+        std::mt19937 random(20261222);
+        for (uint8_t& height : world_land->topography) {
+            height = static_cast<uint8_t>(115 + random() % 40);
+        }
+        const int32_t pressures[] = {0, 40000, 100000, -1};
+        for (int32_t& pressure : world_land->weather_pressure) {
+            uint32_t pick = random() % 16;
+            pressure = pressures[pick < 12 ? 0 : pick - 12];
+        }
+    }
+    static void TearDownTestSuite() {
+        delete world_land;
+        world_land = nullptr;
+    }
+
+    // A crowd packed into a window a few sight ranges wide, which now and then straddles
+    // an edge of the map; each ape with a heading, a sex, one of a few names, and a goal
+    // or an attended entry that may name another of the crowd.
+    void make_crowd(std::mt19937& random) {
+        world_land->tide_level = static_cast<uint8_t>(118 + random() % 21);
+        const uint16_t times[] = {100, 352, 600, 1183, 1200};
+        world_land->time = times[random() % 5];
+        apes.assign(crowd_size, being{});
+        group = simulation_group{};
+        group.land = world_land;
+        group.beings = apes.data();
+        group.max = crowd_size;
+        group.num = crowd_size;
+        int32_t left = static_cast<int32_t>(random() % 32768);
+        int32_t top = static_cast<int32_t>(random() % 32768);
+        int32_t span = 100 + static_cast<int32_t>(random() % 500);
+        for (being& b : apes) {
+            b.location[0] = static_cast<uint16_t>((left + random() % span) & 32767);
+            b.location[1] = static_cast<uint16_t>((top + random() % span) & 32767);
+            b.direction_facing = static_cast<uint8_t>(random());
+            b.stored_energy = 3000;
+            b.genetics[0] = static_cast<uint16_t>(random() & 0xFFFF);
+            b.genetics[1] = static_cast<uint16_t>(random() & 0xFFFF);
+            b.social[0].first_name[1] = static_cast<uint16_t>(random() % 4 + 768 * (random() % 2));
+            b.social[0].family_name[1] = static_cast<uint16_t>(random() % 3);
+            physiology_init(&b);
+        }
+        for (being& b : apes) {
+            const being& named = apes[random() % crowd_size];
+            if (random() % 2 == 0) {
+                b.goal[0] = 2;
+                b.goal[1] = named.social[0].first_name[1];
+                b.goal[2] = named.social[0].family_name[1];
+            }
+            b.attention[0] = static_cast<uint8_t>(random() % 14);
+            social_graph_entry& entry = b.social[b.attention[0] % 12];
+            if (b.attention[0] % 12 != 0) {
+                entry.first_name[1] = named.social[0].first_name[1];
+                entry.family_name[1] = named.social[0].family_name[1];
+                entry.relationship = 2;
+            }
+        }
+    }
+
+    static void expect_same(const ape_nearest& fast, const ape_nearest& full, int32_t crowd,
+                            uint32_t i, const char* search) {
+        EXPECT_EQ(fast.observer, full.observer) << search << " crowd " << crowd << " ape " << i;
+        EXPECT_EQ(fast.social_entry, full.social_entry) << search << " crowd " << crowd;
+        EXPECT_EQ(fast.opposite, full.opposite) << search << " crowd " << crowd << " ape " << i;
+        EXPECT_EQ(fast.opposite_distance, full.opposite_distance) << search << " crowd " << crowd;
+        EXPECT_EQ(fast.same, full.same) << search << " crowd " << crowd << " ape " << i;
+        EXPECT_EQ(fast.same_distance, full.same_distance) << search << " crowd " << crowd;
+    }
+
+    static land* world_land;
+    std::vector<being> apes;
+    simulation_group group{};
+};
+
+land* BeingSearch::world_land = nullptr;
+
+TEST_F(BeingSearch, NearestAndAttendedApesAreThoseOfTheFullSearch) {
+    std::mt19937 random(7);
+    uint32_t nearest_found = 0;
+    uint32_t attended_found = 0;
+    for (int32_t crowd = 0; crowd < crowds; crowd++) {
+        make_crowd(random);
+        for (uint32_t i = 0; i < crowd_size; i++) {
+            ape_nearest fast{};
+            ape_nearest full{};
+            nearest_apes(&group, &apes[i], &fast);
+            nearest_apes_reference(&group, &apes[i], &full);
+            expect_same(fast, full, crowd, i, "nearest");
+            nearest_found += (full.opposite != nullptr) + (full.same != nullptr);
+            attended_ape(&group, &apes[i], &fast);
+            attended_ape_reference(&group, &apes[i], &full);
+            expect_same(fast, full, crowd, i, "attended");
+            attended_found += (full.opposite != nullptr) + (full.same != nullptr);
+        }
+    }
+    // The crowds are dense enough that the searches find apes, and sparse enough that
+    // they often find none: both kinds of answer were compared.
+    EXPECT_GT(nearest_found, crowds * crowd_size / 4);
+    EXPECT_LT(nearest_found, crowds * crowd_size * 2 - crowds * crowd_size / 4);
+    EXPECT_GT(attended_found, crowds);
+}
+
+// Points near the observer, across the edges of the map and anywhere in 32 bits, as a
+// script may ask about.
+TEST_F(BeingSearch, SightIsThatOfTheFullTestForAnyPoint) {
+    std::mt19937 random(11);
+    uint32_t seen = 0;
+    uint32_t asked = 0;
+    for (int32_t crowd = 0; crowd < crowds / 10; crowd++) {
+        make_crowd(random);
+        for (const being& observer : apes) {
+            for (int32_t k = 0; k < 60; k++) {
+                int32_t tx = 0;
+                int32_t ty = 0;
+                switch (k % 3) {
+                case 0: // near, within a couple of sight ranges
+                    tx = observer.location[0] + static_cast<int32_t>(random() % 400) - 200;
+                    ty = observer.location[1] + static_cast<int32_t>(random() % 400) - 200;
+                    break;
+                case 1: // near one of its copies a map width away
+                    tx = observer.location[0] + static_cast<int32_t>(random() % 400) - 200 +
+                         32768 * (static_cast<int32_t>(random() % 3) - 1);
+                    ty = observer.location[1] + static_cast<int32_t>(random() % 400) - 200 +
+                         32768 * (static_cast<int32_t>(random() % 3) - 1);
+                    break;
+                default: // anything at all
+                    tx = static_cast<int32_t>(random());
+                    ty = static_cast<int32_t>(random());
+                    break;
+                }
+                uint8_t full = ape_can_see_reference(&group, &observer, tx, ty);
+                ASSERT_EQ(ape_can_see(&group, &observer, tx, ty), full)
+                    << "observer at " << observer.location[0] << ", " << observer.location[1]
+                    << " facing " << int{observer.direction_facing} << ", point " << tx << ", "
+                    << ty;
+                seen += full;
+                asked++;
+            }
+        }
+    }
+    EXPECT_GT(seen, asked / 20);
+    EXPECT_LT(seen, asked / 2);
+}
+
+} // namespace
+} // namespace kivaro
