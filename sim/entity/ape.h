@@ -62,8 +62,8 @@ void state_text(uint16_t macro_state, char* text);
 // The selected ape's full name, or "*** ALL APES DEAD ***" with none selected, into
 // `text` (full_name_bytes).
 void selected_ape_name(const simulation_group* group, char* text);
-// In console mode, prints "External Action -> Watching " and the selected ape's name on
-// standard output; nothing when no ape is selected.
+// In console mode, prints "External Action -> Watching " and the selected ape's name
+// (`selected_ape_name`, so "*** ALL APES DEAD ***" when none is left) on standard output.
 void selection_notice(const simulation_group* group);
 
 } // namespace kivaro

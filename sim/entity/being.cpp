@@ -295,7 +295,8 @@ void selected_ape_name(const simulation_group* group, char* text) {
 }
 
 void selection_notice(const simulation_group* group) {
-    if (!error_console_mode() || group->select == nullptr) {
+    // Also when the selection has gone with the last ape: the notice then names no ape.
+    if (!error_console_mode()) {
         return;
     }
     char name[full_name_bytes];

@@ -489,7 +489,9 @@ TEST(ApeSelection, NameAndNotice) {
     selection_notice(&g.group);
     std::string printed = ::testing::internal::GetCapturedStdout();
     error_set_console_mode(false);
-    EXPECT_EQ(printed, "External Action -> Watching Ada Adams-Young\n");
+    // The last ape's death leaves no selection, and the notice says so.
+    EXPECT_EQ(printed, "External Action -> Watching Ada Adams-Young\n"
+                       "External Action -> Watching *** ALL APES DEAD ***\n");
 }
 
 } // namespace

@@ -5,16 +5,24 @@
 // default suite keeps a run of 2,000 cycles that holds a birth.
 #include "world_hash.h"
 
+#include "sim/entity/ape.h"
+#include "sim/entity/death.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/lineage.h"
+#include "sim/entity/names.h"
 #include "sim/entity/reproduction.h"
 #include "sim/entity/social.h"
+#include "sim/kivaro/land.h"
+#include "sim/kivaro/text_buffer.h"
 #include "sim/universe/cycle.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kivaro {
@@ -50,16 +58,112 @@ struct life_tally {
     bool grandparent = false;
 };
 
+// A death record kept beside a run, and what the run saw of the apes it names: the
+// parents each newborn had at its birth, and the columns each death must be written with.
+struct death_watch {
+    text_buffer_owner record{text_buffer_create()};
+    std::map<std::pair<uint16_t, uint16_t>, ape_parents> born; // by the newborn's name values
+    std::vector<std::vector<std::string>> deaths;
+
+    explicit death_watch(world* w) {
+        EXPECT_EQ(death_record_start(record.get()), 0);
+        w->group.death_record = record.get();
+    }
+};
+
+std::string parent_text(const lineage_parent& parent) {
+    if (parent.first_name == 0 && parent.family_name == 0) {
+        return "";
+    }
+    char name[full_name_bytes];
+    name_values_text(name, parent.first_name, parent.family_name);
+    return name;
+}
+
+// A newborn's parents as the book writes them at its birth; its own graph, freshly linked
+// to the family, names the same mother, and the same father whenever he was alive to link.
+void watch_births(const simulation_group* g, uint32_t from, death_watch* watch) {
+    for (uint32_t i = from; i < g->num; i++) {
+        const being* newborn = &g->beings[i];
+        ape_parents parents = lineage_of(g, i);
+        ape_lineage_record graph = ape_lineage(newborn);
+        EXPECT_EQ(parents.mother.first_name, graph.mother_first);
+        EXPECT_EQ(parents.mother.family_name, graph.mother_family);
+        if (graph.father_first != 0 || graph.father_family != 0) {
+            EXPECT_EQ(parents.father.first_name, graph.father_first);
+            EXPECT_EQ(parents.father.family_name, graph.father_family);
+        }
+        watch->born[{ape_first_name_code(newborn), ape_family_name_code(newborn)}] = parents;
+    }
+}
+
+// Before the death pass: the columns of every ape it is about to remove, in array order.
+void watch_deaths(const simulation_group* g, death_watch* watch) {
+    const land* l = g->land;
+    for (uint32_t i = 0; i < g->num; i++) {
+        const being* ape = &g->beings[i];
+        if (ape->stored_energy != 0) {
+            continue;
+        }
+        char time[32];
+        std::snprintf(time, sizeof time, "%u/%u %02u:%02u", unsigned{l->date[0]},
+                      unsigned{l->date[1]}, l->time / 60u, l->time % 60u);
+        char name[full_name_bytes];
+        ape_name_text(ape, name);
+        // Founders have no parents; every other ape was born in the run.
+        ape_parents parents{};
+        auto known = watch->born.find({ape_first_name_code(ape), ape_family_name_code(ape)});
+        if (known != watch->born.end()) {
+            parents = known->second;
+        }
+        uint32_t age = static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
+        watch->deaths.push_back({time, name, genome_female(ape->genetics) ? "F" : "M",
+                                 std::to_string(age), std::to_string(ape->generation_min),
+                                 std::to_string(ape->generation_max), parent_text(parents.mother),
+                                 parent_text(parents.father), std::to_string(ape->location[0]),
+                                 std::to_string(ape->location[1])});
+    }
+}
+
+// The record's lines after its header, each cut at its commas.
+std::vector<std::vector<std::string>> death_record_rows(const text_buffer* record) {
+    std::string text(reinterpret_cast<const char*>(record->data), record->cursor);
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line + "\n", death_record_header);
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> columns(1);
+        for (char c : line) {
+            if (c == ',') {
+                columns.emplace_back();
+            } else {
+                columns.back().push_back(c);
+            }
+        }
+        rows.push_back(columns);
+    }
+    EXPECT_TRUE(text.empty() || text.back() == '\n');
+    return rows;
+}
+
 // One cycle, step by step, counting the births of the being pass and the deaths of the
 // death pass.
-void cycle_counting(world* w, life_tally* tally) {
+void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
     simulation_group* g = &w->group;
     world_make_current(w);
     for (uint32_t step = 0; step < cycle_steps; step++) {
         uint32_t before = g->num;
+        if (step == cycle_death && watch != nullptr) {
+            watch_deaths(g, watch);
+        }
         sim_cycle_step(w, step);
         if (step == cycle_being && g->num > before) {
             tally->births += g->num - before;
+            if (watch != nullptr) {
+                watch_births(g, before, watch);
+            }
         }
         if (step == cycle_population && g->num < before) {
             tally->deaths += before - g->num;
@@ -177,17 +281,28 @@ class LifeLong : public ::testing::TestWithParam<long_run> {};
 
 // Each seed runs once on four workers and once on one thread, as tests of their own so
 // that they run at the same time; both must give the pinned world, so that any worker
-// count and any run of the program give the same 100 days.
+// count and any run of the program give the same 100 days.  The world keeps a death
+// record all along, which must leave it the pinned world too.
 TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
     const long_life& life = GetParam().life;
     std::unique_ptr<world> w = make_world(life.seed, GetParam().workers);
+    death_watch watch(w.get());
     life_tally tally;
     for (int day = 1; day <= 100; day++) {
         for (int minute = 0; minute < 1440; minute++) {
-            cycle_counting(w.get(), &tally);
+            cycle_counting(w.get(), &tally, &watch);
         }
         look_for_kin(w.get(), &tally);
     }
+    // One line for every death, with the ape's own columns and the parents it was born to.
+    std::vector<std::vector<std::string>> rows = death_record_rows(watch.record.get());
+    EXPECT_EQ(rows.size(), tally.deaths);
+    EXPECT_EQ(watch.deaths.size(), tally.deaths);
+    for (size_t i = 0; i < rows.size() && i < watch.deaths.size(); i++) {
+        ASSERT_EQ(rows[i].size(), 10u) << "death " << i;
+        EXPECT_EQ(rows[i], watch.deaths[i]) << "death " << i;
+    }
+    w->group.death_record = nullptr;
     EXPECT_LT(tally.most_apes, w->group.max);
     // Every birth writes the family into the graphs: the newborn names its mother and
     // father, the parents their child, and a second child its sibling.
@@ -198,9 +313,15 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
     if (tally.births > 1) {
         EXPECT_TRUE(tally.sibling);
     }
+    size_t born_dead = 0;
+    for (const std::vector<std::string>& death : watch.deaths) {
+        born_dead += death[6].empty() ? 0 : 1;
+    }
     std::string hash = world_hash(w.get());
-    std::printf("seed %u after 100 days: %u births, %u deaths, %u apes at most, %u now, %s\n",
-                life.seed, tally.births, tally.deaths, tally.most_apes, w->group.num, hash.c_str());
+    std::printf("seed %u after 100 days: %u births, %u deaths (%zu of apes born in the run), "
+                "%u apes at most, %u now, %s\n",
+                life.seed, tally.births, tally.deaths, born_dead, tally.most_apes, w->group.num,
+                hash.c_str());
     if (check_pins) {
         EXPECT_EQ(tally.births, life.births) << "seed " << life.seed;
         EXPECT_EQ(tally.deaths, life.deaths) << "seed " << life.seed;
