@@ -6,6 +6,9 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
 
+#include <string>
+#include <vector>
+
 namespace kivaro {
 
 struct test_context {
@@ -22,5 +25,16 @@ struct test_context {
     kivaro_context context{&errors, &trace, nullptr};
     const kivaro_context* previous;
 };
+
+// The lines an error list holds, in order.
+inline std::vector<std::string> error_list_lines(error_list* list) {
+    std::vector<std::string> lines;
+    char line[error_line_bytes];
+    for (int32_t i = 0; i < error_count(list); i++) {
+        error_line(list, i, line);
+        lines.emplace_back(line);
+    }
+    return lines;
+}
 
 } // namespace kivaro

@@ -7,6 +7,8 @@
 #include "sim/entity/names.h"
 #include "sim/universe/console_report.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -374,15 +376,7 @@ class ReportCommand : public IslandTest {
         r(group, name_of(b).c_str(), b, &text);
         return text;
     }
-    std::vector<std::string> errors() {
-        std::vector<std::string> lines;
-        char line[error_line_bytes];
-        for (int32_t i = 0; i < error_count(&w->errors); i++) {
-            error_line(&w->errors, i, line);
-            lines.emplace_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> errors() { return error_list_lines(&w->errors); }
 
     simulation_group* group = nullptr;
     std::vector<being> saved;

@@ -14,6 +14,8 @@
 #include "sim/universe/console_report.h"
 #include "sim/universe/sim_file.h"
 
+#include "test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -104,15 +106,7 @@ class ConsoleRun : public IslandTest {
 
     uint64_t minutes() const { return clock_minutes(group->land); }
 
-    std::vector<std::string> errors() const {
-        std::vector<std::string> lines;
-        char line[error_line_bytes];
-        for (int32_t i = 0; i < error_count(&w->errors); i++) {
-            error_line(&w->errors, i, line);
-            lines.emplace_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> errors() const { return error_list_lines(&w->errors); }
 
     std::string name_of(const being* ape) const {
         char name[full_name_bytes];
