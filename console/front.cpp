@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,6 +43,8 @@ struct console_session {
     line_input input;
     std::thread runner;
     std::atomic<bool> run_active{false};
+    std::mutex run_lock; // with `run_ended`: the end of a run, for a stop that waits on it
+    std::condition_variable run_ended;
     std::atomic<bool> run_failed{false};
     std::atomic<bool> interrupt_armed{false}; // a Ctrl-C came with nothing running
     std::atomic<bool> quit_asked{false};      // ... and then a second one
@@ -101,8 +105,30 @@ void run_body(console_session* s, const std::string& line) {
         progress_finish(&s->progress);
     }
     s->run_failed.store(failed);
-    s->run_active.store(false);
+    {
+        std::lock_guard<std::mutex> hold(s->run_lock);
+        s->run_active.store(false);
+    }
+    s->run_ended.notify_all();
     wake(s, wake_run_ended);
+}
+
+// After a stop or a quit during a run: the run's handler raises the run flag as it begins,
+// which may come after the stop when its thread has only just started, and would run on
+// past it.  So the flag is held clear until the run has ended; a cycle or two at most.
+void run_keep_stopped(console_session* s) {
+    std::unique_lock<std::mutex> hold(s->run_lock);
+    while (s->run_active.load()) {
+        s->w->files.simulation_running.store(false);
+        s->run_ended.wait_for(hold, std::chrono::milliseconds(1));
+    }
+}
+
+// "stop" or "quit" (or an alias) while a run goes on; 1 when the console ends.
+int32_t run_interrupt(console_session* s, const std::string& line, bool* failed) {
+    int32_t result = execute_here(s, line, failed);
+    run_keep_stopped(s);
+    return result == 1 ? 1 : 0;
 }
 
 void run_start(console_session* s, const std::string& line) {
@@ -132,7 +158,7 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
     line_kind kind = kind_of(line);
     if (s->run_active.load()) {
         if (kind == kind_stop || kind == kind_quit) {
-            return execute_here(s, line, failed) == 1 ? 1 : 0;
+            return run_interrupt(s, line, failed);
         }
         if (s->at_terminal && !in_turn) {
             console_print_line(kind == kind_run ? already_running_text : refused_text);
@@ -212,6 +238,7 @@ void take_interrupts(console_session* s) {
         }
         if (s->run_active.load()) {
             console_stop(s->w, nullptr, console_print_line);
+            run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
             s->quit_asked.store(true);
             wake(s, wake_quit);

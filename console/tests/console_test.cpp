@@ -232,6 +232,31 @@ TEST_F(ConsoleProgram, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
     }
 }
 
+// A stop or a quit that follows a run at once, before the run's thread has begun, still
+// ends that run: a command file never hangs on it.
+TEST_F(ConsoleProgram, AStopOrQuitRightAfterARunEndsIt) {
+    std::string restarts;
+    for (int i = 0; i < 50; i++) {
+        restarts += "stop\nrun forever\n";
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"stop", "run forever\nstop\nsim\n"},
+        {"quit", "run forever\nquit\nsim\n"},
+        {"step then stop", "interval 5000 days\nstep\nstop\nsim\n"},
+        {"stop and run again", "run forever\n" + restarts + "stop\nsim\n"},
+    };
+    for (const auto& [what, input] : cases) {
+        console_result result = console_run({"--seed", seed_text}, input, seconds(60));
+        EXPECT_EQ(result.status, 0) << what << result.out;
+        if (std::string(what) != "quit") {
+            EXPECT_NE(clock_line(result.out).find("Simulation not running"), std::string::npos)
+                << what << result.out;
+        } else {
+            EXPECT_EQ(result.out.find("Map dimension"), std::string::npos) << result.out;
+        }
+    }
+}
+
 TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     console_process program({"--seed", seed_text});
     program.write("ape\n");
