@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -248,6 +249,22 @@ void take_interrupts(console_session* s) {
     }
 }
 
+// A standard stream closed by whoever started the program would hand its number to the
+// next descriptor opened, and the wake pipe would then pass for standard input (a wait
+// that never ends) or take the lines printed.  Each closed one is made an empty stream.
+void standard_streams_fill() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; descriptor++) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is the one just found closed.
+        int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != descriptor && opened >= 0) {
+            close(opened);
+        }
+    }
+}
+
 uint32_t clock_seed() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
     uint64_t ticks =
@@ -287,6 +304,7 @@ void console_print_line(const char* text) {
 }
 
 int console_front_main(const console_options& options) {
+    standard_streams_fill();
     // Blocked before any thread starts, so that every thread inherits it and only the
     // Ctrl-C thread takes the signal.
     sigset_t blocked;

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -589,6 +591,37 @@ TEST_F(ConsoleProgram, BadInputGetsItsMessageAndTheConsoleGoesOn) {
         }
     }
     EXPECT_FALSE(fs::exists(path("no")));
+}
+
+// A standard stream that was closed when the program started is no stream: no descriptor
+// of the program's own may take its number.  A closed input is an empty one.
+TEST_F(ConsoleProgram, AClosedStandardStreamIsAnEmptyOne) {
+    struct closed_case {
+        const char* what;
+        std::string command; // run by the shell, the program's words and redirections
+        const char* out;     // what standard output then holds, or none
+    };
+    std::string program =
+        std::string("timeout 60 ") + KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text;
+    std::string out = path("out.txt");
+    const closed_case cases[] = {
+        {"input", program + " <&- >" + out, ""},
+        {"input with -c", program + " -c ape <&- >" + out, nullptr},
+        {"output", "printf 'run 2 hours\\nape\\n' | " + program + " >&-", nullptr},
+        {"errors", "printf 'bogus\\nape\\n' | " + program + " 2>&- >" + out, nullptr},
+    };
+    std::string name = selected_name();
+    for (const closed_case& c : cases) {
+        fs::remove(out);
+        int status = std::system(c.command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        if (c.out != nullptr) {
+            EXPECT_EQ(file_text(out), c.out) << c.what;
+        } else if (c.command.find(">" + out) != std::string::npos) {
+            EXPECT_NE(file_text(out).find(name), std::string::npos) << c.what;
+        }
+    }
 }
 
 // --- at a terminal ---
