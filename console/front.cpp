@@ -296,8 +296,13 @@ void console_print_line(const char* text) {
     flockfile(stdout);
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    bool reader_gone = std::fflush(stdout) != 0 && errno == EPIPE;
     funlockfile(stdout);
+    if (reader_gone && w != nullptr) {
+        // No one reads what a run prints any more: it stops, and the commands after it
+        // still run (the end status tells of the lost lines).
+        w->files.simulation_running.store(false);
+    }
     if (clear) {
         funlockfile(stderr);
     }
@@ -312,6 +317,9 @@ int console_front_main(const console_options& options) {
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, signal_close);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    // A reader that went away ("| head") must not end the program between a command's
+    // first line and its file; a failed write says so instead (console_print_line).
+    signal(SIGPIPE, SIG_IGN);
 
     auto w = std::make_unique<world>(options.workers);
     uint32_t seed = options.has_seed ? options.seed : clock_seed();
@@ -366,6 +374,10 @@ int console_front_main(const console_options& options) {
     close(s->wake_read);
     close(s->wake_write);
     sim_close(w.get());
+    // Lines that could not be written are a failure of the session.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        status = 1;
+    }
     return status;
 }
 

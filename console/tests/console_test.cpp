@@ -624,6 +624,24 @@ TEST_F(ConsoleProgram, AClosedStandardStreamIsAnEmptyOne) {
     }
 }
 
+// A reader that goes away (`| head -1`) neither ends the program in the middle of its
+// commands nor leaves a run going on for nobody: the run stops, the file is still saved,
+// and the exit status says that output was lost, however the program was started.
+TEST_F(ConsoleProgram, AReaderThatGoesAwayStopsTheRunAndTheRestStillRuns) {
+    std::string saved = path("saved.txt");
+    std::string status = path("status.txt");
+    for (const char* pipe_signal : {"--default-signal=PIPE", "--ignore-signal=PIPE"}) {
+        fs::remove(saved);
+        std::string command = std::string("{ timeout 60 env ") + pipe_signal + " " +
+                              KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text +
+                              " -c 'event on' -c 'run forever' -c 'save " + saved +
+                              "'; echo $? > " + status + "; } | head -1 > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << pipe_signal;
+        EXPECT_EQ(file_text(status), "1\n") << pipe_signal;
+        EXPECT_GT(file_text(saved).size(), 1000u) << pipe_signal;
+    }
+}
+
 // --- at a terminal ---
 
 TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
