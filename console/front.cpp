@@ -217,6 +217,14 @@ void session_input(console_session* s) {
         if (session_line(s, std::move(line), false, &failed) == 1) {
             break;
         }
+        // Output that is lost for good ends the input, which may never end by itself
+        // ("yes sim |"); the -c commands, the user's own few, still run to their end.
+        flockfile(stdout);
+        bool lost = std::ferror(stdout) != 0;
+        funlockfile(stdout);
+        if (lost) {
+            break;
+        }
     }
 }
 

@@ -640,6 +640,12 @@ TEST_F(ConsoleProgram, AReaderThatGoesAwayStopsTheRunAndTheRestStillRuns) {
         EXPECT_EQ(file_text(status), "1\n") << pipe_signal;
         EXPECT_GT(file_text(saved).size(), 1000u) << pipe_signal;
     }
+    // Input that never ends ends with the reader: the line being run is the last.
+    std::string command = std::string("{ yes sim | timeout 60 ") + KIVARO_CONSOLE_PROGRAM +
+                          " --seed " + seed_text + "; echo $? > " + status +
+                          "; } | head -1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(file_text(status), "1\n");
 }
 
 // --- at a terminal ---
