@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,6 +44,8 @@ struct console_session {
     line_input input;
     std::thread runner;
     std::atomic<bool> run_active{false};
+    std::mutex run_lock; // with `run_ended`: the end of a run, for a stop that waits on it
+    std::condition_variable run_ended;
     std::atomic<bool> run_failed{false};
     std::atomic<bool> interrupt_armed{false}; // a Ctrl-C came with nothing running
     std::atomic<bool> quit_asked{false};      // ... and then a second one
@@ -101,8 +106,30 @@ void run_body(console_session* s, const std::string& line) {
         progress_finish(&s->progress);
     }
     s->run_failed.store(failed);
-    s->run_active.store(false);
+    {
+        std::lock_guard<std::mutex> hold(s->run_lock);
+        s->run_active.store(false);
+    }
+    s->run_ended.notify_all();
     wake(s, wake_run_ended);
+}
+
+// After a stop or a quit during a run: the run's handler raises the run flag as it begins,
+// which may come after the stop when its thread has only just started, and would run on
+// past it.  So the flag is held clear until the run has ended; a cycle or two at most.
+void run_keep_stopped(console_session* s) {
+    std::unique_lock<std::mutex> hold(s->run_lock);
+    while (s->run_active.load()) {
+        s->w->files.simulation_running.store(false);
+        s->run_ended.wait_for(hold, std::chrono::milliseconds(1));
+    }
+}
+
+// "stop" or "quit" (or an alias) while a run goes on; 1 when the console ends.
+int32_t run_interrupt(console_session* s, const std::string& line, bool* failed) {
+    int32_t result = execute_here(s, line, failed);
+    run_keep_stopped(s);
+    return result == 1 ? 1 : 0;
 }
 
 void run_start(console_session* s, const std::string& line) {
@@ -132,7 +159,7 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
     line_kind kind = kind_of(line);
     if (s->run_active.load()) {
         if (kind == kind_stop || kind == kind_quit) {
-            return execute_here(s, line, failed) == 1 ? 1 : 0;
+            return run_interrupt(s, line, failed);
         }
         if (s->at_terminal && !in_turn) {
             console_print_line(kind == kind_run ? already_running_text : refused_text);
@@ -190,6 +217,14 @@ void session_input(console_session* s) {
         if (session_line(s, std::move(line), false, &failed) == 1) {
             break;
         }
+        // Output that is lost for good ends the input, which may never end by itself
+        // ("yes sim |"); the -c commands, the user's own few, still run to their end.
+        flockfile(stdout);
+        bool lost = std::ferror(stdout) != 0;
+        funlockfile(stdout);
+        if (lost) {
+            break;
+        }
     }
 }
 
@@ -212,11 +247,28 @@ void take_interrupts(console_session* s) {
         }
         if (s->run_active.load()) {
             console_stop(s->w, nullptr, console_print_line);
+            run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
             s->quit_asked.store(true);
             wake(s, wake_quit);
         } else {
             wake(s, wake_interrupt);
+        }
+    }
+}
+
+// A standard stream closed by whoever started the program would hand its number to the
+// next descriptor opened, and the wake pipe would then pass for standard input (a wait
+// that never ends) or take the lines printed.  Each closed one is made an empty stream.
+void standard_streams_fill() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; descriptor++) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is the one just found closed.
+        int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != descriptor && opened >= 0) {
+            close(opened);
         }
     }
 }
@@ -252,14 +304,20 @@ void console_print_line(const char* text) {
     flockfile(stdout);
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    bool reader_gone = std::fflush(stdout) != 0 && errno == EPIPE;
     funlockfile(stdout);
+    if (reader_gone && w != nullptr) {
+        // No one reads what a run prints any more: it stops, and the commands after it
+        // still run (the end status tells of the lost lines).
+        w->files.simulation_running.store(false);
+    }
     if (clear) {
         funlockfile(stderr);
     }
 }
 
 int console_front_main(const console_options& options) {
+    standard_streams_fill();
     // Blocked before any thread starts, so that every thread inherits it and only the
     // Ctrl-C thread takes the signal.
     sigset_t blocked;
@@ -267,6 +325,9 @@ int console_front_main(const console_options& options) {
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, signal_close);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    // A reader that went away ("| head") must not end the program between a command's
+    // first line and its file; a failed write says so instead (console_print_line).
+    signal(SIGPIPE, SIG_IGN);
 
     auto w = std::make_unique<world>(options.workers);
     uint32_t seed = options.has_seed ? options.seed : clock_seed();
@@ -321,6 +382,10 @@ int console_front_main(const console_options& options) {
     close(s->wake_read);
     close(s->wake_write);
     sim_close(w.get());
+    // Lines that could not be written are a failure of the session.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        status = 1;
+    }
     return status;
 }
 

@@ -14,12 +14,14 @@
 namespace kivaro {
 
 // Shows one text as one line on standard output: the output every command is given.
-// Safe from any thread; each text comes out whole.
+// Safe from any thread; each text comes out whole.  When the reader of standard output
+// has gone, a run stops.
 void console_print_line(const char* text);
 
 // Runs the whole session the options ask for and returns the exit status: 0 after quit
-// or the end of input, 1 when the world cannot be made, --open fails or a -c command
-// fails (its handler gives -1 or it reports an error).
+// or the end of input, 1 when the world cannot be made, --open fails, a -c command
+// fails (its handler gives -1 or it reports an error) or standard output could not be
+// written.
 int console_front_main(const console_options& options);
 
 } // namespace kivaro

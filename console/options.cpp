@@ -63,12 +63,15 @@ const char* console_options_usage() {
            "While a run goes on, \"stop\" ends it and \"quit\" ends it and the console; other\n"
            "commands typed at a terminal are refused until it ends, and from a pipe or\n"
            "a command file they wait for it.  Ctrl-C stops a run; with nothing running,\n"
-           "Ctrl-C twice quits.  At the end of input a run goes on to its end.\n"
+           "Ctrl-C twice quits.  At the end of input a run goes on to its end.  When\n"
+           "no one reads the output any more (\"| head\"), a run stops and no more\n"
+           "input is read; the -c commands still run.\n"
            "History is kept in $XDG_DATA_HOME/kivaro/history\n"
            "(~/.local/share/kivaro/history when XDG_DATA_HOME is not set).\n"
            "\n"
            "Exit status: 0 after quit or the end of input; 1 when a -c command, --open\n"
-           "or the start of the world fails; 2 for a wrong option.\n";
+           "or the start of the world fails, or output could not be written; 2 for a\n"
+           "wrong option.\n";
 }
 
 int32_t console_options_parse(int argc, char** argv, console_options* options, std::string* error) {

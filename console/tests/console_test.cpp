@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,6 +231,31 @@ TEST_F(ConsoleProgram, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
         EXPECT_NE(result.out.find(selected_name() + "\nSimulation stopped\n"), std::string::npos)
             << result.out;
         EXPECT_EQ(result.err.find('\x1b'), std::string::npos); // no progress line off a terminal
+    }
+}
+
+// A stop or a quit that follows a run at once, before the run's thread has begun, still
+// ends that run: a command file never hangs on it.
+TEST_F(ConsoleProgram, AStopOrQuitRightAfterARunEndsIt) {
+    std::string restarts;
+    for (int i = 0; i < 50; i++) {
+        restarts += "stop\nrun forever\n";
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"stop", "run forever\nstop\nsim\n"},
+        {"quit", "run forever\nquit\nsim\n"},
+        {"step then stop", "interval 5000 days\nstep\nstop\nsim\n"},
+        {"stop and run again", "run forever\n" + restarts + "stop\nsim\n"},
+    };
+    for (const auto& [what, input] : cases) {
+        console_result result = console_run({"--seed", seed_text}, input, seconds(60));
+        EXPECT_EQ(result.status, 0) << what << result.out;
+        if (std::string(what) != "quit") {
+            EXPECT_NE(clock_line(result.out).find("Simulation not running"), std::string::npos)
+                << what << result.out;
+        } else {
+            EXPECT_EQ(result.out.find("Map dimension"), std::string::npos) << result.out;
+        }
     }
 }
 
@@ -564,6 +591,61 @@ TEST_F(ConsoleProgram, BadInputGetsItsMessageAndTheConsoleGoesOn) {
         }
     }
     EXPECT_FALSE(fs::exists(path("no")));
+}
+
+// A standard stream that was closed when the program started is no stream: no descriptor
+// of the program's own may take its number.  A closed input is an empty one.
+TEST_F(ConsoleProgram, AClosedStandardStreamIsAnEmptyOne) {
+    struct closed_case {
+        const char* what;
+        std::string command; // run by the shell, the program's words and redirections
+        const char* out;     // what standard output then holds, or none
+    };
+    std::string program =
+        std::string("timeout 60 ") + KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text;
+    std::string out = path("out.txt");
+    const closed_case cases[] = {
+        {"input", program + " <&- >" + out, ""},
+        {"input with -c", program + " -c ape <&- >" + out, nullptr},
+        {"output", "printf 'run 2 hours\\nape\\n' | " + program + " >&-", nullptr},
+        {"errors", "printf 'bogus\\nape\\n' | " + program + " 2>&- >" + out, nullptr},
+    };
+    std::string name = selected_name();
+    for (const closed_case& c : cases) {
+        fs::remove(out);
+        int status = std::system(c.command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        if (c.out != nullptr) {
+            EXPECT_EQ(file_text(out), c.out) << c.what;
+        } else if (c.command.find(">" + out) != std::string::npos) {
+            EXPECT_NE(file_text(out).find(name), std::string::npos) << c.what;
+        }
+    }
+}
+
+// A reader that goes away (`| head -1`) neither ends the program in the middle of its
+// commands nor leaves a run going on for nobody: the run stops, the file is still saved,
+// and the exit status says that output was lost, however the program was started.
+TEST_F(ConsoleProgram, AReaderThatGoesAwayStopsTheRunAndTheRestStillRuns) {
+    std::string saved = path("saved.txt");
+    std::string status = path("status.txt");
+    for (const char* pipe_signal : {"--default-signal=PIPE", "--ignore-signal=PIPE"}) {
+        fs::remove(saved);
+        std::string command = std::string("{ timeout 60 env ") + pipe_signal + " " +
+                              KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text +
+                              " -c 'event on' -c 'run forever' -c 'save " + saved +
+                              "'; echo $? > " + status + "; } | head -1 > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << pipe_signal;
+        EXPECT_EQ(file_text(status), "1\n") << pipe_signal;
+        EXPECT_GT(file_text(saved).size(), 1000u) << pipe_signal;
+    }
+    // Input that never ends ends with the reader: the line being run is the last.
+    std::string command = std::string("{ yes sim | timeout 60 ") + KIVARO_CONSOLE_PROGRAM +
+                          " --seed " + seed_text + "; echo $? > " + status +
+                          "; } | head -1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(file_text(status), "1\n");
 }
 
 // --- at a terminal ---
