@@ -32,12 +32,6 @@ bool read_number(const char* text, uint32_t* value) {
     return true;
 }
 
-// The most workers worth asking for: one per core, within the executor's own bound.
-int workers_most() {
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, execute_workers_most);
-}
-
 } // namespace
 
 const char* console_options_usage() {
@@ -56,7 +50,8 @@ const char* console_options_usage() {
            "                 clock; the same seed gives the same world.\n"
            "  --open FILE    Open the simulation file FILE before the first command.\n"
            "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
-           "                 (4 by default); every count gives the same world.\n"
+           "                 or 4 if that is more (4 by default); every count gives the\n"
+           "                 same world.\n"
            "  --help         Show this text and exit.\n"
            "  --version      Show the version and exit.\n"
            "\n"
@@ -122,11 +117,10 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             break;
         case code_workers: {
             uint32_t workers = 0;
-            int most = workers_most();
+            int most = execute_workers_allowed();
             if (!read_number(optarg, &workers) || workers < 1 ||
                 workers > static_cast<uint32_t>(most)) {
-                *error = "--workers needs a whole number from 1 to " + std::to_string(most) +
-                         " (the number of cores)";
+                *error = "--workers needs a whole number from 1 to " + std::to_string(most);
                 return -1;
             }
             options->workers = static_cast<int>(workers);

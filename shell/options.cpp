@@ -23,15 +23,7 @@ bool read_number(const QString& text, uint32_t& value) {
 } // namespace
 
 int shell_options_workers_most() {
-    // A machine that cannot say how many cores it has still runs the default.
-    unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0) {
-        cores = execute_workers;
-    }
-    if (cores > static_cast<unsigned>(execute_workers_most)) {
-        cores = execute_workers_most;
-    }
-    return static_cast<int>(cores);
+    return execute_workers_allowed();
 }
 
 QString shell_options_help() {
@@ -45,7 +37,8 @@ QString shell_options_help() {
         "  --seed N               Start the world from seed N (0 to 4294967295) instead of\n"
         "                         the clock; the same seed gives the same world.\n"
         "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
-        "                         cores, 4 by default); the world is the same for any N.\n"
+        "                         cores, or to 4 if that is more; 4 by default); the world\n"
+        "                         is the same for any N.\n"
         "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
         "                         simulated minute, without showing any window.\n"
         "  --screenshot PREFIX    With --cycles: then write the two frames as PREFIX-map.png\n"
@@ -116,9 +109,7 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
         int most = shell_options_workers_most();
         if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
             workers > static_cast<uint32_t>(most)) {
-            error = QStringLiteral("--workers needs a whole number from 1 to %1 (the cores of "
-                                   "this machine)")
-                        .arg(most);
+            error = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
             return -1;
         }
         options.workers = static_cast<int>(workers);

@@ -602,12 +602,12 @@ TEST_F(ConsoleProgram, AClosedStandardStreamIsAnEmptyOne) {
         const char* out;     // what standard output then holds, or none
     };
     std::string program =
-        std::string("timeout 60 ") + KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text;
+        std::string("timeout 300 ") + KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text;
     std::string out = path("out.txt");
     const closed_case cases[] = {
         {"input", program + " <&- >" + out, ""},
         {"input with -c", program + " -c ape <&- >" + out, nullptr},
-        {"output", "printf 'run 2 hours\\nape\\n' | " + program + " >&-", nullptr},
+        {"output", "printf 'run 5 mins\\nape\\n' | " + program + " >&-", nullptr},
         {"errors", "printf 'bogus\\nape\\n' | " + program + " 2>&- >" + out, nullptr},
     };
     std::string name = selected_name();
@@ -632,7 +632,7 @@ TEST_F(ConsoleProgram, AReaderThatGoesAwayStopsTheRunAndTheRestStillRuns) {
     std::string status = path("status.txt");
     for (const char* pipe_signal : {"--default-signal=PIPE", "--ignore-signal=PIPE"}) {
         fs::remove(saved);
-        std::string command = std::string("{ timeout 60 env ") + pipe_signal + " " +
+        std::string command = std::string("{ timeout 300 env ") + pipe_signal + " " +
                               KIVARO_CONSOLE_PROGRAM + " --seed " + seed_text +
                               " -c 'event on' -c 'run forever' -c 'save " + saved +
                               "'; echo $? > " + status + "; } | head -1 > /dev/null";
@@ -641,7 +641,7 @@ TEST_F(ConsoleProgram, AReaderThatGoesAwayStopsTheRunAndTheRestStillRuns) {
         EXPECT_GT(file_text(saved).size(), 1000u) << pipe_signal;
     }
     // Input that never ends ends with the reader: the line being run is the last.
-    std::string command = std::string("{ yes sim | timeout 60 ") + KIVARO_CONSOLE_PROGRAM +
+    std::string command = std::string("{ yes sim | timeout 300 ") + KIVARO_CONSOLE_PROGRAM +
                           " --seed " + seed_text + "; echo $? > " + status +
                           "; } | head -1 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);

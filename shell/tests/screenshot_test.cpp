@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace kivaro;
@@ -78,10 +81,10 @@ class screenshot_test : public QObject {
 
     void command_line_takes_one_to_as_many_workers_as_cores() {
         int most = shell_options_workers_most();
-        QString refusal =
-            QStringLiteral(
-                "--workers needs a whole number from 1 to %1 (the cores of this machine)")
-                .arg(most);
+        // One per core, but the default four is always allowed, even on a smaller machine.
+        QCOMPARE(most, std::clamp(static_cast<int>(std::thread::hardware_concurrency()),
+                                  execute_workers, execute_workers_most));
+        QString refusal = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
         struct {
             QStringList arguments;
             int workers; // 0 when the line is refused

@@ -1,10 +1,17 @@
 #include "sim/kivaro/execute.h"
 
+#include <algorithm>
+
 #include "sim/kivaro/error.h"
 
 #include <system_error>
 
 namespace kivaro {
+
+int execute_workers_allowed() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, execute_workers, execute_workers_most);
+}
 
 namespace {
 

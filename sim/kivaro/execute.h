@@ -23,6 +23,10 @@ namespace kivaro {
 constexpr int execute_workers = 4;       // the default
 constexpr int execute_workers_most = 64; // a sanity bound for the worker count
 
+// The most workers a user may ask for on this machine: one per core, but never fewer than
+// the default (which runs on any machine), and within the sanity bound.
+int execute_workers_allowed();
+
 // Called with (group, element, second pointer); -1 stops the item's remaining elements.
 using execute_function = int32_t (*)(void* group, void* data, void* data2);
 
