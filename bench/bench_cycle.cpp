@@ -113,6 +113,39 @@ void BM_cycle_step(benchmark::State& state) {
     state.SetLabel(sim_cycle_step_name(chosen));
 }
 
+// The brain step, most of a cycle, alone on one thread and on the four workers: how well
+// it spreads.  Args: 1 or 4, the apes.
+void BM_cycle_brain_spread(benchmark::State& state) {
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
+    world* w = &bench.w;
+    bool one_thread = state.range(0) == 1;
+    for (auto _ : state) {
+        double seconds = 0;
+        for (uint32_t step = 0; step < cycle_steps; step++) {
+            if (step != cycle_brain) {
+                sim_cycle_step(w, step);
+                continue;
+            }
+            execute_set_serial(&w->exec, one_thread);
+            auto start = bench_clock::now();
+            sim_cycle_step(w, step);
+            seconds = seconds_since(start);
+            execute_set_serial(&w->exec, false);
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["apes"] = w->group.num;
+    state.SetLabel(one_thread ? "one thread" : "four workers");
+}
+BENCHMARK(BM_cycle_brain_spread)
+    ->Args({1, 162})
+    ->Args({4, 162})
+    ->Args({1, bench_most_apes})
+    ->Args({4, bench_most_apes})
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
 template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
     for (int64_t step = 0; step < cycle_steps; step++) {
         b->Args({step, apes});
