@@ -152,7 +152,7 @@ uint32_t step_brain(world* w) {
                            ? static_cast<uint32_t>(group->exec->workers) + 1
                            : 1;
     uint32_t runs = count / brain_lanes < threads ? count / brain_lanes : threads;
-    runs = runs < 1 ? 1 : runs;
+    runs = runs < 1 && count > 0 ? 1 : runs;
     uint32_t lengths[execute_workers_most + 1];
     uint32_t start = 0;
     for (uint32_t run = 0; run < runs; run++) {
