@@ -92,26 +92,55 @@ BENCHMARK(BM_sim_day)->Iterations(2)->Unit(benchmark::kSecond);
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
 // to no time would otherwise run cycles without end to fill the minimum time.  Args:
 // the step, the apes.
+// Runs one whole cycle and returns the seconds of the chosen step, run on the calling
+// thread alone when `one_thread`.
+double cycle_timing_step(world* w, uint32_t chosen, bool one_thread) {
+    double seconds = 0;
+    for (uint32_t step = 0; step < cycle_steps; step++) {
+        if (step != chosen) {
+            sim_cycle_step(w, step);
+            continue;
+        }
+        execute_set_serial(&w->exec, one_thread);
+        auto start = bench_clock::now();
+        sim_cycle_step(w, step);
+        seconds = seconds_since(start);
+        execute_set_serial(&w->exec, false);
+    }
+    return seconds;
+}
+
 void BM_cycle_step(benchmark::State& state) {
     bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
     world* w = &bench.w;
     auto chosen = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
-        double seconds = 0;
-        for (uint32_t step = 0; step < cycle_steps; step++) {
-            if (step != chosen) {
-                sim_cycle_step(w, step);
-                continue;
-            }
-            auto start = bench_clock::now();
-            sim_cycle_step(w, step);
-            seconds = seconds_since(start);
-        }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(cycle_timing_step(w, chosen, false));
     }
     state.counters["apes"] = w->group.num;
     state.SetLabel(sim_cycle_step_name(chosen));
 }
+
+// The brain step, most of a cycle, alone on one thread and on the four workers: how well
+// it spreads.  Args: 1 or 4, the apes.
+void BM_cycle_brain_spread(benchmark::State& state) {
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
+    world* w = &bench.w;
+    bool one_thread = state.range(0) == 1;
+    for (auto _ : state) {
+        state.SetIterationTime(cycle_timing_step(w, cycle_brain, one_thread));
+    }
+    state.counters["apes"] = w->group.num;
+    state.SetLabel(one_thread ? "one thread" : "four workers");
+}
+BENCHMARK(BM_cycle_brain_spread)
+    ->Args({1, 162})
+    ->Args({4, 162})
+    ->Args({1, bench_most_apes})
+    ->Args({4, bench_most_apes})
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
     for (int64_t step = 0; step < cycle_steps; step++) {

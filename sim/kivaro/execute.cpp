@@ -4,6 +4,7 @@
 
 #include "sim/kivaro/error.h"
 
+#include <chrono>
 #include <system_error>
 
 namespace kivaro {
@@ -15,14 +16,35 @@ int execute_workers_allowed() {
 
 namespace {
 
-enum slot_state : int { slot_free = 0, slot_posted = 1, slot_running = 2 };
+enum slot_state : int { slot_free = 0, slot_posted = 1, slot_running = 2, slot_stop = 3 };
 
 // The executor whose worker this thread is, or none on any other thread.
 thread_local executor* worker_of = nullptr;
 
-void wake_all_workers(executor* e) {
-    for (int i = 0; i < e->started; i++) {
-        e->mailboxes[i].posted.notify_one();
+// How long a thread spins for the other side of a hand-over before it sleeps.  Passes of
+// a cycle follow each other within tens of microseconds, while a sleeping thread takes
+// about as long again to wake; a paused world leaves its workers asleep after this.
+constexpr auto spin_budget = std::chrono::microseconds(30);
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Spins until `ready` or until the budget is spent; true when ready.
+template <class condition> bool spin_until(condition ready) {
+    auto start = std::chrono::steady_clock::now();
+    while (true) {
+        for (int i = 0; i < 64; i++) {
+            if (ready()) {
+                return true;
+            }
+            spin_pause();
+        }
+        if (std::chrono::steady_clock::now() - start > spin_budget) {
+            return false;
+        }
     }
 }
 
@@ -40,53 +62,68 @@ void run_item(const executor::work_item& item) {
     }
 }
 
+// Frees a slot whose item has been taken and counts the item as finished.  The slot is
+// free before the count drops, so a poster woken by the count finds the slot free.
+void finish_item(executor* e, executor::worker_slot& slot) {
+    slot.state.store(slot_free, std::memory_order_release);
+    e->outstanding.fetch_sub(1, std::memory_order_acq_rel);
+    e->outstanding.notify_all();
+}
+
+// Waits until the slot's state is no longer free and returns it.
+int wait_for_post(executor::worker_slot& slot) {
+    int state = slot.state.load(std::memory_order_acquire);
+    if (state != slot_free) {
+        return state;
+    }
+    spin_until([&] { return slot.state.load(std::memory_order_acquire) != slot_free; });
+    state = slot.state.load(std::memory_order_acquire);
+    while (state == slot_free) {
+        slot.state.wait(slot_free, std::memory_order_acquire);
+        state = slot.state.load(std::memory_order_acquire);
+    }
+    return state;
+}
+
 void execute_thread(executor* e, int w) {
     worker_of = e;
     executor::worker_slot& slot = e->mailboxes[w];
-    std::unique_lock<std::mutex> guard(e->lock);
     while (true) {
-        slot.posted.wait(guard, [&] { return slot.state == slot_posted || !e->running.load(); });
-        if (slot.state != slot_posted) {
-            return; // stopped with nothing posted here
+        int state = wait_for_post(slot);
+        if (state == slot_stop) {
+            return;
         }
-        slot.state = slot_running;
+        // The poster may take a posted item back to run it itself; whoever moves the
+        // slot from posted runs the item.
+        if (state != slot_posted ||
+            !slot.state.compare_exchange_strong(state, slot_running, std::memory_order_acq_rel)) {
+            continue;
+        }
         executor::work_item item = slot.item;
-        guard.unlock();
         run_item(item);
-        guard.lock();
-        slot.state = slot_free;
-        e->outstanding--;
-        e->freed.notify_all();
+        finish_item(e, slot);
     }
 }
 
-// With the lock held, after the workers were told to stop: waits for the items they are
-// running and hands back the items still posted, so that they run on the calling thread.
-int take_back_posted(executor* e, std::unique_lock<std::mutex>& guard, executor::work_item* taken) {
-    e->freed.wait(guard, [e] {
-        for (int i = 0; i < e->started; i++) {
-            if (e->mailboxes[i].state == slot_running) {
-                return false;
-            }
-        }
-        return true;
-    });
-    int n = 0;
-    for (int i = 0; i < e->started; i++) {
-        if (e->mailboxes[i].state == slot_posted) {
-            taken[n++] = e->mailboxes[i].item;
-            e->mailboxes[i].state = slot_free;
-            e->outstanding--;
-        }
+// Takes back an item no worker has started yet; true when one was taken.
+bool take_back(executor* e, executor::worker_slot& slot, executor::work_item* item) {
+    int posted = slot_posted;
+    if (slot.state.load(std::memory_order_relaxed) != slot_posted ||
+        !slot.state.compare_exchange_strong(posted, slot_running, std::memory_order_acq_rel)) {
+        return false;
     }
-    return n;
+    *item = slot.item;
+    // Finished at once rather than after the run, so that work the item posts and waits
+    // for does not wait for the item itself.
+    finish_item(e, slot);
+    return true;
 }
 
+// With every slot free, tells the workers to leave and joins them.
 void join_started(executor* e) {
-    {
-        std::lock_guard<std::mutex> guard(e->lock);
-        e->running.store(false);
-        wake_all_workers(e);
+    for (int i = 0; i < e->started; i++) {
+        e->mailboxes[i].state.store(slot_stop, std::memory_order_release);
+        e->mailboxes[i].state.notify_one();
     }
     for (int i = 0; i < e->started; i++) {
         e->threads[i].join();
@@ -130,6 +167,7 @@ void execute_init(executor* e) {
         } catch (const std::system_error&) {
             // Without every worker the passes run on the calling thread: the world is the
             // same, only slower.
+            e->running.store(false);
             join_started(e);
             e->started = 0;
             KIVARO_ERROR("Execution thread failed to allocate");
@@ -145,6 +183,7 @@ void execute_close(executor* e) {
         return;
     }
     execute_wait(e);
+    e->running.store(false);
     join_started(e);
     e->started = 0;
 }
@@ -158,19 +197,23 @@ void execute_add(executor* e, execute_function function, void* group, void* data
         run_item(item);
         return;
     }
-    std::unique_lock<std::mutex> guard(e->lock);
     while (true) {
+        // Only this thread posts, and the workers only free slots, so the count cannot
+        // drop past `seen` unnoticed: a slot freed before it was read is found below.
+        uint32_t seen = e->outstanding.load(std::memory_order_acquire);
         for (int i = 0; i < e->started; i++) {
             executor::worker_slot& slot = e->mailboxes[i];
-            if (slot.state == slot_free) {
+            if (slot.state.load(std::memory_order_acquire) == slot_free) {
                 slot.item = item;
-                slot.state = slot_posted;
-                e->outstanding++;
-                slot.posted.notify_one();
+                e->outstanding.fetch_add(1, std::memory_order_relaxed);
+                slot.state.store(slot_posted, std::memory_order_release);
+                slot.state.notify_one();
                 return;
             }
         }
-        e->freed.wait(guard);
+        if (!spin_until([&] { return e->outstanding.load(std::memory_order_acquire) != seen; })) {
+            e->outstanding.wait(seen, std::memory_order_acquire);
+        }
     }
 }
 
@@ -193,13 +236,22 @@ void execute_wait(executor* e) {
     if (e == nullptr || worker_of == e) {
         return; // a worker's own posts already ran inline
     }
-    std::unique_lock<std::mutex> guard(e->lock);
-    e->freed.wait(guard, [e] { return e->outstanding == 0 || !e->running.load(); });
-    executor::work_item taken[execute_workers_most];
-    int n = take_back_posted(e, guard, taken);
-    guard.unlock();
-    for (int i = 0; i < n; i++) {
-        run_item(taken[i]);
+    // An item still waiting for its worker, which may be asleep, runs here instead: the
+    // poster would otherwise only wait.  The last posted are the least likely started.
+    for (int i = e->started - 1; i >= 0; i--) {
+        executor::work_item item;
+        if (take_back(e, e->mailboxes[i], &item)) {
+            run_item(item);
+        }
+    }
+    while (true) {
+        uint32_t left = e->outstanding.load(std::memory_order_acquire);
+        if (left == 0) {
+            return;
+        }
+        if (!spin_until([e] { return e->outstanding.load(std::memory_order_acquire) == 0; })) {
+            e->outstanding.wait(left, std::memory_order_acquire);
+        }
     }
 }
 

@@ -12,10 +12,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace kivaro {
@@ -43,10 +41,11 @@ struct executor {
         uint32_t count;
         uint32_t stride;
     };
-    struct worker_slot {
+    // A line of its own, so that a worker watching its slot does not share it with the
+    // poster writing the next slot.
+    struct alignas(64) worker_slot {
         work_item item{};
-        int state = 0;                  // 0 free, 1 posted, 2 running
-        std::condition_variable posted; // this slot became posted, or the workers stop
+        std::atomic<int> state{0}; // 0 free, 1 posted, 2 running, 3 stop
     };
 
     explicit executor(int workers = execute_workers);
@@ -58,14 +57,14 @@ struct executor {
     execute_start_check start_check = nullptr;
     std::atomic<bool> serial{false}; // run every item on the poster instead
 
-    // One lock guards the mailboxes; waiting on it blocks, so idle workers use no processor
-    // and no wake-up is lost between a check and a wait.
-    std::mutex lock;
-    std::condition_variable freed; // a slot became free, or the workers stop
+    // The hand-over is lock-free: the poster publishes an item by its slot's state, a
+    // worker publishes the end of one by `outstanding`.  Each side spins a few
+    // microseconds for the other, since passes follow each other closely, and then
+    // sleeps in an atomic wait, so idle workers use no processor and no wake-up is lost.
     std::unique_ptr<worker_slot[]> mailboxes;
     std::unique_ptr<std::thread[]> threads;
-    int started = 0;          // threads running
-    uint32_t outstanding = 0; // items posted and not yet finished
+    int started = 0;                                  // threads running
+    alignas(64) std::atomic<uint32_t> outstanding{0}; // items posted and not yet finished
     std::atomic<bool> running{false};
 };
 

@@ -132,11 +132,12 @@ uint32_t step_drives(world* w) {
     return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_batch(w));
 }
 
-// The brain pass in one run of apes per worker rather than in batches of 16: a run has
-// to be long for its apes to fill groups of eight.  The runs are as even as can be, so
-// that the few apes of each run left over from its groups, swept one by one, do not all
-// fall to one worker.  Each brain is its own ape's, so how the apes are cut into runs
-// changes nothing in the world.
+// The brain pass in one run of apes per worker and one more that the poster sweeps
+// itself while the workers sweep theirs, rather than in batches of 16: a run has to be
+// long for its apes to fill groups of eight, and the pass is most of a cycle's work.  The
+// runs are as even as can be, so that the few apes of each run left over from its
+// groups, swept one by one, do not all fall to one thread.  Each brain is its own ape's,
+// so how the apes are cut into runs and where each run goes changes nothing in the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -147,21 +148,22 @@ int32_t brain_run_item(void* group, void* first, void* count) {
 uint32_t step_brain(world* w) {
     simulation_group* group = &w->group;
     uint32_t count = group->num;
-    uint32_t workers = group->exec != nullptr && group->exec->workers > 0
-                           ? static_cast<uint32_t>(group->exec->workers)
+    uint32_t threads = group->exec != nullptr && group->exec->workers > 0
+                           ? static_cast<uint32_t>(group->exec->workers) + 1
                            : 1;
-    uint32_t runs = count / brain_lanes < workers ? count / brain_lanes : workers;
-    runs = runs < 1 ? 1 : runs;
-    uint32_t lengths[execute_workers_most];
-    uint32_t items = 0;
-    for (uint32_t start = 0; start < count; items++) {
-        lengths[items] = count / runs + (items < count % runs ? 1 : 0);
-        execute_add(group->exec, brain_run_item, group, &group->beings[start], &lengths[items], 1,
-                    0);
-        start += lengths[items];
+    uint32_t runs = count / brain_lanes < threads ? count / brain_lanes : threads;
+    runs = runs < 1 && count > 0 ? 1 : runs;
+    uint32_t lengths[execute_workers_most + 1];
+    uint32_t start = 0;
+    for (uint32_t run = 0; run < runs; run++) {
+        lengths[run] = count / runs + (run < count % runs ? 1 : 0);
+        // The last run is the poster's own.
+        executor* on = run + 1 < runs ? group->exec : nullptr;
+        execute_add(on, brain_run_item, group, &group->beings[start], &lengths[run], 1, 0);
+        start += lengths[run];
     }
     execute_wait(group->exec);
-    return items;
+    return runs;
 }
 
 uint32_t step_braincode(world* w) {

@@ -3,9 +3,11 @@
 #include "test_context.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -58,6 +60,7 @@ struct nested_call {
     std::atomic<int> counter{0};
     element nested{0, 0, 0};
     bool ran_on_worker = false;
+    std::atomic<bool> done{false};
 };
 
 int32_t nested_post(void* group, void*, void*) {
@@ -65,7 +68,36 @@ int32_t nested_post(void* group, void*, void*) {
     // A post from a worker runs at once on that worker.
     execute_add(call->e, count_element, &call->counter, &call->nested, nullptr, 1, sizeof(element));
     call->ran_on_worker = execute_on_worker() && call->counter.load() >= 1;
+    call->done.store(true);
     return 0;
+}
+
+// Posts `nested_post` and lets a worker take it: the poster runs an item itself only once
+// it waits, so the item is left to the workers until it is done.
+void post_nested_to_a_worker(executor* e, nested_call* call) {
+    call->e = e;
+    execute_add(e, nested_post, call, nullptr, nullptr, 1, 0);
+    while (!call->done.load()) {
+        std::this_thread::yield();
+    }
+    execute_wait(e);
+}
+
+int32_t sleep_and_mark(void*, void* data, void*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    static_cast<std::atomic<int>*>(data)->store(1);
+    return 0;
+}
+
+// Processor time a thread has used so far.
+std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
+    clockid_t clock;
+    timespec now{};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &now) != 0) {
+        return std::chrono::nanoseconds::max();
+    }
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 void thread_cannot_start(int worker) {
@@ -135,11 +167,62 @@ TEST_F(Executor, FifthItemWaitsForAFreeSlot) {
 
 TEST_F(Executor, PostFromAWorkerRunsThere) {
     nested_call call;
-    call.e = &e;
-    execute_add(&e, nested_post, &call, nullptr, nullptr, 1, 0);
-    execute_wait(&e);
+    post_nested_to_a_worker(&e, &call);
     EXPECT_TRUE(call.ran_on_worker);
     EXPECT_EQ(call.nested.calls, 1);
+}
+
+// Longer than the poster spins: the wait has to sleep and be woken by the last item.
+TEST_F(Executor, WaitReturnsOnlyOnceSlowItemsHaveFinished) {
+    std::atomic<int> marks[4] = {0, 0, 0, 0};
+    for (std::atomic<int>& mark : marks) {
+        execute_add(&e, sleep_and_mark, nullptr, &mark, nullptr, 1, 0);
+    }
+    execute_wait(&e);
+    for (std::atomic<int>& mark : marks) {
+        EXPECT_EQ(mark.load(), 1);
+    }
+}
+
+// Many short passes, so that workers taking items and the waiting poster taking back the
+// ones not yet started meet often: no item may run twice or be lost.
+TEST(ExecutorWorkers, ShortPassesRunEveryElementOnce) {
+    for (int workers : {1, 4, 8}) {
+        executor e(workers);
+        execute_init(&e);
+        std::vector<element> elements(24, element{0, 0, 0});
+        std::atomic<int> counter{0};
+        for (int pass = 0; pass < 2000; pass++) {
+            execute_batches(&e, count_element, &counter, elements.data(), 24, 3, sizeof(element));
+            execute_wait(&e);
+            ASSERT_EQ(counter.load(), 24 * (pass + 1)) << workers << " workers, pass " << pass;
+        }
+        for (const element& x : elements) {
+            EXPECT_EQ(x.calls, 2000) << workers;
+        }
+    }
+}
+
+// A paused world posts nothing: its workers must sleep rather than spin, and still wake
+// for the next pass.
+TEST_F(Executor, IdleWorkersSleepAndWakeForTheNextPass) {
+    std::vector<element> elements(8, element{0, 0, 0});
+    std::atomic<int> counter{0};
+    execute_batches(&e, count_element, &counter, elements.data(), 8, 2, sizeof(element));
+    execute_wait(&e);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::chrono::nanoseconds before[execute_workers];
+    for (int i = 0; i < e.started; i++) {
+        before[i] = thread_cpu_time(e.threads[i]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < e.started; i++) {
+        EXPECT_LT(thread_cpu_time(e.threads[i]) - before[i], std::chrono::milliseconds(10))
+            << "worker " << i;
+    }
+    execute_batches(&e, count_element, &counter, elements.data(), 8, 2, sizeof(element));
+    execute_wait(&e);
+    EXPECT_EQ(counter.load(), 16);
 }
 
 TEST_F(Executor, SerialRunsOnTheCaller) {
@@ -179,9 +262,7 @@ TEST_F(Executor, AfterACloseWorkRunsOnTheCallerAndTheWorkersCanStartAgain) {
     execute_init(&e);
     EXPECT_TRUE(execute_running(&e));
     nested_call call;
-    call.e = &e;
-    execute_add(&e, nested_post, &call, nullptr, nullptr, 1, 0);
-    execute_wait(&e);
+    post_nested_to_a_worker(&e, &call);
     EXPECT_TRUE(call.ran_on_worker);
 }
 
