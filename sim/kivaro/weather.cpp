@@ -72,15 +72,11 @@ struct lanes_portable {
     static vec shift_in_last(vec a, int32_t last) { return vec{a[1], a[2], a[3], last}; }
     static int64_t sum_lanes(vec a) { return int64_t{a[0]} + a[1] + a[2] + a[3]; }
     static void transpose(vec* m) {
-        using index = int32_t __attribute__((vector_size(16)));
-        vec t0 = __builtin_shuffle(m[0], m[1], index{0, 4, 1, 5});
-        vec t1 = __builtin_shuffle(m[0], m[1], index{2, 6, 3, 7});
-        vec t2 = __builtin_shuffle(m[2], m[3], index{0, 4, 1, 5});
-        vec t3 = __builtin_shuffle(m[2], m[3], index{2, 6, 3, 7});
-        m[0] = __builtin_shuffle(t0, t2, index{0, 1, 4, 5});
-        m[1] = __builtin_shuffle(t0, t2, index{2, 3, 6, 7});
-        m[2] = __builtin_shuffle(t1, t3, index{0, 1, 4, 5});
-        m[3] = __builtin_shuffle(t1, t3, index{2, 3, 6, 7});
+        const vec a = m[0], b = m[1], c = m[2], d = m[3];
+        m[0] = vec{a[0], b[0], c[0], d[0]};
+        m[1] = vec{a[1], b[1], c[1], d[1]};
+        m[2] = vec{a[2], b[2], c[2], d[2]};
+        m[3] = vec{a[3], b[3], c[3], d[3]};
     }
 };
 

@@ -14,8 +14,12 @@
 
 #if defined(__x86_64__)
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "sim/kivaro/weather_front.h"
 
@@ -89,7 +93,11 @@ struct lanes_avx2 {
 } // namespace
 } // namespace kivaro
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace kivaro {
 
