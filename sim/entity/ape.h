@@ -62,6 +62,14 @@ void state_text(uint16_t macro_state, char* text);
 // The selected ape's full name, or "*** ALL APES DEAD ***" with none selected, into
 // `text` (full_name_bytes).
 void selected_ape_name(const simulation_group* group, char* text);
+
+// --- age ---
+
+// Days since the ape's birth by the land's date, counted unsigned as every age in days
+// is: a damaged birth date after today gives a large age, never a negative one.
+uint32_t ape_age_days(const land* l, const being* ape);
+// An ape younger than this many days is a juvenile.
+constexpr uint32_t ape_juvenile_days = 30;
 // In console mode, prints "External Action -> Watching " and the selected ape's name
 // (`selected_ape_name`, so "*** ALL APES DEAD ***" when none is left) on standard output.
 void selection_notice(const simulation_group* group);

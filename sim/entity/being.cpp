@@ -294,6 +294,10 @@ void selected_ape_name(const simulation_group* group, char* text) {
     }
 }
 
+uint32_t ape_age_days(const land* l, const being* ape) {
+    return static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
+}
+
 void selection_notice(const simulation_group* group) {
     // Also when the selection has gone with the last ape: the notice then names no ape.
     if (!error_console_mode()) {

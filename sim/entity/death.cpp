@@ -106,9 +106,7 @@ void death_record_add(simulation_group* group, uint32_t slot) {
         day = l->date[0];
         millennium = l->date[1];
         minutes = l->time;
-        // Modular, as every age in days is: a damaged birth date gives a large age, never
-        // a negative one.
-        age = static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
+        age = ape_age_days(l, ape);
     }
     char name[full_name_bytes];
     char mother[full_name_bytes];

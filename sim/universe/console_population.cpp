@@ -32,7 +32,6 @@ enum population_kind : int32_t {
     population_juveniles = 3,
 };
 
-constexpr uint32_t juvenile_days = 30;
 constexpr int32_t list_column = 24;
 constexpr int32_t list_names_per_line = 3;
 constexpr uint32_t top_lines = 10;
@@ -87,11 +86,6 @@ int32_t population_filter(const char* argument) {
     return population_all;
 }
 
-// Days since birth, modular as every age: a birth date after today gives a large age.
-uint32_t age_in_days(const simulation_group* group, const being* ape) {
-    return static_cast<uint32_t>(land_days(group->land->date) - land_days(ape->date_of_birth));
-}
-
 bool ape_passes(const simulation_group* group, const being* ape, int32_t filter) {
     switch (filter) {
     case population_females:
@@ -99,7 +93,7 @@ bool ape_passes(const simulation_group* group, const being* ape, int32_t filter)
     case population_males:
         return !genome_female(ape->genetics);
     case population_juveniles:
-        return age_in_days(group, ape) < juvenile_days;
+        return ape_age_days(group->land, ape) < ape_juvenile_days;
     default:
         return true;
     }
@@ -168,7 +162,7 @@ bool epic_name_passes(const simulation_group* group, const being* ape, uint16_t 
     case population_males:
         return !female;
     case population_juveniles:
-        return age_in_days(group, ape) < juvenile_days;
+        return ape_age_days(group->land, ape) < ape_juvenile_days;
     default:
         return true;
     }
@@ -292,7 +286,7 @@ int32_t console_top(world* w, const char* argument, console_output output) {
         pad_to(&name, top_name_column);
         line += name;
         line += genome_female(best->genetics) ? "Female\t" : "Male\t";
-        append_age(&line, age_in_days(group, best));
+        append_age(&line, ape_age_days(group->land, best));
         output_line(output, line.c_str());
         listed[best_index] = 1;
     }

@@ -47,7 +47,6 @@ constexpr int32_t watch_state_below = 10;
 constexpr int32_t watch_states = 11; // the population's state statistics
 constexpr int32_t state_rows = 12;   // row 0 asleep, rows 2..11 the bits Hungry..Attacking
 constexpr int32_t state_column = 12; // width of a state's description in its row
-constexpr uint32_t juvenile_days = 30;
 
 bool has_text(std::string_view text, const char* sought) {
     return find_text(text.data(), static_cast<int32_t>(text.size()), sought,
@@ -349,13 +348,6 @@ void append_percent(std::string* text, uint64_t part, uint64_t whole) {
 
 // --- the simulation report ---
 
-// Whether `ape` is younger than 30 days today; a birth date after today is no youth.
-bool ape_juvenile(const being* ape, const land* l) {
-    const uint32_t age = (uint32_t{l->date[1]} - ape->date_of_birth[1]) * days_per_millennium +
-                         l->date[0] - ape->date_of_birth[0];
-    return age < juvenile_days;
-}
-
 } // namespace
 
 int32_t console_stop(world* w, const char*, console_output output) {
@@ -595,7 +587,7 @@ int32_t console_simulation(world* w, const char*, console_output output) {
         if (genome_female(ape->genetics)) {
             females++;
         }
-        if (ape_juvenile(ape, l)) {
+        if (ape_age_days(l, ape) < ape_juvenile_days) {
             juveniles++;
         }
     }
