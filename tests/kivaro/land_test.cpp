@@ -1,5 +1,7 @@
 #include "sim/kivaro/land.h"
 
+#include "kivaro/island_land.h"
+
 #include "sim/kivaro/math.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +21,6 @@ uint64_t fingerprint(const void* data, size_t bytes) {
         h = (h ^ p[k]) * 0x100000001b3u;
     }
     return h;
-}
-
-// A world's land as world creation makes it: clock at minute 0 of day 30, the island
-// from the two words, then the weather.
-std::unique_ptr<land> make_island(uint16_t word0, uint16_t word1) {
-    auto l = std::make_unique<land>();
-    l->date[0] = 30;
-    l->genetics[0] = word0;
-    l->genetics[1] = word1;
-    std::vector<uint8_t> scratch(land_scratch_bytes);
-    land_init(l.get(), scratch.data(), l->genetics);
-    weather_init(l.get());
-    return l;
 }
 
 // The island of one seed, built once for the whole program.

@@ -5,6 +5,8 @@
 #include "sim/kivaro/land.h"
 #include "test_context.h"
 
+#include "kivaro/island_land.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,13 +310,7 @@ struct island_weather {
 };
 
 island_weather settled_island(uint16_t word0, uint16_t word1) {
-    auto l = std::make_unique<land>();
-    l->date[0] = 30;
-    l->genetics[0] = word0;
-    l->genetics[1] = word1;
-    std::vector<uint8_t> scratch(land_scratch_bytes);
-    land_init(l.get(), scratch.data(), l->genetics);
-    weather_init(l.get());
+    std::unique_ptr<land> l = make_island(word0, word1);
     auto take = [&l](field* f) {
         std::copy(std::begin(l->weather_pressure), std::end(l->weather_pressure),
                   f->pressure.begin());
