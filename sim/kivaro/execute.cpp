@@ -62,6 +62,30 @@ void run_item(const executor::work_item& item) {
     }
 }
 
+// Runs the chunks of the shared elements until none is left.
+void run_shared(executor::shared_work& shared) {
+    const executor::work_item& item = shared.item;
+    auto* first = static_cast<uint8_t*>(item.data);
+    while (true) {
+        uint32_t start = shared.next.fetch_add(shared.chunk, std::memory_order_relaxed);
+        if (start >= item.count) {
+            return;
+        }
+        uint32_t end = item.count - start < shared.chunk ? item.count : start + shared.chunk;
+        for (uint32_t k = start; k < end; k++) {
+            if (item.function(item.group, first + uint64_t{k} * item.stride, item.data2) == -1) {
+                break;
+            }
+        }
+    }
+}
+
+// The work item that sends a worker to the shared elements.
+int32_t shared_item(void* e, void*, void*) {
+    run_shared(static_cast<executor*>(e)->shared);
+    return 0;
+}
+
 // Frees a slot whose item has been taken and counts the item as finished.  The slot is
 // free before the count drops, so a poster woken by the count finds the slot free.
 void finish_item(executor* e, executor::worker_slot& slot) {
@@ -253,6 +277,33 @@ void execute_wait(executor* e) {
             e->outstanding.wait(left, std::memory_order_acquire);
         }
     }
+}
+
+uint32_t execute_share(executor* e, execute_function function, void* group, void* first,
+                       void* data2, uint32_t count, uint32_t stride, uint32_t chunk) {
+    if (count == 0) {
+        return 0;
+    }
+    chunk = chunk < 1 ? 1 : chunk;
+    // The caller takes a chunk itself, so only the others need a worker.
+    uint32_t chunks = (count - 1) / chunk + 1;
+    bool inline_only = e == nullptr || worker_of == e || e->serial.load() || !e->running.load();
+    uint32_t helpers = inline_only ? 0 : std::min<uint32_t>(chunks - 1, e->started);
+    executor::shared_work local;
+    executor::shared_work& shared = helpers == 0 ? local : e->shared;
+    // Every worker sent to the last shared elements has finished (`execute_wait` below),
+    // so the record is free to fill again.
+    shared.item = executor::work_item{function, group, first, data2, count, stride};
+    shared.chunk = chunk;
+    shared.next.store(0, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < helpers; i++) {
+        execute_add(e, shared_item, e, nullptr, nullptr, 1, 0);
+    }
+    run_shared(shared);
+    if (helpers > 0) {
+        execute_wait(e);
+    }
+    return helpers;
 }
 
 void execute_set_serial(executor* e, bool serial) {

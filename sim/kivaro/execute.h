@@ -63,6 +63,14 @@ struct executor {
     // sleeps in an atomic wait, so idle workers use no processor and no wake-up is lost.
     std::unique_ptr<worker_slot[]> mailboxes;
     std::unique_ptr<std::thread[]> threads;
+
+    // The elements that `execute_share` hands out: whoever is free takes the next chunk.
+    struct shared_work {
+        work_item item{};
+        uint32_t chunk = 1;
+        alignas(64) std::atomic<uint32_t> next{0};
+    };
+    shared_work shared;
     int started = 0;                                  // threads running
     alignas(64) std::atomic<uint32_t> outstanding{0}; // items posted and not yet finished
     std::atomic<bool> running{false};
@@ -92,6 +100,14 @@ uint32_t execute_batches(executor* e, execute_function function, void* group, vo
                          uint32_t count, uint32_t batch, uint32_t stride);
 // Returns when every item the caller posted to `e` has finished.
 void execute_wait(executor* e);
+// Calls `function(group, element, data2)` for `count` elements `stride` bytes apart from
+// `first`, shared among the workers and the calling thread: each takes the next `chunk`
+// elements in array order whenever it is free, so a slow element holds up only its own
+// thread, and the caller works rather than waits.  A -1 ends the rest of its chunk.
+// Returns when every element is done, with the number of items posted to the workers (0
+// when everything ran on the calling thread).
+uint32_t execute_share(executor* e, execute_function function, void* group, void* first,
+                       void* data2, uint32_t count, uint32_t stride, uint32_t chunk);
 
 // --- settings and state ---
 

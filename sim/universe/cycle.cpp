@@ -45,15 +45,15 @@ int32_t honor_item(void*, void* ape, void*) {
 
 // --- the steps ---
 
-// The apes of one work item: the population cut into one item per worker.  Each item is
-// a hand-over to a worker and a wake-up, which at the cycle's sizes costs as much as the
-// work of many apes, so fewer and larger items finish a pass sooner than batches of 16 or
-// 32; the passes cut this way cost about the same for every ape.  The world does not
-// depend on the cut.
-uint32_t worker_batch(const world* w) {
-    auto workers = static_cast<uint32_t>(w->exec.workers < 1 ? 1 : w->exec.workers);
-    uint32_t batch = (w->group.num + workers - 1) / workers;
-    return batch < 2 ? 2 : batch;
+// The apes a thread takes at a time from a shared pass.  The workers and the calling
+// thread each take the next chunk whenever they are free, so an ape whose pass is long
+// (an awake one, a busy braincode) holds up only one thread while the others go on with
+// the rest; about four chunks a thread keep the threads even without many hand-overs.
+// The world does not depend on who takes which chunk.
+uint32_t worker_chunk(const world* w) {
+    auto threads = static_cast<uint32_t>(w->exec.workers < 1 ? 1 : w->exec.workers) + 1;
+    uint32_t chunk = w->group.num / (threads * 4);
+    return chunk < 1 ? 1 : chunk;
 }
 
 uint32_t step_land(world* w) {
@@ -66,7 +66,7 @@ uint32_t step_land(world* w) {
 }
 
 uint32_t step_body(world* w) {
-    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, worker_chunk(w));
 }
 
 // On the calling thread in array order: a script reads and writes other apes.
@@ -95,14 +95,14 @@ uint32_t step_listen(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, worker_chunk(w));
 }
 
 uint32_t step_episodic(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_chunk(w));
 }
 
 // On the calling thread in array order: meetings, births, carrying and suckling write a
@@ -129,7 +129,7 @@ uint32_t step_drives(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
 }
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
@@ -167,7 +167,7 @@ uint32_t step_brain(world* w) {
 }
 
 uint32_t step_braincode(world* w) {
-    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, worker_chunk(w));
 }
 
 // The energy pass and the honor rescale go to the workers in batches like the other
@@ -176,17 +176,15 @@ uint32_t step_braincode(world* w) {
 uint32_t step_energy(world* w) {
     w->cycle.honor_full.store(false);
     simulation_group* group = &w->group;
-    uint32_t items = execute_batches(group->exec, energy_item, w, group->beings, group->num,
-                                     worker_batch(w), being_size);
-    execute_wait(group->exec);
-    return items;
+    return execute_share(group->exec, energy_item, w, group->beings, nullptr, group->num,
+                         being_size, worker_chunk(w));
 }
 
 uint32_t step_honor(world* w) {
     if (!w->cycle.honor_full.load()) {
         return 0;
     }
-    return sim_cycle_post(&w->group, honor_item, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, honor_item, nullptr, worker_chunk(w));
 }
 
 uint32_t step_death(world* w) {
@@ -208,11 +206,11 @@ uint32_t step_population(world* w) {
 // every ape to its next place once all have been worked out.  The commit's work per ape
 // is two copies, so it goes in batches like the energy pass rather than an item per ape.
 uint32_t step_social_space(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
 }
 
 uint32_t step_social_commit(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, worker_batch(w));
+    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, worker_chunk(w));
 }
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.
@@ -257,21 +255,12 @@ constexpr cycle_row cycle_table[cycle_steps] = {
 } // namespace
 
 uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
-                        uint32_t batch) {
-    uint32_t items = 0;
-    uint32_t count = group->num;
-    // The workers finish their apes in any order; the feed holds their lines back and
+                        uint32_t chunk) {
+    // The threads finish their apes in any order; the feed holds their lines back and
     // gives them out in array order once all are done.
     episodic_feed_collect(group);
-    if (batch <= 1) {
-        for (uint32_t i = 0; i < count; i++) {
-            execute_add(group->exec, pass, group, &group->beings[i], data2, 1, 0);
-            items++;
-        }
-    } else {
-        items = execute_group(group, pass, batch);
-    }
-    execute_wait(group->exec);
+    uint32_t items = execute_share(group->exec, pass, group, group->beings, data2, group->num,
+                                   being_size, chunk);
     episodic_feed_flush(group);
     return items;
 }

@@ -57,12 +57,12 @@ uint32_t sim_cycle_step(world* w, uint32_t step);
 // The step's name, for reports and the benchmark.
 const char* sim_cycle_step_name(uint32_t step);
 
-// Posts `pass` over the living apes of `group`, `batch` apes to a work item in array
-// order (the last item may be shorter), and waits for the workers to finish.  With batch
-// 1 each ape is one item called with `data2`.  The feed lines the pass stores go out
-// after the wait, in array order.  Returns the number of items posted.
+// Runs `pass(group, ape, data2)` for the living apes of `group`, shared among the workers
+// and the calling thread `chunk` apes at a time (`execute_share`), and returns when all
+// are done.  The feed lines the pass stores go out afterwards, in array order.  Returns
+// the number of items posted to the workers.
 uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
-                        uint32_t batch);
+                        uint32_t chunk);
 
 // --- the script branch ---
 

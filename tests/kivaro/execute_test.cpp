@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -28,6 +29,19 @@ int32_t count_element(void* group, void* data, void* data2) {
     e->calls++;
     counter->fetch_add(1);
     return e->result;
+}
+
+// Counts the call like `count_element` and marks in `value` that the second pointer came
+// with it.
+int32_t count_second(void* group, void* data, void* data2) {
+    static_cast<element*>(data)->value = data2 == group ? 1 : 0;
+    return count_element(group, data, data2);
+}
+
+int32_t note_thread_slowly(void*, void* data, void*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    *static_cast<std::thread::id*>(data) = std::this_thread::get_id();
+    return 0;
 }
 
 struct single_call {
@@ -282,6 +296,70 @@ TEST(ExecutorWorkers, EveryCountCoversEveryElementOnce) {
             ASSERT_EQ(x.calls, 1) << workers;
         }
     }
+}
+
+// Shared elements: every one once, each call with the second pointer, and a helper
+// posted for every chunk beyond the caller's own, up to the number of workers.
+TEST(ExecutorWorkers, SharedElementsRunOnceEachWithTheSecondPointer) {
+    const struct {
+        int workers;
+        uint32_t count;
+        uint32_t chunk;
+        uint32_t helpers;
+    } cases[] = {{4, 33, 1, 4}, {4, 33, 8, 4},  {4, 33, 16, 2}, {4, 33, 33, 0}, {4, 33, 0, 4},
+                 {1, 10, 2, 1}, {8, 101, 7, 8}, {4, 1, 4, 0},   {4, 0, 4, 0}};
+    for (const auto& c : cases) {
+        executor e(c.workers);
+        execute_init(&e);
+        std::vector<element> elements(c.count + 1, element{0, 0, 0});
+        std::atomic<int> counter{0};
+        EXPECT_EQ(execute_share(&e, count_second, &counter, elements.data(), &counter, c.count,
+                                sizeof(element), c.chunk),
+                  c.helpers)
+            << c.workers << " workers, " << c.count << " elements, chunk " << c.chunk;
+        EXPECT_EQ(counter.load(), static_cast<int>(c.count));
+        for (uint32_t k = 0; k < c.count; k++) {
+            ASSERT_EQ(elements[k].calls, 1) << "element " << k << ", chunk " << c.chunk;
+            ASSERT_EQ(elements[k].value, 1) << "element " << k << " without the second pointer";
+        }
+        EXPECT_EQ(elements[c.count].calls, 0);
+    }
+}
+
+// A failing element ends the rest of its own chunk; the other chunks still run.  On the
+// caller alone (serial) the same holds and nothing is posted.
+TEST(ExecutorWorkers, AFailingSharedElementEndsOnlyItsChunk) {
+    for (bool serial : {false, true}) {
+        executor e;
+        execute_init(&e);
+        execute_set_serial(&e, serial);
+        std::vector<element> elements(10, element{0, 0, 0});
+        elements[5].result = -1;
+        std::atomic<int> counter{0};
+        uint32_t helpers = execute_share(&e, count_second, &counter, elements.data(), &counter, 10,
+                                         sizeof(element), 4);
+        EXPECT_EQ(helpers, serial ? 0u : 2u);
+        for (int k = 0; k < 10; k++) {
+            EXPECT_EQ(elements[k].calls, k == 6 || k == 7 ? 0 : 1) << "element " << k;
+        }
+    }
+}
+
+// Slow elements spread over the threads, and the caller works on them too.
+TEST(ExecutorWorkers, SharedElementsSpreadOverTheCallerAndTheWorkers) {
+    executor e;
+    execute_init(&e);
+    std::vector<std::thread::id> ran_on(12);
+    execute_share(&e, note_thread_slowly, nullptr, ran_on.data(), nullptr, 12,
+                  sizeof(std::thread::id), 1);
+    std::vector<std::thread::id> threads;
+    for (const std::thread::id& id : ran_on) {
+        if (std::find(threads.begin(), threads.end(), id) == threads.end()) {
+            threads.push_back(id);
+        }
+    }
+    EXPECT_GE(threads.size(), 2u);
+    EXPECT_NE(std::find(threads.begin(), threads.end(), std::this_thread::get_id()), threads.end());
 }
 
 TEST(ExecutorWorkers, AWorkerThatCannotStartLeavesTheWorkOnTheCaller) {

@@ -124,27 +124,25 @@ int32_t count_visit(void* group, void* ape, void* data2) {
     return 0;
 }
 
-TEST_F(CycleWorld, PassesAreCutIntoBatchesInArrayOrder) {
+TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
     place_apes(33);
     const struct {
-        uint32_t batch;
-        uint32_t items;
-        int with_data2; // one item per ape is called with the second pointer
-    } cases[] = {{32, 2, 0}, {16, 3, 0}, {1, 33, 33}};
+        uint32_t chunk;
+        uint32_t items; // helpers posted: one for each chunk beyond the caller's, at most four
+    } cases[] = {{32, 1}, {16, 2}, {1, 4}, {40, 0}};
     for (const auto& c : cases) {
         counted_group counted{};
         counted.group = *group;
-        EXPECT_EQ(sim_cycle_post(&counted.group, count_visit, &marker, c.batch), c.items)
-            << c.batch;
+        EXPECT_EQ(sim_cycle_post(&counted.group, count_visit, &marker, c.chunk), c.items)
+            << c.chunk;
         for (int i = 0; i < 33; i++) {
-            EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " batch " << c.batch;
+            EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " chunk " << c.chunk;
         }
         EXPECT_EQ(counted.calls[33].load(), 0);
-        EXPECT_EQ(counted.with_data2.load(), c.with_data2);
+        EXPECT_EQ(counted.with_data2.load(), 33);
     }
-    // The cycle's own rows: the body pass, hearing and the energy pass in one item for
-    // each of the four workers (9, 9, 9 and 6 apes); the being cycle runs on the calling
-    // thread.
+    // The cycle's own rows share the body pass, hearing and the energy pass among all
+    // four workers and the calling thread; the being cycle runs on the calling thread.
     ASSERT_EQ(w->exec.workers, 4);
     EXPECT_EQ(sim_cycle_step(w, cycle_body), 4u);
     EXPECT_EQ(sim_cycle_step(w, cycle_listen), 4u);
@@ -158,13 +156,13 @@ TEST_F(CycleWorld, PassesAreCutIntoBatchesInArrayOrder) {
     EXPECT_EQ(group->beings[20].honor, 219);
 }
 
-// However few or many the apes, a pass posts no more items than there are workers, and
-// every ape is in exactly one of them.
+// However few or many the apes, a pass posts no more items than there are workers (a lone
+// ape none: the calling thread takes it), and every ape is cycled exactly once.
 TEST_F(CycleWorld, APassPostsAnItemForEachWorkerAtMost) {
     const struct {
         uint32_t apes;
         uint32_t items;
-    } cases[] = {{1, 1}, {3, 2}, {4, 2}, {8, 4}, {33, 4}, {162, 4}, {163, 4}};
+    } cases[] = {{1, 0}, {3, 2}, {4, 3}, {8, 4}, {33, 4}, {162, 4}, {163, 4}};
     for (const auto& c : cases) {
         place_apes(c.apes);
         for (uint32_t i = 0; i < c.apes; i++) {
