@@ -54,31 +54,35 @@ void BM_sim_cycle(benchmark::State& state) {
 }
 BENCHMARK(BM_sim_cycle)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
-// One world whose cycles go in turn to the calling thread alone and to the four workers,
-// so that both see nearly the same apes and whatever else the machine is doing falls on
-// both alike.  The counter `speedup` is the one thread's time over the four workers'.
+// One world whose cycles go in turns of 25 to the calling thread alone and to the four
+// workers, so that both see nearly the same apes and whatever else the machine is doing
+// falls on both alike; the turns are long enough that moving the apes' memory between the
+// caches of one thread and of five, at each change, costs little.  The counter `speedup`
+// is the one thread's time over the four workers'.
 void BM_sim_cycle_side_by_side(benchmark::State& state) {
+    constexpr int turn = 25;
     bench_world bench(bench_seed);
     world* w = &bench.w;
     double one_thread = 0;
     double four_workers = 0;
     for (auto _ : state) {
-        execute_set_serial(&w->exec, true);
-        auto start = bench_clock::now();
-        sim_cycle(w);
-        one_thread += seconds_since(start);
-        execute_set_serial(&w->exec, false);
-        start = bench_clock::now();
-        sim_cycle(w);
-        four_workers += seconds_since(start);
+        for (bool serial : {true, false}) {
+            execute_set_serial(&w->exec, serial);
+            auto start = bench_clock::now();
+            for (int cycle = 0; cycle < turn; cycle++) {
+                sim_cycle(w);
+            }
+            (serial ? one_thread : four_workers) += seconds_since(start);
+        }
     }
-    auto cycles = static_cast<double>(state.iterations());
+    execute_set_serial(&w->exec, false);
+    auto cycles = static_cast<double>(state.iterations()) * turn;
     state.counters["apes"] = w->group.num;
     state.counters["one_thread_us"] = cycles > 0 ? one_thread / cycles * 1e6 : 0;
     state.counters["four_workers_us"] = cycles > 0 ? four_workers / cycles * 1e6 : 0;
     state.counters["speedup"] = four_workers > 0 ? one_thread / four_workers : 0;
 }
-BENCHMARK(BM_sim_cycle_side_by_side)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_sim_cycle_side_by_side)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 // The whole cycle on four workers for 162, 324 and 647 apes.
 void BM_sim_cycle_population(benchmark::State& state) {

@@ -21,10 +21,20 @@ enum slot_state : int { slot_free = 0, slot_posted = 1, slot_running = 2, slot_s
 // The executor whose worker this thread is, or none on any other thread.
 thread_local executor* worker_of = nullptr;
 
-// How long a thread spins for the other side of a hand-over before it sleeps.  Passes of
-// a cycle follow each other within tens of microseconds, while a sleeping thread takes
-// about as long again to wake; a paused world leaves its workers asleep after this.
-constexpr auto spin_budget = std::chrono::microseconds(30);
+// How long a thread spins for the other side of a hand-over before it sleeps.  Between
+// two passes of a cycle the calling thread runs the steps no worker can take (the being
+// cycle, the clock and the weather), well over 100 µs, and a sleeping thread, above all
+// in a virtual machine, takes tens of microseconds to wake: so the workers spin through
+// those steps.  Where the workers and the calling thread do not each have a core of their
+// own, a spinning worker would slow the very thread it waits for, so the budget is short.
+// A paused world leaves its workers asleep after this.
+constexpr auto spin_budget_own_cores = std::chrono::microseconds(500);
+constexpr auto spin_budget_shared_cores = std::chrono::microseconds(30);
+
+std::chrono::microseconds spin_budget_for(int workers) {
+    auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return cores > workers ? spin_budget_own_cores : spin_budget_shared_cores;
+}
 
 void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,7 +43,7 @@ void spin_pause() {
 }
 
 // Spins until `ready` or until the budget is spent; true when ready.
-template <class condition> bool spin_until(condition ready) {
+template <class condition> bool spin_until(std::chrono::microseconds budget, condition ready) {
     auto start = std::chrono::steady_clock::now();
     while (true) {
         for (int i = 0; i < 64; i++) {
@@ -42,7 +52,7 @@ template <class condition> bool spin_until(condition ready) {
             }
             spin_pause();
         }
-        if (std::chrono::steady_clock::now() - start > spin_budget) {
+        if (std::chrono::steady_clock::now() - start > budget) {
             return false;
         }
     }
@@ -95,12 +105,12 @@ void finish_item(executor* e, executor::worker_slot& slot) {
 }
 
 // Waits until the slot's state is no longer free and returns it.
-int wait_for_post(executor::worker_slot& slot) {
+int wait_for_post(executor::worker_slot& slot, std::chrono::microseconds budget) {
     int state = slot.state.load(std::memory_order_acquire);
     if (state != slot_free) {
         return state;
     }
-    spin_until([&] { return slot.state.load(std::memory_order_acquire) != slot_free; });
+    spin_until(budget, [&] { return slot.state.load(std::memory_order_acquire) != slot_free; });
     state = slot.state.load(std::memory_order_acquire);
     while (state == slot_free) {
         slot.state.wait(slot_free, std::memory_order_acquire);
@@ -113,7 +123,7 @@ void execute_thread(executor* e, int w) {
     worker_of = e;
     executor::worker_slot& slot = e->mailboxes[w];
     while (true) {
-        int state = wait_for_post(slot);
+        int state = wait_for_post(slot, e->spin);
         if (state == slot_stop) {
             return;
         }
@@ -178,6 +188,7 @@ void execute_init(executor* e) {
     if (e->running.load() || e->started != 0) {
         return;
     }
+    e->spin = spin_budget_for(e->workers);
     e->mailboxes = std::make_unique<executor::worker_slot[]>(e->workers);
     e->threads = std::make_unique<std::thread[]>(e->workers);
     e->outstanding = 0;
@@ -235,7 +246,8 @@ void execute_add(executor* e, execute_function function, void* group, void* data
                 return;
             }
         }
-        if (!spin_until([&] { return e->outstanding.load(std::memory_order_acquire) != seen; })) {
+        if (!spin_until(e->spin,
+                        [&] { return e->outstanding.load(std::memory_order_acquire) != seen; })) {
             e->outstanding.wait(seen, std::memory_order_acquire);
         }
     }
@@ -273,7 +285,8 @@ void execute_wait(executor* e) {
         if (left == 0) {
             return;
         }
-        if (!spin_until([e] { return e->outstanding.load(std::memory_order_acquire) == 0; })) {
+        if (!spin_until(e->spin,
+                        [e] { return e->outstanding.load(std::memory_order_acquire) == 0; })) {
             e->outstanding.wait(left, std::memory_order_acquire);
         }
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -58,9 +59,9 @@ struct executor {
     std::atomic<bool> serial{false}; // run every item on the poster instead
 
     // The hand-over is lock-free: the poster publishes an item by its slot's state, a
-    // worker publishes the end of one by `outstanding`.  Each side spins a few
-    // microseconds for the other, since passes follow each other closely, and then
-    // sleeps in an atomic wait, so idle workers use no processor and no wake-up is lost.
+    // worker publishes the end of one by `outstanding`.  Each side spins up to `spin` for
+    // the other, since passes follow each other closely, and then sleeps in an atomic
+    // wait, so idle workers use no processor and no wake-up is lost.
     std::unique_ptr<worker_slot[]> mailboxes;
     std::unique_ptr<std::thread[]> threads;
 
@@ -72,6 +73,7 @@ struct executor {
     };
     shared_work shared;
     int started = 0;                                  // threads running
+    std::chrono::microseconds spin{0};                // set by `execute_init`
     alignas(64) std::atomic<uint32_t> outstanding{0}; // items posted and not yet finished
     std::atomic<bool> running{false};
 };
