@@ -2,6 +2,7 @@
 
 #include "sim/entity/metabolism.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kivaro {
@@ -294,52 +295,44 @@ uint32_t thermoregulate(being* b, uint32_t sum) {
     return mean;
 }
 
-// The children of every vessel, listed by parent 0..27 and each parent's in ascending
-// order: the order in which a scan of all 28 vessels for `parent == j`, j = 0..27, meets
-// them.  A parent outside 0..27 has no place in the list; a vessel may be its own child.
+// The children of every vessel as a set of bits: bit k of child[j] is set when vessel k
+// names j as its parent.  Taking the bits from the lowest meets the children in the order
+// in which a scan of all 28 vessels for `parent == j` meets them.  A parent outside 0..27
+// is no vessel's child; a vessel may be its own.
 struct vessel_children {
-    uint8_t first[vessel_count + 1]; // the children of j are child[first[j]..first[j + 1])
-    uint8_t child[vessel_count];
+    uint32_t child[vessel_count];
 };
+static_assert(vessel_count <= 32);
 
 void vessel_children_of(const being* b, vessel_children* c) {
-    uint8_t count[vessel_count] = {};
-    for (int32_t k = 0; k < vessel_count; k++) {
-        uint32_t p = b->vessel[k].parent;
-        if (p < uint32_t{vessel_count}) {
-            count[p]++;
-        }
-    }
-    uint8_t next[vessel_count];
-    c->first[0] = 0;
-    for (int32_t j = 0; j < vessel_count; j++) {
-        next[j] = c->first[j];
-        c->first[j + 1] = static_cast<uint8_t>(c->first[j] + count[j]);
+    for (uint32_t& set : c->child) {
+        set = 0;
     }
     for (int32_t k = 0; k < vessel_count; k++) {
         uint32_t p = b->vessel[k].parent;
         if (p < uint32_t{vessel_count}) {
-            c->child[next[p]++] = static_cast<uint8_t>(k);
+            c->child[p] |= 1u << k;
         }
+    }
+}
+
+// Calls `visit(k)` for every child k of a set, in ascending order.
+template <typename F> void each_child(uint32_t children, F visit) {
+    for (; children != 0; children &= children - 1) {
+        visit(std::countr_zero(children));
     }
 }
 
 void circulation_of_tree(being* b, const land* l, const vessel_children& c) {
     circulation_start(b, l);
     for (int32_t j = 0; j < vessel_count; j++) {
-        const uint8_t* begin = c.child + c.first[j];
-        const uint8_t* end = c.child + c.first[j + 1];
         uint32_t sum = 0;
-        for (const uint8_t* k = begin; k != end; k++) {
-            sum += 1u + b->vessel[*k].resistance;
-        }
+        each_child(c.child[j], [&](int32_t k) { sum += 1u + b->vessel[k].resistance; });
         if (sum == 0) {
             continue;
         }
         uint32_t flow = b->vessel[j].flow;
-        for (const uint8_t* k = begin; k != end; k++) {
-            branch_flow(b->vessel[*k], sum, flow);
-        }
+        each_child(c.child[j], [&](int32_t k) { branch_flow(b->vessel[k], sum, flow); });
     }
 }
 
@@ -348,9 +341,7 @@ uint32_t temperature_of_tree(being* b, const land* l, const vessel_children& c) 
     int32_t e = surrounding_temperature(b, l, &w);
     uint32_t sum = 0;
     for (int32_t j = 0; j < vessel_count; j++) {
-        for (int32_t i = c.first[j]; i < c.first[j + 1]; i++) {
-            branch_temperature(b, j, c.child[i], e, w);
-        }
+        each_child(c.child[j], [&](int32_t k) { branch_temperature(b, j, k, e, w); });
         if (j < vessel_core_count) {
             sum += b->vessel[j].temperature;
         }
