@@ -50,7 +50,7 @@ void breathing_cycle(being* b, const land* l, uint32_t mean_temperature);
 
 // The literal forms of the body pass and of its two walks of the arterial tree, which
 // scan all 28 vessels for the children of each vessel 0..27 in turn.  The forms above
-// find the children from one counting sort of the parents; both leave every byte of the
+// read the parents once into a set of children per vessel; both leave every byte of the
 // ape the same, for any parents a file or a script may set.
 void physiology_cycle_reference(being* b, const land* l);
 void circulation_cycle_reference(being* b, const land* l);
