@@ -2,6 +2,7 @@
 
 #include "sim/entity/metabolism.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kivaro {
@@ -203,8 +204,11 @@ void vessel_update(vessel* v, uint32_t q) {
     v->pressure = static_cast<int32_t>(pressure) < 1 ? 0u : pressure;
 }
 
-void circulation_cycle(being* b, const land* l) {
-    heart_activity(b, l, 0);
+namespace {
+
+// Resistance, inertance and capacity of every vessel from its tone-scaled radius and the
+// ape's height.
+void vessel_mechanics(being* b) {
     uint32_t h = b->height;
     for (int32_t k = 0; k < vessel_count; k++) {
         vessel& v = b->vessel[k];
@@ -223,8 +227,155 @@ void circulation_cycle(being* b, const land* l) {
             v.capacity = (length * r * r * r * 9426u) / d;
         }
     }
-    uint32_t output = (uint32_t{entry(b, metabolism_heart_rate)} * h * 6000u) / 79887165u;
+}
+
+// The resting heart, the vessels' mechanics and the heart's output into vessel 0: the
+// circulation up to the branches.
+void circulation_start(being* b, const land* l) {
+    heart_activity(b, l, 0);
+    vessel_mechanics(b);
+    uint32_t output =
+        (uint32_t{entry(b, metabolism_heart_rate)} * uint32_t{b->height} * 6000u) / 79887165u;
     vessel_update(&b->vessel[0], output);
+}
+
+// Child k's share of its parent's flow, given the sum over the parent's children.
+void branch_flow(vessel& v, uint32_t sum, uint32_t parent_flow) {
+    uint32_t divisor = v.resistance + 1u + sum;
+    if (divisor != 0) {
+        vessel_update(&v, (sum * parent_flow) / divisor);
+    }
+}
+
+// The land's temperature at the ape, 8000 lower in water, and whether it is in water.
+int32_t surrounding_temperature(being* b, const land* l, int32_t* water) {
+    int32_t e = land_temperature(l, (b->location[0] >> 7) & 255, (b->location[1] >> 7) & 255);
+    b->vessel[0].temperature = (uint32_t{entry(b, metabolism_thermoregulator)} * 5u + 17865u) * 2u -
+                               uint32_t{entry(b, metabolism_breathing_rate)} * 4u;
+    *water = 0;
+    if (in_water(l, b)) {
+        e -= 8000;
+        *water = 1;
+    }
+    return e;
+}
+
+// Vessel k halves its distance to its parent j, then moves towards the surroundings e;
+// the outer vessels faster, and faster still in water.
+void branch_temperature(being* b, int32_t j, int32_t k, int32_t e, int32_t w) {
+    vessel& v = b->vessel[k];
+    uint32_t parent = b->vessel[j].temperature;
+    uint32_t t = v.temperature;
+    if (t < parent) {
+        t = t + ((parent - t) >> 1) + 1u;
+    } else {
+        t = t - ((t - parent) >> 1) - 1u;
+    }
+    int32_t shift = k <= 8 ? 6 : (k <= 18 ? 3 - w : 2 - w);
+    uint32_t land_t = static_cast<uint32_t>(e);
+    if (e < static_cast<int32_t>(t)) {
+        t = t - ((t - land_t) >> shift) - 1u;
+    }
+    if (static_cast<int32_t>(t) < e) {
+        t = t + ((land_t - t) >> shift) + 1u;
+    }
+    v.temperature = t;
+}
+
+// The mean of the core's sum, and the thermoregulator's step towards 37 °C.
+uint32_t thermoregulate(being* b, uint32_t sum) {
+    uint32_t mean = sum / vessel_core_count;
+    uint16_t& set_point = entry(b, metabolism_thermoregulator);
+    if (mean > vessel_body_temperature && set_point > 55) {
+        set_point--;
+    }
+    if (mean < vessel_body_temperature && set_point < 200) {
+        set_point++;
+    }
+    return mean;
+}
+
+// The children of every vessel as a set of bits: bit k of child[j] is set when vessel k
+// names j as its parent.  Taking the bits from the lowest meets the children in the order
+// in which a scan of all 28 vessels for `parent == j` meets them.  A parent outside 0..27
+// is no vessel's child; a vessel may be its own.
+struct vessel_children {
+    uint32_t child[vessel_count];
+};
+static_assert(vessel_count <= 32);
+
+void vessel_children_of(const being* b, vessel_children* c) {
+    for (uint32_t& set : c->child) {
+        set = 0;
+    }
+    for (int32_t k = 0; k < vessel_count; k++) {
+        uint32_t p = b->vessel[k].parent;
+        if (p < uint32_t{vessel_count}) {
+            c->child[p] |= 1u << k;
+        }
+    }
+}
+
+// Calls `visit(k)` for every child k of a set, in ascending order.
+template <typename F> void each_child(uint32_t children, F visit) {
+    for (; children != 0; children &= children - 1) {
+        visit(std::countr_zero(children));
+    }
+}
+
+void circulation_of_tree(being* b, const land* l, const vessel_children& c) {
+    circulation_start(b, l);
+    for (int32_t j = 0; j < vessel_count; j++) {
+        uint32_t sum = 0;
+        each_child(c.child[j], [&](int32_t k) { sum += 1u + b->vessel[k].resistance; });
+        if (sum == 0) {
+            continue;
+        }
+        uint32_t flow = b->vessel[j].flow;
+        each_child(c.child[j], [&](int32_t k) { branch_flow(b->vessel[k], sum, flow); });
+    }
+}
+
+uint32_t temperature_of_tree(being* b, const land* l, const vessel_children& c) {
+    int32_t w = 0;
+    int32_t e = surrounding_temperature(b, l, &w);
+    uint32_t sum = 0;
+    for (int32_t j = 0; j < vessel_count; j++) {
+        each_child(c.child[j], [&](int32_t k) { branch_temperature(b, j, k, e, w); });
+        if (j < vessel_core_count) {
+            sum += b->vessel[j].temperature;
+        }
+    }
+    return thermoregulate(b, sum);
+}
+
+// The steps after the temperature, shared by both forms of the body pass.
+void physiology_rest(being* b, const land* l, uint32_t mean) {
+    breathing_cycle(b, l, mean);
+    pregnancy_hormones(b, l);
+    appetite_step(b);
+    glucose_step(b);
+    reactions_step(b);
+    clearance_step(b);
+    immune_response(b);
+}
+
+} // namespace
+
+void circulation_cycle(being* b, const land* l) {
+    vessel_children c;
+    vessel_children_of(b, &c);
+    circulation_of_tree(b, l, c);
+}
+
+uint32_t temperature_cycle(being* b, const land* l) {
+    vessel_children c;
+    vessel_children_of(b, &c);
+    return temperature_of_tree(b, l, c);
+}
+
+void circulation_cycle_reference(being* b, const land* l) {
+    circulation_start(b, l);
     for (int32_t j = 0; j < vessel_count; j++) {
         uint32_t sum = 0;
         for (int32_t c = 0; c < vessel_count; c++) {
@@ -237,64 +388,28 @@ void circulation_cycle(being* b, const land* l) {
         }
         uint32_t flow = b->vessel[j].flow;
         for (int32_t k = 0; k < vessel_count; k++) {
-            vessel& v = b->vessel[k];
-            if (v.parent != j) {
-                continue;
-            }
-            uint32_t divisor = v.resistance + 1u + sum;
-            if (divisor != 0) {
-                vessel_update(&v, (sum * flow) / divisor);
+            if (b->vessel[k].parent == j) {
+                branch_flow(b->vessel[k], sum, flow);
             }
         }
     }
 }
 
-uint32_t temperature_cycle(being* b, const land* l) {
-    int32_t e = land_temperature(l, (b->location[0] >> 7) & 255, (b->location[1] >> 7) & 255);
-    b->vessel[0].temperature = (uint32_t{entry(b, metabolism_thermoregulator)} * 5u + 17865u) * 2u -
-                               uint32_t{entry(b, metabolism_breathing_rate)} * 4u;
+uint32_t temperature_cycle_reference(being* b, const land* l) {
     int32_t w = 0;
-    if (in_water(l, b)) {
-        e -= 8000;
-        w = 1;
-    }
+    int32_t e = surrounding_temperature(b, l, &w);
     uint32_t sum = 0;
     for (int32_t j = 0; j < vessel_count; j++) {
         for (int32_t k = 0; k < vessel_count; k++) {
-            vessel& v = b->vessel[k];
-            if (v.parent != j) {
-                continue;
+            if (b->vessel[k].parent == j) {
+                branch_temperature(b, j, k, e, w);
             }
-            uint32_t parent = b->vessel[j].temperature;
-            uint32_t t = v.temperature;
-            if (t < parent) {
-                t = t + ((parent - t) >> 1) + 1u;
-            } else {
-                t = t - ((t - parent) >> 1) - 1u;
-            }
-            int32_t shift = k <= 8 ? 6 : (k <= 18 ? 3 - w : 2 - w);
-            uint32_t land_t = static_cast<uint32_t>(e);
-            if (e < static_cast<int32_t>(t)) {
-                t = t - ((t - land_t) >> shift) - 1u;
-            }
-            if (static_cast<int32_t>(t) < e) {
-                t = t + ((land_t - t) >> shift) + 1u;
-            }
-            v.temperature = t;
         }
         if (j < vessel_core_count) {
             sum += b->vessel[j].temperature;
         }
     }
-    uint32_t mean = sum / vessel_core_count;
-    uint16_t& set_point = entry(b, metabolism_thermoregulator);
-    if (mean > vessel_body_temperature && set_point > 55) {
-        set_point--;
-    }
-    if (mean < vessel_body_temperature && set_point < 200) {
-        set_point++;
-    }
-    return mean;
+    return thermoregulate(b, sum);
 }
 
 void breathing_cycle(being* b, const land* l, uint32_t mean_temperature) {
@@ -356,15 +471,16 @@ void breathing_cycle(being* b, const land* l, uint32_t mean_temperature) {
 }
 
 void physiology_cycle(being* b, const land* l) {
-    circulation_cycle(b, l);
-    uint32_t mean = temperature_cycle(b, l);
-    breathing_cycle(b, l, mean);
-    pregnancy_hormones(b, l);
-    appetite_step(b);
-    glucose_step(b);
-    reactions_step(b);
-    clearance_step(b);
-    immune_response(b);
+    // Nothing in the body pass moves a parent: one list of children serves both walks.
+    vessel_children c;
+    vessel_children_of(b, &c);
+    circulation_of_tree(b, l, c);
+    physiology_rest(b, l, temperature_of_tree(b, l, c));
+}
+
+void physiology_cycle_reference(being* b, const land* l) {
+    circulation_cycle_reference(b, l);
+    physiology_rest(b, l, temperature_cycle_reference(b, l));
 }
 
 uint32_t vessel_radius(const vessel* v, uint16_t height) {

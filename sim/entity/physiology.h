@@ -48,6 +48,14 @@ void circulation_cycle(being* b, const land* l);
 uint32_t temperature_cycle(being* b, const land* l);
 void breathing_cycle(being* b, const land* l, uint32_t mean_temperature);
 
+// The literal forms of the body pass and of its two walks of the arterial tree, which
+// scan all 28 vessels for the children of each vessel 0..27 in turn.  The forms above
+// read the parents once into a set of children per vessel; both leave every byte of the
+// ape the same, for any parents a file or a script may set.
+void physiology_cycle_reference(being* b, const land* l);
+void circulation_cycle_reference(being* b, const land* l);
+uint32_t temperature_cycle_reference(being* b, const land* l);
+
 // --- the heart ---
 
 // Level above 0 is exertion (the heart rate climbs towards an age-dependent target, the

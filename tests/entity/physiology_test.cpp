@@ -1,10 +1,13 @@
+#include "kivaro/island_land.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/physiology.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace kivaro {
@@ -441,6 +444,82 @@ TEST(PhysiologyCycle, ADayOfANewApeStaysInRange) {
         physiology_cycle(again.get(), l);
     }
     EXPECT_EQ(std::memcmp(again.get(), b.get(), sizeof(being)), 0);
+}
+
+// An ape of random bytes up to its brain, with a damaged arterial tree: each parent is
+// the table's, another vessel, the vessel itself, one just past the last or any 16-bit
+// value, so that trees with cycles, self-parents and lost branches all occur.  Half the
+// apes have an ordinary height.
+void random_ape(being* b, const being& table, std::mt19937& random) {
+    std::memset(b, 0, sizeof(being));
+    auto* bytes = reinterpret_cast<uint8_t*>(b);
+    for (size_t i = 0; i < offsetof(being, brain); i++) {
+        bytes[i] = static_cast<uint8_t>(random());
+    }
+    if (random() % 2 == 0) {
+        b->height = static_cast<uint16_t>(1000 + random() % 4000);
+    }
+    uint32_t damage = random() % 9; // in eighths: from an intact tree to no table parent
+    for (int k = 0; k < vessel_count; k++) {
+        uint16_t& parent = b->vessel[k].parent;
+        if (random() % 8 >= damage) {
+            parent = table.vessel[k].parent;
+            continue;
+        }
+        switch (random() % 4) {
+        case 0:
+            parent = static_cast<uint16_t>(random() % vessel_count);
+            break;
+        case 1:
+            parent = static_cast<uint16_t>(k);
+            break;
+        case 2:
+            parent = static_cast<uint16_t>(vessel_count + random() % 4);
+            break;
+        default:
+            parent = static_cast<uint16_t>(random());
+            break;
+        }
+    }
+}
+
+// Listing each vessel's children first, the walks of the tree leave every byte of the ape
+// as the literal scans of all 28 vessels do, on a real island at random times.
+TEST(PhysiologyCycle, TreeWalksMatchTheLiteralScans) {
+    using step = uint32_t (*)(being*, const land*);
+    struct form {
+        const char* name;
+        step fast;
+        step reference;
+    };
+    const form forms[] = {
+        {"circulation", [](being* b, const land* l) { return (circulation_cycle(b, l), 0u); },
+         [](being* b, const land* l) { return (circulation_cycle_reference(b, l), 0u); }},
+        {"temperature", temperature_cycle, temperature_cycle_reference},
+        {"body pass", [](being* b, const land* l) { return (physiology_cycle(b, l), 0u); },
+         [](being* b, const land* l) { return (physiology_cycle_reference(b, l), 0u); }},
+    };
+    std::unique_ptr<land> island = make_island(12345, 54321);
+    std::mt19937 random(1729);
+    auto table = new_ape();
+    auto fast = std::make_unique<being>();
+    auto reference = std::make_unique<being>();
+    for (int a = 0; a < 3000; a++) {
+        island->time = static_cast<uint16_t>(random() % 1440);
+        island->date[0] = static_cast<uint16_t>(random() % days_per_millennium);
+        island->date[1] = static_cast<uint16_t>(random() % 4);
+        random_ape(fast.get(), *table, random);
+        const form& f = forms[a % 3];
+        std::memcpy(reference.get(), fast.get(), sizeof(being));
+        // A few cycles in a row, so later cycles start from what the walks left.
+        for (int cycle = 0; cycle < 3; cycle++) {
+            uint32_t fast_mean = f.fast(fast.get(), island.get());
+            uint32_t reference_mean = f.reference(reference.get(), island.get());
+            ASSERT_EQ(fast_mean, reference_mean) << f.name << " ape " << a << " cycle " << cycle;
+            ASSERT_EQ(std::memcmp(fast.get(), reference.get(), sizeof(being)), 0)
+                << f.name << " ape " << a << " cycle " << cycle;
+        }
+    }
 }
 
 } // namespace
