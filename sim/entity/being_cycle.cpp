@@ -11,6 +11,13 @@
 #include "sim/entity/social.h"
 #include "sim/kivaro/math.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 
 namespace kivaro {
@@ -231,11 +238,11 @@ void nearest_start(const being* ape, ape_nearest* result) {
     result->same = nullptr;
 }
 
-// The same bound for two apes, whose coordinates are both on the map: the nearest way
-// round in each axis is the plain difference or the rest of the map's width.
-bool apes_in_reach(const being* a, const being* b) {
-    int32_t dx = int32_t{a->location[0]} - b->location[0];
-    int32_t dy = int32_t{a->location[1]} - b->location[1];
+// The same bound for an ape and a place (bx, by), both on the map: the nearest way round
+// in each axis is the plain difference or the rest of the map's width.
+bool places_in_reach(const being* a, int32_t bx, int32_t by) {
+    int32_t dx = int32_t{a->location[0]} - bx;
+    int32_t dy = int32_t{a->location[1]} - by;
     dx = dx < 0 ? -dx : dx;
     dy = dy < 0 ? -dy : dy;
     dx = dx < 32768 - dx ? dx : 32768 - dx;
@@ -243,11 +250,25 @@ bool apes_in_reach(const being* a, const being* b) {
     return dx * dx + dy * dy <= sight_range_squared;
 }
 
-// Whether `other` is worth offering: the fast search (`reach_first`) turns away an ape
-// out of sight range before anything else.  The sight test would refuse it, and nothing
-// a search reads has a side effect, so only the time taken changes.
-template <bool reach_first> bool candidate(const being* ape, const being* other) {
-    return other != ape && (!reach_first || apes_in_reach(ape, other));
+// The same bound for the ape in slot `i`, read from the places the being cycle keeps
+// where it keeps them.
+bool slot_in_reach(const simulation_group* group, const being* ape, uint32_t i) {
+    if (group->places == nullptr) {
+        const being* other = &group->beings[i];
+        return places_in_reach(ape, other->location[0], other->location[1]);
+    }
+    uint32_t place = group->places[i];
+    return places_in_reach(ape, static_cast<int32_t>(place & 0xffff),
+                           static_cast<int32_t>(place >> 16));
+}
+
+// Whether the ape in slot `i` is worth offering: the fast search (`reach_first`) turns
+// away an ape out of sight range before anything else, without reading its record.  The
+// sight test would refuse it, and nothing a search reads has a side effect, so only the
+// time taken changes.
+template <bool reach_first>
+bool candidate(const simulation_group* group, const being* ape, uint32_t i) {
+    return &group->beings[i] != ape && (!reach_first || slot_in_reach(group, ape, i));
 }
 
 // Offers `other` as the nearest of its sex; the first of equal distances stays.
@@ -264,13 +285,65 @@ void nearest_offer(const simulation_group* group, const being* ape, being* other
     }
 }
 
+// Bit k set when place k of the `count` (at most 64) may lie within sight range of `ape`:
+// every place `places_in_reach` lets through, and only a place the sight test refuses
+// besides.  Four places at a time in 16-bit halves: the differences wrap in 16 bits, the
+// nearest way round is 16,384 − |16,384 − |d||, and one multiply-add gives dx² + dy² (at
+// most 2^29) in 32 bits.  On each axis whose term `places_in_reach` finds within range
+// (|d| ≤ 133, or within 133 of 32,768) the 16-bit fold gives the same term, so a place it
+// lets through comes through here too.  Only coordinates off the map (a damaged file) can
+// bring an ape through here that it turns away, and the sight test turns that ape away.
+uint64_t places_in_reach_mask(const being* ape, const uint32_t* places, uint32_t count) {
+    uint64_t mask = 0;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i observer = _mm_set1_epi32(static_cast<int32_t>(group_place_of(ape)));
+    const __m128i half = _mm_set1_epi16(16384);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i range = _mm_set1_epi32(static_cast<int32_t>(sight_range_squared));
+    for (; k + 4 <= count; k += 4) {
+        __m128i place = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + k));
+        __m128i d = _mm_sub_epi16(observer, place);
+        d = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+        __m128i t = _mm_sub_epi16(half, d);
+        __m128i fold = _mm_sub_epi16(half, _mm_max_epi16(t, _mm_sub_epi16(zero, t)));
+        __m128i far = _mm_cmpgt_epi32(_mm_madd_epi16(fold, fold), range);
+        mask |= uint64_t(~_mm_movemask_ps(_mm_castsi128_ps(far)) & 15) << k;
+    }
+#endif
+    for (; k < count; k++) {
+        uint32_t place = places[k];
+        mask |= uint64_t{places_in_reach(ape, static_cast<int32_t>(place & 0xffff),
+                                         static_cast<int32_t>(place >> 16))}
+                << k;
+    }
+    return mask;
+}
+
 template <bool reach_first>
 void nearest_search(const simulation_group* group, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* other = &group->beings[i];
-        if (candidate<reach_first>(ape, other)) {
-            nearest_offer(group, ape, other, result);
+    if (!reach_first || group->places == nullptr) {
+        for (uint32_t i = 0; i < group->num; i++) {
+            if (candidate<reach_first>(group, ape, i)) {
+                nearest_offer(group, ape, &group->beings[i], result);
+            }
+        }
+        return;
+    }
+    // With the places kept, 64 apes at a time: first which of them lie in reach, then the
+    // offers of those, in array order as before.  An offer moves nobody, so an ape's reach
+    // is the same whenever it is read.
+    constexpr uint32_t span = 64;
+    uint32_t num = group->num;
+    for (uint32_t base = 0; base < num; base += span) {
+        uint32_t count = num - base < span ? num - base : span;
+        uint64_t near = places_in_reach_mask(ape, group->places + base, count);
+        for (; near != 0; near &= near - 1) {
+            being* other = &group->beings[base + static_cast<uint32_t>(std::countr_zero(near))];
+            if (other != ape) {
+                nearest_offer(group, ape, other, result);
+            }
         }
     }
 }
@@ -280,9 +353,11 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
     nearest_start(ape, result);
     if (ape->goal[0] == 2) {
         for (uint32_t i = 0; i < group->num; i++) {
+            if (!candidate<reach_first>(group, ape, i)) {
+                continue;
+            }
             being* other = &group->beings[i];
-            if (!candidate<reach_first>(ape, other) ||
-                nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
+            if (nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
                 !ape_has_name(other, ape->goal[1], ape->goal[2])) {
                 continue;
             }
@@ -298,10 +373,9 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
         return;
     }
     for (uint32_t i = 0; i < group->num; i++) {
-        being* other = &group->beings[i];
-        if (candidate<reach_first>(ape, other) &&
-            ape_has_name(other, entry.first_name[1], entry.family_name[1])) {
-            nearest_offer(group, ape, other, result);
+        if (candidate<reach_first>(group, ape, i) &&
+            ape_has_name(&group->beings[i], entry.first_name[1], entry.family_name[1])) {
+            nearest_offer(group, ape, &group->beings[i], result);
         }
     }
 }

@@ -55,7 +55,24 @@ struct simulation_group {
     // Where the death pass writes one line per ape that dies (sim/entity/death.h), or
     // none: no record is kept.
     text_buffer* death_record;
+    // While the being cycle runs, the place of every ape, packed by `group_place_of`, kept
+    // up to date as the pass moves apes (`group_place_moved`): so that a search over all
+    // apes reads four bytes of one short array for each, not a record 69 KB from the last.
+    // None at any other time.
+    uint32_t* places;
 };
+
+// An ape's place as the being cycle keeps it: x in the low half, y in the high.
+inline uint32_t group_place_of(const being* ape) {
+    return uint32_t{ape->location[0]} | (uint32_t{ape->location[1]} << 16);
+}
+
+// Every writer of an ape's place during the being cycle calls this after the write.
+inline void group_place_moved(simulation_group* group, const being* ape) {
+    if (group->places != nullptr) {
+        group->places[ape - group->beings] = group_place_of(ape);
+    }
+}
 
 // The selected ape as an index into `beings`, or -1 when none is selected; and back.  The
 // selection is saved and restored as this index.

@@ -85,6 +85,7 @@ void give_birth(simulation_group* group, being* mother) {
     if (ape_create(newborn, mother, group->land, group->beings, group->num, nullptr) != 0) {
         return;
     }
+    group_place_moved(group, newborn);
     lineage_birth(group, group->num, mother);
     episodic_store_family(mother, newborn, group, event_birth, affect_birth);
     link_family(group, mother, newborn);
@@ -99,6 +100,7 @@ void carry(simulation_group* group, being* mother, being* newborn) {
     }
     newborn->location[0] = mother->location[0];
     newborn->location[1] = mother->location[1];
+    group_place_moved(group, newborn);
     episodic_store_family(mother, newborn, group, event_carry, affect_carry);
     episodic_store_family(newborn, mother, group, event_carried_by, affect_carry);
 }

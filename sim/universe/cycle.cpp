@@ -113,6 +113,14 @@ uint32_t step_being(world* w) {
         return 0;
     }
     simulation_group* group = &w->group;
+    // The searches of the pass read every ape's place from the array of places, which the
+    // births and the carrying of the pass keep (`group_place_moved`).
+    std::vector<uint32_t>& places = w->cycle.places;
+    places.resize(group->max);
+    for (uint32_t i = 0; i < group->num; i++) {
+        places[i] = group_place_of(&group->beings[i]);
+    }
+    group->places = places.data();
     uint32_t count = group->num;
     for (uint32_t i = 0; i < count; i++) {
         being* ape = &group->beings[i];
@@ -120,6 +128,7 @@ uint32_t step_being(world* w) {
             ape_cycle(group, ape);
         }
     }
+    group->places = nullptr;
     return 0;
 }
 

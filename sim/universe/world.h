@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kivaro {
 
@@ -99,6 +100,9 @@ struct sim_cycle_state {
     // Set when this cycle took the script branch: a script that fails is released at the
     // end of its pass, but the apes' own passes come back only with the next cycle.
     bool script_branch = false;
+    // The places the being cycle keeps while it runs (`simulation_group::places`); their
+    // room stays from cycle to cycle.
+    std::vector<uint32_t> places;
 };
 
 struct world {

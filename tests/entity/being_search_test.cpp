@@ -42,16 +42,18 @@ class BeingSearch : public ::testing::Test {
     // A crowd packed into a window a few sight ranges wide, which now and then straddles
     // an edge of the map; each ape with a heading, a sex, one of a few names, and a goal
     // or an attended entry that may name another of the crowd.
-    void make_crowd(std::mt19937& random) {
+    // With `damaged`, about one ape in eight stands off the map (a coordinate of 32,768 or
+    // more), as only a damaged file could leave it.
+    void make_crowd(std::mt19937& random, uint32_t size = crowd_size, bool damaged = false) {
         world_land->tide_level = static_cast<uint8_t>(118 + random() % 21);
         const uint16_t times[] = {100, 352, 600, 1183, 1200};
         world_land->time = times[random() % 5];
-        apes.assign(crowd_size, being{});
+        apes.assign(size, being{});
         group = simulation_group{};
         group.land = world_land;
         group.beings = apes.data();
-        group.max = crowd_size;
-        group.num = crowd_size;
+        group.max = size;
+        group.num = size;
         int32_t left = static_cast<int32_t>(random() % 32768);
         int32_t top = static_cast<int32_t>(random() % 32768);
         int32_t span = 100 + static_cast<int32_t>(random() % 500);
@@ -66,8 +68,19 @@ class BeingSearch : public ::testing::Test {
             b.social[0].family_name[1] = static_cast<uint16_t>(random() % 3);
             physiology_init(&b);
         }
+        if (damaged) {
+            for (being& b : apes) {
+                // Half of them one map width from where they were, which the wrap of the
+                // sight bound folds back onto the crowd.
+                uint16_t off =
+                    random() % 2 == 0 ? 0x8000 : static_cast<uint16_t>(0x8000 | random());
+                if (random() % 8 == 0) {
+                    b.location[random() % 2] |= off;
+                }
+            }
+        }
         for (being& b : apes) {
-            const being& named = apes[random() % crowd_size];
+            const being& named = apes[random() % size];
             if (random() % 2 == 0) {
                 b.goal[0] = 2;
                 b.goal[1] = named.social[0].first_name[1];
@@ -91,6 +104,33 @@ class BeingSearch : public ::testing::Test {
         EXPECT_EQ(fast.opposite_distance, full.opposite_distance) << search << " crowd " << crowd;
         EXPECT_EQ(fast.same, full.same) << search << " crowd " << crowd << " ape " << i;
         EXPECT_EQ(fast.same_distance, full.same_distance) << search << " crowd " << crowd;
+    }
+
+    // The searches of every ape of the crowd over the places kept as the being cycle keeps
+    // them, against the full searches over the records; returns the apes the full nearest
+    // search found.
+    uint32_t compare_over_places(int32_t crowd) {
+        std::vector<uint32_t> places(apes.size());
+        for (uint32_t i = 0; i < apes.size(); i++) {
+            places[i] = group_place_of(&apes[i]);
+        }
+        uint32_t found = 0;
+        for (uint32_t i = 0; i < apes.size(); i++) {
+            ape_nearest fast{};
+            ape_nearest full{};
+            group.places = places.data();
+            nearest_apes(&group, &apes[i], &fast);
+            group.places = nullptr;
+            nearest_apes_reference(&group, &apes[i], &full);
+            expect_same(fast, full, crowd, i, "nearest over the places");
+            found += (full.opposite != nullptr) + (full.same != nullptr);
+            group.places = places.data();
+            attended_ape(&group, &apes[i], &fast);
+            group.places = nullptr;
+            attended_ape_reference(&group, &apes[i], &full);
+            expect_same(fast, full, crowd, i, "attended over the places");
+        }
+        return found;
     }
 
     static land* world_land;
@@ -124,6 +164,30 @@ TEST_F(BeingSearch, NearestAndAttendedApesAreThoseOfTheFullSearch) {
     EXPECT_GT(nearest_found, crowds * crowd_size / 4);
     EXPECT_LT(nearest_found, crowds * crowd_size * 2 - crowds * crowd_size / 4);
     EXPECT_GT(attended_found, crowds);
+}
+
+// While the being cycle runs, the searches read the places it keeps rather than the
+// records; in crowds that fill several blocks of 64 and leave odd ends, some apes off the
+// map, the same apes are found.
+TEST_F(BeingSearch, SearchesOverTheKeptPlacesAreThoseOfTheFullSearch) {
+    std::mt19937 random(13);
+    uint32_t found = 0;
+    for (int32_t crowd = 0; crowd < crowds / 3; crowd++) {
+        make_crowd(random, 1 + static_cast<uint32_t>(random() % 150), crowd % 2 == 1);
+        found += compare_over_places(crowd);
+    }
+    EXPECT_GT(found, static_cast<uint32_t>(crowds));
+
+    // Coordinates a 16-bit difference would bring within reach: near 0 and near 65,535,
+    // and one map width apart.
+    const uint16_t crafted[][2] = {{10, 500},    {65530, 500},   {20, 65530}, {100, 100},
+                                   {32868, 100}, {65500, 65500}, {5, 501},    {40, 40}};
+    make_crowd(random, 8, false);
+    for (uint32_t i = 0; i < 8; i++) {
+        apes[i].location[0] = crafted[i][0];
+        apes[i].location[1] = crafted[i][1];
+    }
+    compare_over_places(-1);
 }
 
 // Points near the observer, across the edges of the map and anywhere in 32 bits, as a

@@ -93,8 +93,19 @@ TEST_F(Reproduction, CarriesTheNewbornUntilTheFourthDayAndEndsAfterTheSixth) {
             apes[2].location[0] = 100;
             apes[2].location[1] = 200;
         }
+        // As in the being cycle: the places are taken at its start and kept by the births
+        // and the carrying.
+        std::vector<uint32_t> places(apes.size());
+        for (uint32_t i = 0; i < group.num; i++) {
+            places[i] = group_place_of(&apes[i]);
+        }
+        group.places = places.data();
         pregnancy_outcome out = step(mother);
+        group.places = nullptr;
         EXPECT_EQ(group.num, r.num);
+        for (uint32_t i = 0; i < group.num; i++) {
+            EXPECT_EQ(places[i], group_place_of(&apes[i])) << "the kept place of ape " << i;
+        }
         EXPECT_EQ(out.carrying, r.carrying);
         if (r.carrying) {
             EXPECT_EQ(out.mass, apes[2].mass);
