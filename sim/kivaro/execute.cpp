@@ -72,18 +72,19 @@ void run_item(const executor::work_item& item) {
     }
 }
 
-// Runs the chunks of the shared elements until none is left.
+// Runs the chunks of the shared elements until none is left.  Every thread's last claim
+// lands past the end; in 64 bits those claims cannot wrap round to the first chunk.
 void run_shared(executor::shared_work& shared) {
     const executor::work_item& item = shared.item;
     auto* first = static_cast<uint8_t*>(item.data);
     while (true) {
-        uint32_t start = shared.next.fetch_add(shared.chunk, std::memory_order_relaxed);
+        uint64_t start = shared.next.fetch_add(shared.chunk, std::memory_order_relaxed);
         if (start >= item.count) {
             return;
         }
-        uint32_t end = item.count - start < shared.chunk ? item.count : start + shared.chunk;
-        for (uint32_t k = start; k < end; k++) {
-            if (item.function(item.group, first + uint64_t{k} * item.stride, item.data2) == -1) {
+        uint64_t end = std::min<uint64_t>(item.count, start + shared.chunk);
+        for (uint64_t k = start; k < end; k++) {
+            if (item.function(item.group, first + k * item.stride, item.data2) == -1) {
                 break;
             }
         }
@@ -300,7 +301,10 @@ uint32_t execute_share(executor* e, execute_function function, void* group, void
     chunk = chunk < 1 ? 1 : chunk;
     // The caller takes a chunk itself, so only the others need a worker.
     uint32_t chunks = (count - 1) / chunk + 1;
-    bool inline_only = e == nullptr || worker_of == e || e->serial.load() || !e->running.load();
+    // A pass shared from an element the calling thread runs of another shared pass runs
+    // on the calling thread alone: the workers are still reading the record.
+    bool inline_only =
+        e == nullptr || worker_of == e || e->sharing || e->serial.load() || !e->running.load();
     uint32_t helpers = inline_only ? 0 : std::min<uint32_t>(chunks - 1, e->started);
     executor::shared_work local;
     executor::shared_work& shared = helpers == 0 ? local : e->shared;
@@ -309,13 +313,17 @@ uint32_t execute_share(executor* e, execute_function function, void* group, void
     shared.item = executor::work_item{function, group, first, data2, count, stride};
     shared.chunk = chunk;
     shared.next.store(0, std::memory_order_relaxed);
+    if (helpers == 0) {
+        run_shared(shared);
+        return 0;
+    }
+    e->sharing = true;
     for (uint32_t i = 0; i < helpers; i++) {
         execute_add(e, shared_item, e, nullptr, nullptr, 1, 0);
     }
     run_shared(shared);
-    if (helpers > 0) {
-        execute_wait(e);
-    }
+    execute_wait(e);
+    e->sharing = false;
     return helpers;
 }
 

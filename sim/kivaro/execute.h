@@ -69,11 +69,12 @@ struct executor {
     struct shared_work {
         work_item item{};
         uint32_t chunk = 1;
-        alignas(64) std::atomic<uint32_t> next{0};
+        alignas(64) std::atomic<uint64_t> next{0};
     };
     shared_work shared;
-    int started = 0;                                  // threads running
-    std::chrono::microseconds spin{0};                // set by `execute_init`
+    bool sharing = false;              // the calling thread is in a pass shared with the workers
+    int started = 0;                   // threads running
+    std::chrono::microseconds spin{0}; // set by `execute_init`
     alignas(64) std::atomic<uint32_t> outstanding{0}; // items posted and not yet finished
     std::atomic<bool> running{false};
 };
@@ -105,7 +106,9 @@ void execute_wait(executor* e);
 // Calls `function(group, element, data2)` for `count` elements `stride` bytes apart from
 // `first`, shared among the workers and the calling thread: each takes the next `chunk`
 // elements in array order whenever it is free, so a slow element holds up only its own
-// thread, and the caller works rather than waits.  A -1 ends the rest of its chunk.
+// thread, and the caller works rather than waits.  A -1 ends the rest of its chunk.  A
+// pass shared from an element of another that the calling thread runs, runs on the
+// calling thread alone.
 // Returns when every element is done, with the number of items posted to the workers (0
 // when everything ran on the calling thread).
 uint32_t execute_share(executor* e, execute_function function, void* group, void* first,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -360,6 +361,80 @@ TEST(ExecutorWorkers, SharedElementsSpreadOverTheCallerAndTheWorkers) {
     }
     EXPECT_GE(threads.size(), 2u);
     EXPECT_NE(std::find(threads.begin(), threads.end(), std::this_thread::get_id()), threads.end());
+}
+
+// Counts near the top of the 32-bit range: each chunk is handed out once and the pass
+// ends.  Every call ends its chunk at once, so a chunk costs one call; a chunk handed out
+// again throws, since a pass that wraps its count would otherwise not end.
+int32_t end_chunk_at_once(void* group, void*, void*) {
+    auto* calls = static_cast<uint32_t*>(group);
+    if (++*calls > 8) {
+        throw std::runtime_error("a chunk was handed out again");
+    }
+    return -1;
+}
+
+TEST(ExecutorWorkers, SharedCountsNearTheTopOfTheRangeHandOutEachChunkOnce) {
+    const struct {
+        uint32_t count;
+        uint32_t chunk;
+        uint32_t chunks;
+    } cases[] = {{UINT32_MAX, 1u << 30, 4},
+                 {UINT32_MAX, (1u << 31) + 1, 2},
+                 {UINT32_MAX - 1, 1u << 31, 2},
+                 {(3u << 30) + 1, 1u << 30, 4},
+                 {UINT32_MAX, UINT32_MAX, 1}};
+    for (const auto& c : cases) {
+        uint32_t calls = 0;
+        char only = 0;
+        EXPECT_NO_THROW(
+            execute_share(nullptr, end_chunk_at_once, &calls, &only, nullptr, c.count, 0, c.chunk))
+            << c.count << " elements, chunk " << c.chunk;
+        EXPECT_EQ(calls, c.chunks) << c.count << " elements, chunk " << c.chunk;
+    }
+}
+
+// An element run on the calling thread shares a pass of its own on the same executor, as
+// a posted item run by the poster may post: the inner pass must not take over the record
+// the workers are still reading for the outer one.
+struct share_within_share {
+    executor* e;
+    std::thread::id caller;
+    std::atomic<bool> nested{false};
+    std::atomic<int> inner_counter{0};
+    std::vector<element> inner = std::vector<element>(40, element{0, 0, 0});
+    std::vector<std::atomic<int>> outer = std::vector<std::atomic<int>>(200);
+};
+
+int32_t share_from_the_caller(void* group, void* data, void*) {
+    auto* s = static_cast<share_within_share*>(group);
+    auto* calls = static_cast<std::atomic<int>*>(data);
+    calls->fetch_add(1);
+    if (std::this_thread::get_id() == s->caller && !s->nested.exchange(true)) {
+        execute_share(s->e, count_element, &s->inner_counter, s->inner.data(), nullptr,
+                      static_cast<uint32_t>(s->inner.size()), sizeof(element), 1);
+    }
+    // Slow enough that the outer pass has elements left once the inner one is over.
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return 0;
+}
+
+TEST(ExecutorWorkers, ASharedPassWithinASharedPassRunsEachElementOnce) {
+    executor e;
+    execute_init(&e);
+    share_within_share s;
+    s.e = &e;
+    s.caller = std::this_thread::get_id();
+    execute_share(&e, share_from_the_caller, &s, s.outer.data(), nullptr,
+                  static_cast<uint32_t>(s.outer.size()), sizeof(std::atomic<int>), 1);
+    EXPECT_TRUE(s.nested.load());
+    for (size_t k = 0; k < s.outer.size(); k++) {
+        ASSERT_EQ(s.outer[k].load(), 1) << "outer element " << k;
+    }
+    for (size_t k = 0; k < s.inner.size(); k++) {
+        ASSERT_EQ(s.inner[k].calls, 1) << "inner element " << k;
+    }
+    EXPECT_EQ(s.inner_counter.load(), 40);
 }
 
 TEST(ExecutorWorkers, AWorkerThatCannotStartLeavesTheWorkOnTheCaller) {
