@@ -39,9 +39,33 @@ int32_t count_second(void* group, void* data, void* data2) {
     return count_element(group, data, data2);
 }
 
-int32_t note_thread_slowly(void*, void* data, void*) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    *static_cast<std::thread::id*>(data) = std::this_thread::get_id();
+// Twelve elements, each noting the thread that ran it.  Each takes a little while, so
+// the caller is still at work when the workers wake; the first also holds its thread
+// until another thread has run an element (or ten seconds have passed), so that a slow
+// wake-up on a loaded machine cannot leave every element to one thread.
+struct thread_notes {
+    std::atomic<std::thread::id> ran_on[12];
+};
+
+int32_t note_thread(void* group, void* data, void*) {
+    auto* notes = static_cast<thread_notes*>(group);
+    auto* mine = static_cast<std::atomic<std::thread::id>*>(data);
+    std::thread::id self = std::this_thread::get_id();
+    mine->store(self);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (mine != &notes->ran_on[0]) {
+        return 0;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& other : notes->ran_on) {
+            std::thread::id id = other.load();
+            if (id != std::thread::id{} && id != self) {
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return 0;
 }
 
@@ -350,11 +374,12 @@ TEST(ExecutorWorkers, AFailingSharedElementEndsOnlyItsChunk) {
 TEST(ExecutorWorkers, SharedElementsSpreadOverTheCallerAndTheWorkers) {
     executor e;
     execute_init(&e);
-    std::vector<std::thread::id> ran_on(12);
-    execute_share(&e, note_thread_slowly, nullptr, ran_on.data(), nullptr, 12,
-                  sizeof(std::thread::id), 1);
+    thread_notes notes;
+    execute_share(&e, note_thread, &notes, notes.ran_on, nullptr, 12,
+                  sizeof(std::atomic<std::thread::id>), 1);
     std::vector<std::thread::id> threads;
-    for (const std::thread::id& id : ran_on) {
+    for (const auto& note : notes.ran_on) {
+        std::thread::id id = note.load();
         if (std::find(threads.begin(), threads.end(), id) == threads.end()) {
             threads.push_back(id);
         }
