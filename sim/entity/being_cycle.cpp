@@ -12,7 +12,6 @@
 #include "sim/kivaro/math.h"
 
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -250,6 +249,12 @@ bool places_in_reach(const being* a, int32_t bx, int32_t by) {
     return dx * dx + dy * dy <= sight_range_squared;
 }
 
+// The same bound for a place packed by `group_place_of`.
+bool packed_place_in_reach(const being* a, uint32_t place) {
+    return places_in_reach(a, static_cast<int32_t>(place & 0xffff),
+                           static_cast<int32_t>(place >> 16));
+}
+
 // The same bound for the ape in slot `i`, read from the places the being cycle keeps
 // where it keeps them.
 bool slot_in_reach(const simulation_group* group, const being* ape, uint32_t i) {
@@ -257,9 +262,7 @@ bool slot_in_reach(const simulation_group* group, const being* ape, uint32_t i) 
         const being* other = &group->beings[i];
         return places_in_reach(ape, other->location[0], other->location[1]);
     }
-    uint32_t place = group->places[i];
-    return places_in_reach(ape, static_cast<int32_t>(place & 0xffff),
-                           static_cast<int32_t>(place >> 16));
+    return packed_place_in_reach(ape, group->places[i]);
 }
 
 // Whether the ape in slot `i` is worth offering: the fast search (`reach_first`) turns
@@ -312,10 +315,7 @@ uint64_t places_in_reach_mask(const being* ape, const uint32_t* places, uint32_t
     }
 #endif
     for (; k < count; k++) {
-        uint32_t place = places[k];
-        mask |= uint64_t{places_in_reach(ape, static_cast<int32_t>(place & 0xffff),
-                                         static_cast<int32_t>(place >> 16))}
-                << k;
+        mask |= uint64_t{packed_place_in_reach(ape, places[k])} << k;
     }
     return mask;
 }

@@ -1,9 +1,8 @@
 #include "sim/kivaro/execute.h"
 
-#include <algorithm>
-
 #include "sim/kivaro/error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 

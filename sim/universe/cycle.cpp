@@ -31,10 +31,10 @@ template <ape_pass pass> int32_t ape_item(void* group, void* ape, void*) {
     return 0;
 }
 
-// Posted with the world rather than the group: the pass raises the world's honor flag.
-int32_t energy_item(void* context, void* ape, void*) {
-    world* w = static_cast<world*>(context);
-    ape_energy_pass(&w->group, static_cast<being*>(ape), &w->cycle.honor_full);
+// The second pointer is the world's honor flag, which the pass raises.
+int32_t energy_item(void* group, void* ape, void* honor_full) {
+    ape_energy_pass(static_cast<simulation_group*>(group), static_cast<being*>(ape),
+                    static_cast<std::atomic<bool>*>(honor_full));
     return 0;
 }
 
@@ -142,7 +142,7 @@ uint32_t step_drives(world* w) {
 }
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
-// itself while the workers sweep theirs, rather than in batches of 16: a run has to be
+// itself while the workers sweep theirs, rather than in shared chunks: a run has to be
 // long for its apes to fill groups of eight, and the pass is most of a cycle's work.  The
 // runs are as even as can be, so that the few apes of each run left over from its
 // groups, swept one by one, do not all fall to one thread.  Each brain is its own ape's,
@@ -179,14 +179,9 @@ uint32_t step_braincode(world* w) {
     return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, worker_chunk(w));
 }
 
-// The energy pass and the honor rescale go to the workers in batches like the other
-// passes rather than one item per ape: their work per ape is small, and posting 162
-// items one by one cost more than the passes themselves.  The world is the same.
 uint32_t step_energy(world* w) {
     w->cycle.honor_full.store(false);
-    simulation_group* group = &w->group;
-    return execute_share(group->exec, energy_item, w, group->beings, nullptr, group->num,
-                         being_size, worker_chunk(w));
+    return sim_cycle_post(&w->group, energy_item, &w->cycle.honor_full, worker_chunk(w));
 }
 
 uint32_t step_honor(world* w) {
@@ -212,8 +207,7 @@ uint32_t step_population(world* w) {
 
 // After the population update, so that only the living take part.  The first pass writes
 // each ape's next place only and reads the others' present places; the commit moves
-// every ape to its next place once all have been worked out.  The commit's work per ape
-// is two copies, so it goes in batches like the energy pass rather than an item per ape.
+// every ape to its next place once all have been worked out.
 uint32_t step_social_space(world* w) {
     return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
 }
