@@ -79,8 +79,6 @@ land_gradient gradient_at(const land* l, const uint16_t* location) {
 
 // --- seeing ---
 
-constexpr int64_t sight_range_squared = 17689; // 133 units
-
 struct sight_walk {
     const land* l;
     int32_t weather_sight;

@@ -50,6 +50,10 @@ void honor_rescale(being* ape);
 
 // --- seeing ---
 
+// An ape sees no farther than 133 units: a squared distance in location units above this
+// is out of sight.  The drives count the company an ape has within the same bound.
+constexpr int64_t sight_range_squared = 17689;
+
 // 1 when the observer sees the point (tx, ty): near (within 133 units), in front, not
 // hidden by the land and not lost in the weather.  Copies of the point shifted by the
 // map's width are tried for the headings that face them, so apes see across the edge.

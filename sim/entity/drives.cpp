@@ -4,6 +4,7 @@
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 
 namespace kivaro {
@@ -25,7 +26,8 @@ void drive_fall(being* ape, int index) {
 }
 
 // Squared distance between two apes' locations, in location units (no wrap: apes far
-// apart across an edge are not company).
+// apart across an edge are not company; at most 2 × 32,766², which a signed 32-bit count
+// would hold).
 int64_t squared_distance(const being* a, const being* b) {
     int64_t dx = int64_t{a->location[0]} - b->location[0];
     int64_t dy = int64_t{a->location[1]} - b->location[1];
@@ -69,7 +71,7 @@ void drives_social(being* ape, const simulation_group* group) {
     int32_t near = 0;
     for (uint32_t i = 0; i < group->num; i++) {
         const being* other = &group->beings[i];
-        if (other != ape && squared_distance(ape, other) < drives_near_distance) {
+        if (other != ape && squared_distance(ape, other) <= sight_range_squared) {
             near++;
         }
     }

@@ -16,7 +16,6 @@
 
 #include "sim/entity/being.h"
 #include "sim/entity/group.h"
-#include "sim/entity/social.h"
 
 #include <cstdint>
 
@@ -32,9 +31,6 @@ constexpr uint16_t goal_mate_minutes = 1440;
 // How a search is remembered ("Searched for mate").
 constexpr int32_t drives_search_affect = 600;
 
-// Another ape counts as company when its squared distance is below this: the range in
-// which apes meet.
-constexpr int64_t drives_near_distance = social_meeting_range;
 // The number of neighbours an ape gets used to stays within these.
 constexpr uint8_t crowding_min = 1;
 constexpr uint8_t crowding_max = 3;
@@ -58,8 +54,9 @@ void drives_cycle(simulation_group* group, being* ape);
 
 // --- its steps ---
 
-// The social drive rises while fewer other apes are near than the ape is used to
-// (`crowding`) and falls otherwise; `crowding` follows the count within 1..3.
+// The social drive rises while fewer other apes are in sight range than the ape is used
+// to (`crowding`) and falls otherwise; `crowding` follows the count within 1..3.  Only the
+// distance counts, not the heading or the land between: company is felt all round.
 void drives_social(being* ape, const simulation_group* group);
 
 // The sex drive of an ape older than 30 days: it falls in sleep and rises awake (drowsy

@@ -84,9 +84,10 @@ TEST_F(Drives, HungerAndFatigueLimits) {
     }
 }
 
-// The social drive rises while fewer other apes are within meeting range (squared
-// distance below 8,000,000) than the ape is used to, and falls otherwise; `crowding`
-// moves one step towards the count and never leaves 1..3.
+// The social drive rises while fewer other apes are within sight range (squared distance
+// at most 17,689, 133 units) than the ape is used to, and falls otherwise; `crowding`
+// moves one step towards the count and never leaves 1..3.  Heading and land do not
+// matter: an ape behind counts as one in front.
 TEST_F(Drives, CompanyAndCrowding) {
     const struct {
         const char* what;
@@ -95,8 +96,10 @@ TEST_F(Drives, CompanyAndCrowding) {
         uint8_t crowding_after, social_after;
     } cases[] = {
         {"alone and used to one", {}, 1, 10, 1, 11},
-        {"squared distance 8,000,000 is not company", {{2000, 2000}}, 1, 10, 1, 11},
-        {"7,996,001 is", {{2000, 1999}}, 1, 10, 1, 9},
+        {"squared distance 17,690 is not company", {{133, 1}}, 1, 10, 1, 11},
+        {"17,689 is", {{133, 0}}, 1, 10, 1, 9},
+        {"so is 17,672 behind on both axes", {{-94, -94}}, 1, 10, 1, 9},
+        {"the meeting range is not", {{1000, 0}}, 1, 10, 1, 11},
         {"three near: used to more", {{0, 0}, {100, 0}, {-100, 50}}, 1, 10, 2, 9},
         {"three near and used to three", {{0, 0}, {100, 0}, {-100, 50}}, 3, 10, 3, 9},
         {"one near and used to three", {{10, 10}}, 3, 10, 2, 11},

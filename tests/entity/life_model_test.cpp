@@ -157,7 +157,8 @@ void social_drive(being* x, const simulation_group* g) {
         // place) the count keeps the true distance rather than a wrapped one.
         int64_t dx = static_cast<int64_t>(y->location[0]) - x->location[0];
         int64_t dy = static_cast<int64_t>(y->location[1]) - x->location[1];
-        if (dx * dx + dy * dy < 8000000) {
+        // Company is whoever is in sight range: 133 units, 17,689 squared.
+        if (dx * dx + dy * dy <= 17689) {
             n++;
         }
     }
@@ -1787,20 +1788,20 @@ TEST_F(LifeModel, SexDriveAndMateSearch) {
     }
 }
 
-// Company: another ape counts when its squared distance is below 8,000,000; the social
+// Company: another ape counts when its squared distance is at most 17,689 (133²); the social
 // drive rises while fewer are near than the ape is used to, and `crowding` follows the
 // count within 1..3.
 TEST_F(LifeModel, CrowdingFollowsTheCompany) {
     const struct {
         const char* what;
-        int32_t near; // apes at (2000, 1999): 7,996,001
-        int32_t far;  // apes at (2000, 2000): exactly 8,000,000
+        int32_t near; // apes at (133, 0): exactly 17,689
+        int32_t far;  // apes at (133, 1): 17,690
         uint8_t crowding;
         uint8_t social_after;
         uint8_t crowding_after;
     } cases[] = {
-        {"8,000,000 is not near", 0, 1, 1, 11, 1},
-        {"7,996,001 is near", 1, 0, 1, 9, 1},
+        {"17,690 is not near", 0, 1, 1, 11, 1},
+        {"17,689 is near", 1, 0, 1, 9, 1},
         {"fewer than it is used to", 1, 1, 3, 11, 2},
         {"more than it is used to", 3, 0, 1, 9, 2},
         {"as many as it is used to", 2, 0, 2, 9, 2},
@@ -1817,8 +1818,8 @@ TEST_F(LifeModel, CrowdingFollowsTheCompany) {
         ape.drives[1] = 10;
         for (uint32_t i = 1; i < n; i++) {
             bool near = static_cast<int32_t>(i) <= c.near;
-            mine.apes[i].location[0] = 12000;
-            mine.apes[i].location[1] = near ? 11999 : 12000;
+            mine.apes[i].location[0] = 10133;
+            mine.apes[i].location[1] = near ? 10000 : 10001;
         }
         both(
             &mine, c.what, [&](simulation_group* g) { drives_social(&mine.apes[0], g); },

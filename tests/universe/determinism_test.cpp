@@ -35,8 +35,8 @@ constexpr bool check_pins = true;
 #endif
 
 constexpr pinned_world pinned[] = {
-    {0x5EED1234, "92b8d224965ee9335e7cb98886ca59ae14db975d8991401f81230acee495acdb"},
-    {42, "c7027d8c13595b713d33a3434da674ef046d1c777247596d7f55c709d084b789"},
+    {0x5EED1234, "aaf9c7d008b9163b67bd3d9b1cd1c07e277763e13e7643c4cc699241e9dc42ac"},
+    {42, "5fc90a7a819a02227b9c29661d788df62ad2656a8e6435ed33f7c4e2b5af20af"},
 };
 
 std::unique_ptr<world> make_world(uint32_t seed, int workers) {

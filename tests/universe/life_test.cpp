@@ -210,7 +210,7 @@ void start_with_a_pregnancy(world* w) {
 
 constexpr uint32_t birth_seed = 0x5EED1234;
 constexpr const char* birth_hash =
-    "aa1c77370d931986d55aa9dbc9bf83bb1df3db40edd7b71edccd6eaa2ae83230";
+    "1897b5e8abcadd7bf8b624ed403276dde031e1bf4444a26da07b86084f78a4e1";
 
 TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     std::unique_ptr<world> workers = make_world(birth_seed, 4);
