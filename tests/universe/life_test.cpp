@@ -1,9 +1,12 @@
 // A world that lives: over whole runs apes are born and die, families appear in the social
 // graphs, and the world is one and the same on the workers and on one thread.
 //
-// The long runs (100 simulated days of several seeds) carry the CTest label `long`; the
-// default suite keeps a run of 2,000 cycles that holds a birth.
+// The long runs (100 simulated days and a simulated year of several seeds) carry the CTest
+// label `long`; the default suite keeps a run of 2,000 cycles that holds a birth and a full
+// island that refuses births and runs on.
 #include "world_hash.h"
+
+#include "bench/bench_world.h"
 
 #include "sim/entity/ape.h"
 #include "sim/entity/death.h"
@@ -18,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <array>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -45,6 +51,19 @@ std::unique_ptr<world> make_world(uint32_t seed, int workers) {
     return w;
 }
 
+// Why an ape's energy ran out: in the energy pass while in the water or on land (the
+// cost of moving and of living, drowning or starving), in the body pass (illness), or in
+// the being cycle (fights, shows of force, blows, parasites).
+enum death_cause : int {
+    death_drowned,
+    death_starved,
+    death_illness,
+    death_hurt,
+    death_causes
+};
+constexpr const char* death_cause_names[death_causes] = {"drowned", "starved on land", "illness",
+                                                         "hurt"};
+
 // What a run has seen so far.
 struct life_tally {
     uint32_t births = 0;
@@ -56,6 +75,13 @@ struct life_tally {
     bool child = false;
     bool sibling = false;
     bool grandparent = false;
+    // Why the dead died, by the step of the cycle in which their energy ran out.
+    std::array<uint32_t, death_causes> causes{};
+    // The same for the apes that died younger than 30 days.
+    std::array<uint32_t, death_causes> young_causes{};
+    uint32_t young_deaths = 0;
+    uint16_t highest_generation = 0; // of any ape born so far
+    std::vector<int64_t> birth_days; // the day of every birth, counted from the world's first
 };
 
 // A death record kept beside a run, and what the run saw of the apes it names: the
@@ -148,19 +174,68 @@ std::vector<std::vector<std::string>> death_record_rows(const text_buffer* recor
     return rows;
 }
 
+// The cause of death of an ape whose energy ran out in `step`.
+death_cause death_cause_of(const simulation_group* g, const being* ape, uint32_t step) {
+    if (step == cycle_body) {
+        return death_illness;
+    }
+    if (step != cycle_energy) {
+        return death_hurt;
+    }
+    int32_t slope[2] = {0, 0};
+    int32_t height = 0;
+    land_slope(ape->location, slope, &height, g->land);
+    return height < g->land->tide_level ? death_drowned : death_starved;
+}
+
+// Before the death pass: why each ape about to be removed died, by the step that took
+// its energy to 0 (`emptied`, by slot).
+void tally_causes(const simulation_group* g, const std::vector<uint32_t>& emptied,
+                  life_tally* tally) {
+    for (uint32_t i = 0; i < g->num; i++) {
+        const being* ape = &g->beings[i];
+        if (ape->stored_energy != 0) {
+            continue;
+        }
+        death_cause cause = death_cause_of(g, ape, emptied[i]);
+        tally->causes[cause]++;
+        if (land_days(g->land->date) - land_days(ape->date_of_birth) < 30) {
+            tally->young_causes[cause]++;
+            tally->young_deaths++;
+        }
+    }
+}
+
 // One cycle, step by step, counting the births of the being pass and the deaths of the
-// death pass.
+// death pass and what caused them.
 void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
     simulation_group* g = &w->group;
     world_make_current(w);
+    // The step in which each slot's energy was first seen at 0 (cycle_steps: not yet).
+    std::vector<uint32_t> emptied(g->max, cycle_steps);
     for (uint32_t step = 0; step < cycle_steps; step++) {
         uint32_t before = g->num;
-        if (step == cycle_death && watch != nullptr) {
-            watch_deaths(g, watch);
+        if (step == cycle_death) {
+            tally_causes(g, emptied, tally);
+            if (watch != nullptr) {
+                watch_deaths(g, watch);
+            }
         }
         sim_cycle_step(w, step);
+        if (step < cycle_death) {
+            for (uint32_t i = 0; i < g->num; i++) {
+                if (g->beings[i].stored_energy == 0 && emptied[i] == cycle_steps) {
+                    emptied[i] = step;
+                }
+            }
+        }
         if (step == cycle_being && g->num > before) {
             tally->births += g->num - before;
+            for (uint32_t i = before; i < g->num; i++) {
+                tally->highest_generation =
+                    std::max(tally->highest_generation, g->beings[i].generation_max);
+                tally->birth_days.push_back(land_days(g->land->date));
+            }
             if (watch != nullptr) {
                 watch_births(g, before, watch);
             }
@@ -242,13 +317,85 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     }
 }
 
+// --- a full island ---
+
+// The due mother's step of `start_with_a_pregnancy`, for `count` pairs of a female and a
+// male in array order.
+void start_pregnancies(simulation_group* g, uint32_t count) {
+    uint32_t started = 0;
+    being* father = nullptr;
+    for (uint32_t i = 0; i < g->num && father == nullptr; i++) {
+        if (!genome_female(g->beings[i].genetics)) {
+            father = &g->beings[i];
+        }
+    }
+    ASSERT_NE(father, nullptr);
+    for (uint32_t i = 0; i < g->num && started < count; i++) {
+        being* mother = &g->beings[i];
+        if (genome_female(mother->genetics)) {
+            social_conceive(mother, father, g);
+            mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
+            started++;
+        }
+    }
+    EXPECT_EQ(started, count);
+}
+
+// The array holds 648 records and a birth needs room for two, so a living island grows to
+// 647 apes at most.  Full, due mothers give no birth and the world runs on; once apes die,
+// births fill it up to the same bound again.  The last slot is never written, and the
+// world is the same on the workers and on one thread.
+TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int stretch = 15;
+#else
+    constexpr int stretch = 120;
+#endif
+    std::string hashes[2];
+    for (int workers : {4, 0}) {
+        SCOPED_TRACE(workers);
+        bench_world full(birth_seed, bench_most_apes, workers > 0 ? workers : 1);
+        world* w = &full.w;
+        execute_set_serial(&w->exec, workers == 0);
+        simulation_group* g = &w->group;
+        ASSERT_EQ(g->num, g->max - 1);
+        start_pregnancies(g, 24);
+        being* last = &g->beings[g->max - 1];
+        std::memset(static_cast<void*>(last), 0xA5, being_size);
+        std::vector<uint8_t> untouched(being_size, 0xA5);
+
+        life_tally tally;
+        for (int i = 0; i < stretch; i++) {
+            cycle_counting(w, &tally);
+            ASSERT_LE(g->num, g->max - 1);
+        }
+        EXPECT_EQ(tally.births, 0u);
+        EXPECT_EQ(g->num + tally.deaths, g->max - 1);
+
+        // Six apes that are not due mothers come to the end of their energy.
+        uint32_t ended = 0;
+        for (uint32_t i = g->num; i-- > 0 && ended < 6;) {
+            being* ape = &g->beings[i];
+            if (ape->date_of_conception[0] == 0 && ape->date_of_conception[1] == 0) {
+                ape->stored_energy = 0;
+                ended++;
+            }
+        }
+        for (int i = 0; i < stretch; i++) {
+            cycle_counting(w, &tally);
+            ASSERT_LE(g->num, g->max - 1);
+        }
+        EXPECT_GE(tally.births, 1u);
+        EXPECT_EQ(g->num, g->max - 1 + tally.births - tally.deaths);
+        EXPECT_EQ(std::memcmp(last, untouched.data(), being_size), 0);
+        hashes[workers > 0 ? 0 : 1] = world_hash(w);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
 // --- 100 days of several seeds ---
 
-// What a seed's first 100 days hold.  Births are rare: an ape's sex drive rises only
-// while it is awake and not walking faster than 8, and courting needs two such apes in
-// sight of each other.  Of seven seeds tried, 7 and 42 have births in their first 100
-// days, two each (twins: the first child is no longer a newborn after three days, and the
-// mother, still pregnant, bears the same genome again); 0x5EED1234 has none.
+// What a seed's first 100 days hold: about 30 births each, and fewer deaths than births.
 struct long_life {
     uint32_t seed;
     uint32_t births;
@@ -257,9 +404,9 @@ struct long_life {
 };
 
 constexpr long_life long_lives[] = {
-    {7, 2, 18, "615d06faa658733f944fb67cc04d346f76357c5fa9d23498b9e1a903b6115797"},
-    {42, 2, 4, "ea71665497e9acebd27b656f901b7bcaf1b16a1dc7b9c501c5bf423a8925c070"},
-    {0x5EED1234, 0, 1, "5d1f446022edf3424347cbf930bb3adafb1cabbcf7f29e655213f3a6cdb22e1e"},
+    {7, 30, 15, "c5336adcf4d5bc90fd31a1e86079f462fbb7be2de57c2652577a535b2dbbd5cf"},
+    {42, 31, 8, "1b2013b8dec867c606b8006d7a0818511777863577de2d048d0cdf6371f82e55"},
+    {0x5EED1234, 33, 7, "cfb195c7596b2accb0d8c74360b77e6f6558275e4dec6afc71c8fe350adbce44"},
 };
 
 // One run: the seed's world on the workers or on the calling thread alone.
@@ -334,6 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs()),
                              return "seed_" + std::to_string(info.param.life.seed) +
                                     (info.param.workers > 0 ? "_workers" : "_one_thread");
                          });
+
 
 } // namespace
 } // namespace kivaro
