@@ -17,7 +17,9 @@
 #include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/text_buffer.h"
+#include "sim/universe/console_report.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/sim_file.h"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +393,102 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
         hashes[workers > 0 ? 0 : 1] = world_hash(w);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// --- the turn of a millennium ---
+
+// A world lives across the end of a millennium (36,400 days, a hundred years): a
+// conception in the old one gives a birth in the new, the pregnancy ends by the count of
+// days across the turn, ages run on, and the reports, the death record and the file say
+// the new date.  Founders and parents carry generations above 1, as in a world that has
+// run for long.
+TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
+    std::unique_ptr<world> w = make_world(birth_seed, 4);
+    simulation_group* g = &w->group;
+    land* l = g->land;
+    // 30-day-old founders on the evening of the millennium's last day.
+    l->date[0] = 36399;
+    l->time = 20 * 60;
+    for (uint32_t i = 0; i < g->num; i++) {
+        g->beings[i].date_of_birth[0] = 36369;
+    }
+    start_with_a_pregnancy(w.get());
+    being* mother = nullptr;
+    for (uint32_t i = 0; i < g->num && mother == nullptr; i++) {
+        if (g->beings[i].date_of_conception[0] != 0) {
+            mother = &g->beings[i];
+        }
+    }
+    ASSERT_NE(mother, nullptr);
+    // Conceived yesterday, by parents of generations 2..4 and 3: the child's are 3..5.
+    mother->date_of_conception[0] = 36398;
+    mother->child_generation_min = 2;
+    mother->child_generation_max = 4;
+    death_watch watch(w.get());
+    life_tally tally;
+    int cycles = 0;
+    while (tally.births == 0 && cycles < 1440) {
+        cycle_counting(w.get(), &tally, &watch);
+        cycles++;
+    }
+    ASSERT_EQ(tally.births, 1u);
+    EXPECT_EQ(l->date[1], 1);
+    EXPECT_EQ(l->date[0], 0);
+    const being* newborn = &g->beings[g->num - 1];
+    EXPECT_EQ(newborn->date_of_birth[0], 0);
+    EXPECT_EQ(newborn->date_of_birth[1], 1);
+    EXPECT_EQ(newborn->generation_min, 3);
+    EXPECT_EQ(newborn->generation_max, 5);
+    EXPECT_EQ(ape_age_days(l, newborn), 0u);
+    EXPECT_EQ(ape_age_days(l, &g->beings[1]), 31u);
+    std::string stats;
+    report_parameters(g, nullptr, const_cast<being*>(newborn), &stats);
+    EXPECT_NE(stats.find("\nGeneration 3:5\n"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("\nAge in days: 0\n"), std::string::npos) << stats;
+
+    // A death in the new millennium is written with its date and the age across the turn.
+    // (The array closes up behind the dead: the mother is found again by her name.)
+    const uint16_t mother_first = ape_first_name_code(mother);
+    const uint16_t mother_family = ape_family_name_code(mother);
+    being* dying = mother == &g->beings[0] ? &g->beings[1] : &g->beings[0];
+    dying->stored_energy = 0;
+    cycle_counting(w.get(), &tally, &watch);
+    std::vector<std::vector<std::string>> rows = death_record_rows(watch.record.get());
+    ASSERT_EQ(rows.size(), tally.deaths);
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].substr(0, 4), "0/1 ");
+    EXPECT_EQ(rows[0][3], "31");
+    w->group.death_record = nullptr;
+    mother = ape_find_by_name(mother_family, mother_first, g);
+    ASSERT_NE(mother, nullptr);
+
+    // The file keeps the date, the births and the generations.
+    text_buffer_owner file(simulation_file_build(w.get()));
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<world> opened = make_world(birth_seed, 4);
+    ASSERT_EQ(simulation_file_load(opened.get(), file.get()), 0);
+    const simulation_group* o = &opened->group;
+    EXPECT_EQ(o->land->date[0], 0);
+    EXPECT_EQ(o->land->date[1], 1);
+    ASSERT_EQ(o->num, g->num);
+    const being* reopened = &o->beings[o->num - 1];
+    EXPECT_EQ(reopened->date_of_birth[1], 1);
+    EXPECT_EQ(reopened->generation_min, 3);
+    EXPECT_EQ(reopened->generation_max, 5);
+
+    // Conceived on the millennium's last day but one, the pregnancy and the care of the
+    // newborn end once six days have passed, counted across the turn: on day 5, at the
+    // mother's first cycle awake.
+    for (uint16_t day : {4, 5}) {
+        l->date[0] = day;
+        l->time = 719;
+        ASSERT_NE(mother->date_of_conception[0], 0);
+        cycle_counting(w.get(), &tally);
+        mother = ape_find_by_name(mother_family, mother_first, g);
+        ASSERT_NE(mother, nullptr);
+    }
+    EXPECT_EQ(mother->date_of_conception[0], 0);
+    EXPECT_EQ(mother->date_of_conception[1], 0);
 }
 
 // --- 100 days of several seeds ---
