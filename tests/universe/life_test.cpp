@@ -581,5 +581,101 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs()),
                          });
 
 
+// --- a year of several seeds ---
+
+// One line of what a run holds so far, for the long runs' output.
+void print_tally(uint32_t seed, int day, const world* w, const life_tally& t) {
+    std::printf("seed %u day %d: %u apes, %u births, %u deaths (%u drowned, %u starved on land, "
+                "%u ill, %u hurt; %u younger than 30 days: %u drowned, %u starved, %u ill, "
+                "%u hurt), highest generation %u\n",
+                seed, day, w->group.num, t.births, t.deaths, t.causes[death_drowned],
+                t.causes[death_starved], t.causes[death_illness], t.causes[death_hurt],
+                t.young_deaths, t.young_causes[death_drowned], t.young_causes[death_starved],
+                t.young_causes[death_illness], t.young_causes[death_hurt],
+                unsigned{t.highest_generation});
+    std::fflush(stdout);
+}
+
+// The longest stretch of days without a birth between `first` and `last`, given the day
+// of every birth in between.
+int64_t longest_without_birth(std::vector<int64_t> births, int64_t first, int64_t last) {
+    births.push_back(last);
+    int64_t longest = 0;
+    int64_t since = first;
+    for (int64_t day : births) {
+        longest = std::max(longest, day - since);
+        since = day;
+    }
+    return longest;
+}
+
+struct year_life {
+    uint32_t seed;
+    uint32_t births;
+    uint32_t deaths;
+    const char* hash; // after 365 days
+};
+
+constexpr year_life year_lives[] = {
+    {7, 112, 55, "400867f68398c624357b973634cadd632a2ee59e910753fbb50c3664298476f1"},
+    {42, 117, 31, "7bf5b125af107fd5b59b4d8a98fc46d5ba9150bd68d4b70e760b30e846522ebd"},
+    {1, 102, 34, "2b4f266c283234c6bc0381a838e13ba5be63463253c3c2946deedfda0a3ca7b6"},
+};
+
+struct year_run {
+    year_life life;
+    int workers; // 0: everything on the calling thread
+};
+
+std::vector<year_run> year_runs() {
+    std::vector<year_run> runs;
+    for (const year_life& life : year_lives) {
+        runs.push_back({life, 4});
+        runs.push_back({life, 0});
+    }
+    return runs;
+}
+
+class LifeYearLong : public ::testing::TestWithParam<year_run> {};
+
+// A world lives on: a year of each seed has births in every stretch of 60 days, never
+// empties, ends with more apes than its 162 founders and reaches the founders'
+// grandchildren.  Each seed runs on four workers and on one thread as tests of their own,
+// and both must give the pinned world.
+TEST_P(LifeYearLong, AYearHasBirthsEveryTwoMonthsAndGrandchildrenOnAnyWorkers) {
+    const year_life& life = GetParam().life;
+    std::unique_ptr<world> w = make_world(life.seed, GetParam().workers);
+    const uint32_t founders = w->group.num;
+    const int64_t first_day = land_days(w->group.land->date);
+    life_tally tally;
+    uint32_t fewest = founders;
+    for (int day = 1; day <= 365; day++) {
+        for (int minute = 0; minute < 1440; minute++) {
+            cycle_counting(w.get(), &tally);
+        }
+        fewest = std::min(fewest, w->group.num);
+        if (day == 30 || day == 100 || day == 200 || day == 365) {
+            print_tally(life.seed, day, w.get(), tally);
+        }
+    }
+    EXPECT_GT(fewest, 0u);
+    EXPECT_GT(w->group.num, founders);
+    EXPECT_LE(longest_without_birth(tally.birth_days, first_day, first_day + 365), 60);
+    EXPECT_GE(tally.highest_generation, 2);
+    std::string hash = world_hash(w.get());
+    std::printf("seed %u after a year: %s\n", life.seed, hash.c_str());
+    if (check_pins) {
+        EXPECT_EQ(tally.births, life.births) << "seed " << life.seed;
+        EXPECT_EQ(tally.deaths, life.deaths) << "seed " << life.seed;
+        EXPECT_EQ(hash, life.hash) << "seed " << life.seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LifeYearLong, ::testing::ValuesIn(year_runs()),
+                         [](const ::testing::TestParamInfo<year_run>& info) {
+                             return "seed_" + std::to_string(info.param.life.seed) +
+                                    (info.param.workers > 0 ? "_workers" : "_one_thread");
+                         });
+
 } // namespace
 } // namespace kivaro
