@@ -126,6 +126,22 @@ TEST_F(Drives, CompanyAndCrowding) {
         EXPECT_EQ(b->crowding, c.crowding_after);
         EXPECT_EQ(b->drives[drive_social], c.social_after);
     }
+    // The distance does not wrap: an ape across the map's edge, two units away the short
+    // way round, is far, and one at the same edge is near.
+    for (uint16_t other_x : {32766, 2}) {
+        SCOPED_TRACE(other_x);
+        group.num = 0;
+        being* b = add_ape();
+        b->location[0] = 0;
+        b->location[1] = 16000;
+        b->drives[drive_social] = 10;
+        b->crowding = 1;
+        being* o = add_ape();
+        o->location[0] = other_x;
+        o->location[1] = 16000;
+        drives_social(b, &group);
+        EXPECT_EQ(b->drives[drive_social], other_x == 2 ? 9 : 11);
+    }
 }
 
 // The sex drive's own step: nothing until the ape is older than 30 days; then it falls in

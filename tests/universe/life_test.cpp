@@ -28,6 +28,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,8 +55,10 @@ std::unique_ptr<world> make_world(uint32_t seed, int workers) {
 }
 
 // Why an ape's energy ran out: in the energy pass while in the water or on land (the
-// cost of moving and of living, drowning or starving), in the body pass (illness), or in
-// the being cycle (fights, shows of force, blows, parasites).
+// cost of moving and of living, drowning or starving; the old age that also strikes there
+// comes after 29 years, past these runs), in the body pass (illness), or in any other step
+// (hurt: fights, shows of force and parasites in the being cycle, blows of a braincode,
+// and a test's own setting of energy between cycles).
 enum death_cause : int {
     death_drowned,
     death_starved,
@@ -63,8 +66,6 @@ enum death_cause : int {
     death_hurt,
     death_causes
 };
-constexpr const char* death_cause_names[death_causes] = {"drowned", "starved on land", "illness",
-                                                         "hurt"};
 
 // What a run has seen so far.
 struct life_tally {
@@ -83,7 +84,7 @@ struct life_tally {
     std::array<uint32_t, death_causes> young_causes{};
     uint32_t young_deaths = 0;
     uint16_t highest_generation = 0; // of any ape born so far
-    std::vector<int64_t> birth_days; // the day of every birth, counted from the world's first
+    std::vector<int64_t> birth_days; // the day count (`land_days`) of every birth
 };
 
 // A death record kept beside a run, and what the run saw of the apes it names: the
@@ -344,9 +345,9 @@ void start_pregnancies(simulation_group* g, uint32_t count) {
 }
 
 // The array holds 648 records and a birth needs room for two, so a living island grows to
-// 647 apes at most.  Full, due mothers give no birth and the world runs on; once apes die,
-// births fill it up to the same bound again.  The last slot is never written, and the
-// world is the same on the workers and on one thread.
+// 647 apes at most.  Full, due mothers awake on land give no birth and the world runs on;
+// when one ape dies, a birth fills its room and the island is full again.  The last slot
+// is never written, and the world is the same on the workers and on one thread.
 TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr int stretch = 15;
@@ -372,23 +373,25 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
             ASSERT_LE(g->num, g->max - 1);
         }
         EXPECT_EQ(tally.births, 0u);
-        EXPECT_EQ(g->num + tally.deaths, g->max - 1);
+        ASSERT_EQ(g->num, g->max - 1); // nobody died meanwhile: still no room
 
-        // Six apes that are not due mothers come to the end of their energy.
-        uint32_t ended = 0;
-        for (uint32_t i = g->num; i-- > 0 && ended < 6;) {
+        // One ape that is not a due mother comes to the end of its energy.  (Only one
+        // birth follows whatever the room: the other due mothers take that newborn for
+        // theirs and carry it.)
+        for (uint32_t i = g->num; i-- > 0;) {
             being* ape = &g->beings[i];
             if (ape->date_of_conception[0] == 0 && ape->date_of_conception[1] == 0) {
                 ape->stored_energy = 0;
-                ended++;
+                break;
             }
         }
-        for (int i = 0; i < stretch; i++) {
+        for (int i = 0; i < 120 && tally.births == 0; i++) {
             cycle_counting(w, &tally);
             ASSERT_LE(g->num, g->max - 1);
         }
-        EXPECT_GE(tally.births, 1u);
-        EXPECT_EQ(g->num, g->max - 1 + tally.births - tally.deaths);
+        EXPECT_EQ(tally.deaths, 1u);
+        EXPECT_EQ(tally.births, 1u);
+        EXPECT_EQ(g->num, g->max - 1);
         EXPECT_EQ(std::memcmp(last, untouched.data(), being_size), 0);
         hashes[workers > 0 ? 0 : 1] = world_hash(w);
     }
@@ -400,7 +403,7 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
 // A world lives across the end of a millennium (36,400 days, a hundred years): a
 // conception in the old one gives a birth in the new, the pregnancy ends by the count of
 // days across the turn, ages run on, and the reports, the death record and the file say
-// the new date.  Founders and parents carry generations above 1, as in a world that has
+// the new date.  The mother's children carry generations above 1, as in a world that has
 // run for long.
 TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     std::unique_ptr<world> w = make_world(birth_seed, 4);
@@ -548,6 +551,8 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
         EXPECT_EQ(rows[i], watch.deaths[i]) << "death " << i;
     }
     w->group.death_record = nullptr;
+    // Every death has its one cause.
+    EXPECT_EQ(std::accumulate(tally.causes.begin(), tally.causes.end(), 0u), tally.deaths);
     EXPECT_LT(tally.most_apes, w->group.max);
     // Every birth writes the family into the graphs: the newborn names its mother and
     // father, the parents their child, and a second child its sibling.
@@ -662,6 +667,7 @@ TEST_P(LifeYearLong, AYearHasBirthsEveryTwoMonthsAndGrandchildrenOnAnyWorkers) {
     EXPECT_GT(w->group.num, founders);
     EXPECT_LE(longest_without_birth(tally.birth_days, first_day, first_day + 365), 60);
     EXPECT_GE(tally.highest_generation, 2);
+    EXPECT_EQ(std::accumulate(tally.causes.begin(), tally.causes.end(), 0u), tally.deaths);
     std::string hash = world_hash(w.get());
     std::printf("seed %u after a year: %s\n", life.seed, hash.c_str());
     if (check_pins) {
