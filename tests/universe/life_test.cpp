@@ -501,7 +501,7 @@ struct long_life {
     uint32_t seed;
     uint32_t births;
     uint32_t deaths;
-    const char* hash; // after 100 days
+    const char* hash; // at the end of the run
 };
 
 constexpr long_life long_lives[] = {
@@ -516,13 +516,18 @@ struct long_run {
     int workers; // 0: everything on the calling thread
 };
 
-std::vector<long_run> long_runs() {
+template <size_t seeds> std::vector<long_run> long_runs(const long_life (&lives)[seeds]) {
     std::vector<long_run> runs;
-    for (const long_life& life : long_lives) {
+    for (const long_life& life : lives) {
         runs.push_back({life, 4});
         runs.push_back({life, 0});
     }
     return runs;
+}
+
+std::string long_run_name(const ::testing::TestParamInfo<long_run>& info) {
+    return "seed_" + std::to_string(info.param.life.seed) +
+           (info.param.workers > 0 ? "_workers" : "_one_thread");
 }
 
 class LifeLong : public ::testing::TestWithParam<long_run> {};
@@ -579,11 +584,8 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs()),
-                         [](const ::testing::TestParamInfo<long_run>& info) {
-                             return "seed_" + std::to_string(info.param.life.seed) +
-                                    (info.param.workers > 0 ? "_workers" : "_one_thread");
-                         });
+INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs(long_lives)),
+                         long_run_name);
 
 
 // --- a year of several seeds ---
@@ -614,41 +616,21 @@ int64_t longest_without_birth(std::vector<int64_t> births, int64_t first, int64_
     return longest;
 }
 
-struct year_life {
-    uint32_t seed;
-    uint32_t births;
-    uint32_t deaths;
-    const char* hash; // after 365 days
-};
-
-constexpr year_life year_lives[] = {
+// What a seed's first year holds: more than 100 births each, and half as many deaths or fewer.
+constexpr long_life year_lives[] = {
     {7, 112, 55, "400867f68398c624357b973634cadd632a2ee59e910753fbb50c3664298476f1"},
     {42, 117, 31, "7bf5b125af107fd5b59b4d8a98fc46d5ba9150bd68d4b70e760b30e846522ebd"},
     {1, 102, 34, "2b4f266c283234c6bc0381a838e13ba5be63463253c3c2946deedfda0a3ca7b6"},
 };
 
-struct year_run {
-    year_life life;
-    int workers; // 0: everything on the calling thread
-};
-
-std::vector<year_run> year_runs() {
-    std::vector<year_run> runs;
-    for (const year_life& life : year_lives) {
-        runs.push_back({life, 4});
-        runs.push_back({life, 0});
-    }
-    return runs;
-}
-
-class LifeYearLong : public ::testing::TestWithParam<year_run> {};
+class LifeYearLong : public ::testing::TestWithParam<long_run> {};
 
 // A world lives on: a year of each seed has births in every stretch of 60 days, never
 // empties, ends with more apes than its 162 founders and reaches the founders'
 // grandchildren.  Each seed runs on four workers and on one thread as tests of their own,
 // and both must give the pinned world.
 TEST_P(LifeYearLong, AYearHasBirthsEveryTwoMonthsAndGrandchildrenOnAnyWorkers) {
-    const year_life& life = GetParam().life;
+    const long_life& life = GetParam().life;
     std::unique_ptr<world> w = make_world(life.seed, GetParam().workers);
     const uint32_t founders = w->group.num;
     const int64_t first_day = land_days(w->group.land->date);
@@ -677,11 +659,8 @@ TEST_P(LifeYearLong, AYearHasBirthsEveryTwoMonthsAndGrandchildrenOnAnyWorkers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LifeYearLong, ::testing::ValuesIn(year_runs()),
-                         [](const ::testing::TestParamInfo<year_run>& info) {
-                             return "seed_" + std::to_string(info.param.life.seed) +
-                                    (info.param.workers > 0 ? "_workers" : "_one_thread");
-                         });
+INSTANTIATE_TEST_SUITE_P(Seeds, LifeYearLong, ::testing::ValuesIn(long_runs(year_lives)),
+                         long_run_name);
 
 } // namespace
 } // namespace kivaro
