@@ -5,6 +5,7 @@
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/file_access.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/world.h"
@@ -398,13 +399,12 @@ void shell::write_trace() {
     if (script_path_.isEmpty()) {
         return;
     }
-    QFile file(shell_trace_path(script_path_));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.flush()) {
-        KIVARO_ERROR("Could not write the script trace");
-    }
+    const QByteArray name = QFile::encodeName(shell_trace_path(script_path_));
+    const file_messages messages{"Could not write the script trace",
+                                 "Could not write the script trace",
+                                 "Could not write the script trace"};
+    (void)file_write_whole(name.constData(), reinterpret_cast<const uint8_t*>(text.data()),
+                           text.size(), messages);
 }
 
 const uint8_t* shell::frame_of(int32_t kind) const {

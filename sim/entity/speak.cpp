@@ -1,10 +1,13 @@
 #include "sim/entity/speak.h"
 
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/file_access.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 namespace kivaro {
@@ -267,21 +270,30 @@ int32_t speak_to_file(speak_scratch* scratch, const char* text, const char* file
     if (scratch == nullptr || file_name == nullptr) {
         return KIVARO_ERROR("Failed create speak file!");
     }
-    std::FILE* file = std::fopen(file_name, "wb");
+    // The sound is made in memory and written whole: a write that fails leaves an earlier
+    // file as it was, never a cut one whose header claims the full length.
+    char* sound = nullptr;
+    size_t sound_bytes = 0;
+    std::FILE* file = open_memstream(&sound, &sound_bytes);
     if (file == nullptr) {
         return KIVARO_ERROR("Failed create speak file!");
     }
-
     speak_aiff_header(file, static_cast<uint32_t>(units * speak_unit_samples));
-    // Once a write has failed (a full disk) the rest of the sound is not worth making.
     for (const char* c = text; !speak_text_ends(*c) && !std::ferror(file); c++) {
         int32_t samples = speak_letter(scratch, *c);
         speak_write_samples(file, scratch->speak_samples, samples);
     }
-
-    bool failed = std::fflush(file) != 0 || std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
-        return KIVARO_ERROR("Failed to close speak file");
+    const bool made = std::ferror(file) == 0;
+    const bool closed = std::fclose(file) == 0;
+    std::unique_ptr<char, decltype(&std::free)> owned(sound, &std::free);
+    if (!made || !closed) {
+        return KIVARO_ERROR("Failed create speak file!");
+    }
+    const file_messages messages{"Failed create speak file!", "Failed to close speak file",
+                                 "Failed to close speak file"};
+    if (file_write_whole(file_name, reinterpret_cast<const uint8_t*>(owned.get()), sound_bytes,
+                         messages) != 0) {
+        return -1;
     }
     return 0;
 }

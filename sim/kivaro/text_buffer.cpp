@@ -1,6 +1,7 @@
 #include "sim/kivaro/text_buffer.h"
 
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/file_access.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,6 @@
 namespace kivaro {
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using file_owner = std::unique_ptr<std::FILE, file_closer>;
 
 // The next storage size: four times while small, then twice, then half as much again.
 // Computed in 64 bits, so that a size past the 32-bit range is refused instead of
@@ -154,45 +150,14 @@ int32_t text_buffer_append_number(int32_t value, text_buffer* buffer) {
 }
 
 int32_t text_buffer_read_file(const char* name, text_buffer* buffer) {
-    file_owner file(name != nullptr ? std::fopen(name, "rb") : nullptr);
-    if (!file) {
-        return KIVARO_ERROR("File does not exist");
-    }
-    // A read that fails part way (a directory, a device error) gives back none of the
-    // file: half a file read as a whole one would be worse than none.
-    const uint32_t start = buffer->cursor;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
-        if (text_buffer_append_bytes(buffer, chunk, static_cast<uint32_t>(got)) != 0) {
-            buffer->cursor = start;
-            return -1;
-        }
-    }
-    if (std::ferror(file.get())) {
-        buffer->cursor = start;
-        return KIVARO_ERROR("File could not be read");
-    }
-    return 0;
+    return file_read_whole(name, file_read_limit, buffer);
 }
 
 int32_t text_buffer_write_file(const char* name, const text_buffer* buffer) {
-    // Refused before opening: opening for writing truncates the file.
     if (buffer == nullptr || buffer->data == nullptr) {
         return KIVARO_ERROR("No data in file to be written");
     }
-    std::FILE* file = name != nullptr ? std::fopen(name, "wb") : nullptr;
-    if (file == nullptr) {
-        return KIVARO_ERROR("Error opening file to write");
-    }
-    size_t written = std::fwrite(buffer->data, 1, buffer->cursor, file);
-    if (std::fclose(file) != 0) {
-        return KIVARO_ERROR("File could not be closed");
-    }
-    if (written != buffer->cursor) {
-        return KIVARO_ERROR("File did not complete write");
-    }
-    return 0;
+    return file_write_whole(name, buffer->data, buffer->cursor);
 }
 
 void text_buffer_begin_reading(text_buffer* buffer) {

@@ -64,11 +64,11 @@ int32_t text_buffer_append_number(int32_t value, text_buffer* buffer);
 
 // --- files ---
 
-// Appends every byte of the file, read as raw bytes.
+// Appends every byte of the file, read as raw bytes, up to `file_read_limit`
+// (sim/kivaro/file_access.h).
 int32_t text_buffer_read_file(const char* name, text_buffer* buffer);
-// Writes the first `cursor` bytes to the file, created or truncated.  A buffer without
-// storage is refused before the file is opened, so that an existing file is not
-// truncated for nothing.
+// Writes the first `cursor` bytes as the whole file, which is replaced only once they are
+// all on the disk (`file_write_whole`).  A buffer without storage is refused.
 int32_t text_buffer_write_file(const char* name, const text_buffer* buffer);
 
 // --- reading ---

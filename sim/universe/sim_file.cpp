@@ -6,6 +6,7 @@
 #include "sim/entity/names.h"
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/file_access.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
 
@@ -88,12 +89,6 @@ void file_done(console_output output, const char* name, const char* done) {
     text += name;
     text += done;
     output(text.c_str());
-}
-
-// The file opens for reading and closes again.
-bool file_readable(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    return file != nullptr && std::fclose(file) == 0;
 }
 
 // --- field copies between the scratch and the records ---
@@ -230,98 +225,17 @@ void loaded_world_rebuild(world* w) {
 
 // --- writing a file whole ---
 
-int64_t system_write(int descriptor, const uint8_t* data, uint64_t length) {
-    while (true) {
-        const ssize_t written = ::write(descriptor, data, length);
-        if (written >= 0 || errno != EINTR) {
-            return written;
-        }
-    }
-}
-
-// Writes every byte to `descriptor`; false at the first write that fails or stalls.
-bool write_all(world* w, int descriptor, const uint8_t* data, uint64_t length) {
-    const sim_file_writer writer = w->files.write != nullptr ? w->files.write : system_write;
-    while (length > 0) {
-        const int64_t written = writer(descriptor, data, length);
-        if (written <= 0 || static_cast<uint64_t>(written) > length) {
-            return false;
-        }
-        data += written;
-        length -= static_cast<uint64_t>(written);
-    }
-    return true;
-}
-
-// A new file in the folder of `target` that no one else uses; -1 when none can be made.
-// Its name is short whatever the target's, so that a target whose own name is as long as
-// the system allows can still be saved.
-int temporary_beside(const std::filesystem::path& target, std::string* name) {
-    for (int attempt = 0; attempt < 100; attempt++) {
-        const std::string own =
-            ".kivaro-save-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        *name = (target.parent_path() / own).string();
-        const int descriptor = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            return descriptor;
-        }
-    }
-    return -1;
-}
-
-// Writes the buffer to a temporary file beside `name`, flushes it to the disk and renames
-// it over `name`: until the rename, a file already at `name` is untouched.  0, or -1
-// after the message (the temporary file is removed).
-int32_t file_write_whole(world* w, const char* name, const text_buffer* buffer) {
+// Writes the buffer as the whole file `name`, through the world's writer where a test has
+// put one in.  0, or -1 after the messages.
+int32_t save_write(world* w, const char* name, const text_buffer* buffer) {
     if (buffer == nullptr || buffer->data == nullptr) {
         return KIVARO_ERROR("No data in file to be written");
     }
-    // A link is followed, so that the file it names is replaced and the link stays.
-    std::error_code error;
-    std::filesystem::path target(name);
-    if (std::filesystem::is_symlink(target, error)) {
-        std::filesystem::path real = std::filesystem::weakly_canonical(target, error);
-        if (!error) {
-            target = real;
-        }
+    file_calls calls = file_system_calls;
+    if (w->files.write != nullptr) {
+        calls.write = w->files.write;
     }
-    const std::string target_name = target.string();
-    // A file already there is saved over only where it could be written: one the user may
-    // not write (made read-only to keep it, say) stays as it is, though its folder would
-    // let the new file take its place.
-    if (::faccessat(AT_FDCWD, target_name.c_str(), F_OK, AT_EACCESS) == 0 &&
-        ::faccessat(AT_FDCWD, target_name.c_str(), W_OK, AT_EACCESS) != 0) {
-        return KIVARO_ERROR("Error opening file to write");
-    }
-    std::string temporary;
-    const int descriptor = temporary_beside(target, &temporary);
-    if (descriptor < 0) {
-        return KIVARO_ERROR("Error opening file to write");
-    }
-    // A file saved over keeps its permissions.
-    struct stat existing;
-    if (::stat(target_name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        (void)::fchmod(descriptor, existing.st_mode & 07777);
-    }
-    const bool written =
-        write_all(w, descriptor, buffer->data, buffer->cursor) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed) {
-        ::unlink(temporary.c_str());
-        return KIVARO_ERROR(written ? "File could not be closed" : "File did not complete write");
-    }
-    if (::rename(temporary.c_str(), target_name.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return KIVARO_ERROR("File did not complete write");
-    }
-    // The rename itself reaches the disk with its directory.
-    std::filesystem::path folder = target.parent_path();
-    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-    if (directory >= 0) {
-        (void)::fsync(directory);
-        (void)::close(directory);
-    }
-    return 0;
+    return file_write_whole(name, buffer->data, buffer->cursor, {}, &calls);
 }
 
 } // namespace
@@ -388,7 +302,7 @@ int32_t command_save(world* w, const char* name, console_output output) {
     if (!buffer) {
         return KIVARO_ERROR("Failed to generate output contents");
     }
-    if (file_write_whole(w, name, buffer.get()) != 0) {
+    if (save_write(w, name, buffer.get()) != 0) {
         return -1;
     }
     file_done(output, name, " saved\n");
@@ -404,15 +318,11 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
     if (!file_interaction_start(w, claim, output, "File interaction in use: open")) {
         return 0;
     }
-    // A file that cannot be opened for reading (missing, unreadable, a folder) is refused
-    // with this one message, never with the buffer's "File does not exist", which would
-    // be wrong for a file that is there but may not be read.
-    std::error_code error;
-    if (std::filesystem::is_directory(name, error) || !file_readable(name)) {
-        return KIVARO_ERROR("Failed to open file");
-    }
+    // Only a regular file (or a named pipe) is read, and never more than the largest
+    // simulation file; a script past its own smaller limit is refused by its loader,
+    // which also takes out the script loaded before.
     text_buffer_owner buffer(text_buffer_create());
-    if (!buffer || text_buffer_read_file(name, buffer.get()) != 0) {
+    if (!buffer || file_read_whole(name, file_read_limit, buffer.get()) != 0) {
         return KIVARO_ERROR("Failed to open file");
     }
     if (script) {

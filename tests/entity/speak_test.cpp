@@ -191,22 +191,30 @@ TEST_F(Speak, Failures) {
         bool with_scratch;
         const char* message;
         bool file_made;
+        std::string reason; // the line after the message, for a failure of the file itself
     } cases[] = {
-        {"empty text", "", made.c_str(), true, "Speaking length is less than one", false},
-        {"line end first", "\nmam", made.c_str(), true, "Speaking length is less than one", false},
-        {"null text", nullptr, made.c_str(), true, "Speaking length is less than one", false},
-        {"too long", too_long.c_str(), made.c_str(), true, "Speaking length is too long", false},
-        {"missing folder", "mam", missing.c_str(), true, "Failed create speak file!", false},
-        {"a folder as name", "mam", directory.c_str(), true, "Failed create speak file!", false},
-        {"no name", "mam", nullptr, true, "Failed create speak file!", false},
-        {"no scratch", "mam", made.c_str(), false, "Failed create speak file!", false},
-        {"full device", "mam", "/dev/full", true, "Failed to close speak file", true},
+        {"empty text", "", made.c_str(), true, "Speaking length is less than one", false, ""},
+        {"line end first", "\nmam", made.c_str(), true, "Speaking length is less than one", false, ""},
+        {"null text", nullptr, made.c_str(), true, "Speaking length is less than one", false, ""},
+        {"too long", too_long.c_str(), made.c_str(), true, "Speaking length is too long", false, ""},
+        {"missing folder", "mam", missing.c_str(), true, "Failed create speak file!", false,
+         missing + ": No such file or directory"},
+        {"a folder as name", "mam", directory.c_str(), true, "Failed create speak file!", false,
+         directory.string() + ": a folder"},
+        {"no name", "mam", nullptr, true, "Failed create speak file!", false, ""},
+        {"no scratch", "mam", made.c_str(), false, "Failed create speak file!", false, ""},
+        {"full device", "mam", "/dev/full", true, "Failed to close speak file", true,
+         "/dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         error_clear();
         EXPECT_EQ(speak_to_file(c.with_scratch ? scratch.get() : nullptr, c.text, c.name), -1);
-        EXPECT_EQ(errors(), std::vector<std::string>{c.message});
+        std::vector<std::string> expected{c.message};
+        if (!c.reason.empty()) {
+            expected.push_back(c.reason);
+        }
+        EXPECT_EQ(errors(), expected);
         if (!c.file_made) {
             EXPECT_FALSE(fs::exists(made));
             EXPECT_FALSE(fs::exists(missing));

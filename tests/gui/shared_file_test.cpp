@@ -24,13 +24,14 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t wall_clock = 1000000;
 
-std::string last_error() {
+// The last line of the error list, or the one `back` lines before it.
+std::string last_error(int back = 0) {
     char line[error_line_bytes];
     uint8_t used = error_count();
-    if (used == 0) {
+    if (used <= back) {
         return "";
     }
-    error_line(used - 1, line);
+    error_line(used - 1 - back, line);
     return line;
 }
 
@@ -120,7 +121,8 @@ TEST_F(shared_file_test, AFailedOpenLeavesTheWorldRunningAsItWas) {
 
 TEST_F(shared_file_test, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {
     EXPECT_EQ(shared_save(state, (*folder / "no folder" / "x.txt").c_str()), -1);
-    EXPECT_NE(last_error().find("Error opening file to write"), std::string::npos);
+    EXPECT_NE(last_error(1).find("Error opening file to write"), std::string::npos);
+    EXPECT_NE(last_error().find("x.txt: No such file or directory"), std::string::npos);
     EXPECT_EQ(state->pause_flag, 1u);
     const fs::path script = *folder / "script.txt";
     std::ofstream(script, std::ios::binary) << "a = 1;";

@@ -19,13 +19,14 @@ std::string contents(const text_buffer* buffer) {
     return std::string(reinterpret_cast<const char*>(buffer->data), buffer->cursor);
 }
 
-std::string last_error() {
+// The last line of the error list, or the one `back` lines before it.
+std::string last_error(int back = 0) {
     char line[error_line_bytes];
     uint8_t count = error_count();
-    if (count == 0) {
+    if (count <= back) {
         return {};
     }
-    error_line(count - 1, line);
+    error_line(count - 1 - back, line);
     return line;
 }
 
@@ -322,17 +323,21 @@ TEST_F(TextBufferFiles, Failures) {
     text_buffer_owner buffer(text_buffer_create());
     ASSERT_EQ(text_buffer_append_string("abc", buffer.get(), 0), 0);
 
+    // Each failure says what failed, then the path and the system's reason.
     EXPECT_EQ(text_buffer_read_file(path("missing.txt").c_str(), buffer.get()), -1);
-    EXPECT_PRED2(ends_with, last_error(), "File does not exist");
+    EXPECT_PRED2(ends_with, last_error(1), "File does not exist");
+    EXPECT_PRED2(ends_with, last_error(), path("missing.txt") + ": No such file or directory");
     EXPECT_EQ(contents(buffer.get()), "abc");
 
     EXPECT_EQ(text_buffer_write_file(path("no/such/directory.txt").c_str(), buffer.get()), -1);
-    EXPECT_PRED2(ends_with, last_error(), "Error opening file to write");
-    EXPECT_EQ(error_count(), 2) << "a failed open stops the write";
+    EXPECT_PRED2(ends_with, last_error(1), "Error opening file to write");
+    EXPECT_PRED2(ends_with, last_error(), "directory.txt: No such file or directory");
+    EXPECT_EQ(error_count(), 4) << "a failed open stops the write";
 
-    // A name that opens but cannot be read (a directory) is a failure, not an empty file.
+    // A name that opens but is no file (a directory) is refused, not read as an empty file.
     EXPECT_EQ(text_buffer_read_file(directory.string().c_str(), buffer.get()), -1);
-    EXPECT_PRED2(ends_with, last_error(), "File could not be read");
+    EXPECT_PRED2(ends_with, last_error(1), "Not a regular file");
+    EXPECT_PRED2(ends_with, last_error(), directory.string() + ": a folder");
     EXPECT_EQ(contents(buffer.get()), "abc");
 }
 

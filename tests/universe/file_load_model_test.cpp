@@ -542,9 +542,9 @@ TEST_F(FileOpenWorld, OneFileOneWorldWhateverRanBefore) {
     EXPECT_EQ(world_hash(&fresh), world_hash(&used));
 }
 
-// A file that cannot be opened is refused with one message, whatever the reason, and the
-// world goes on as it was.
-TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithOneMessage) {
+// A file that cannot be opened is refused with what failed, the path and the reason, and
+// the world goes on as it was.
+TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
     world w;
     make(&w, 0x0BE11E7);
     const std::filesystem::path plain = scratch_path("plain.txt");
@@ -552,17 +552,28 @@ TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithOneMessage) {
     const std::filesystem::path locked = scratch_path("locked.txt");
     put_file(locked, as_bytes("simul{signa=19286;verio=696;};"));
     std::filesystem::permissions(locked, std::filesystem::perms::none);
-    std::vector<std::filesystem::path> paths = {scratch_path("missing.txt"), plain / "inside.txt",
-                                                plain.parent_path()};
+    struct refusal {
+        std::filesystem::path path;
+        const char* message;
+        const char* reason;
+    };
+    std::vector<refusal> refusals = {
+        {scratch_path("missing.txt"), "File does not exist", "No such file or directory"},
+        {plain / "inside.txt", "File could not be read", "Not a directory"},
+        {plain.parent_path(), "Not a regular file", "a folder"},
+    };
     if (geteuid() != 0) { // the superuser reads a file without permissions
-        paths.push_back(locked);
+        refusals.push_back({locked, "File could not be read", "Permission denied"});
     }
-    for (const std::filesystem::path& path : paths) {
+    for (const refusal& r : refusals) {
         std::string before = world_hash(&w);
         error_clear();
-        EXPECT_EQ(console_open(&w, path.c_str(), nullptr, false), -1) << path;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{"Failed to open file"})) << path;
-        EXPECT_EQ(world_hash(&w), before) << path;
+        EXPECT_EQ(console_open(&w, r.path.c_str(), nullptr, false), -1) << r.path;
+        EXPECT_EQ(error_lines(), (std::vector<std::string>{r.message,
+                                                           r.path.string() + ": " + r.reason,
+                                                           "Failed to open file"}))
+            << r.path;
+        EXPECT_EQ(world_hash(&w), before) << r.path;
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
@@ -597,7 +608,9 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
         allowed_bytes = allowed;
         error_clear();
         EXPECT_EQ(command_save(&w, target.c_str(), nullptr), -1) << allowed;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{"File did not complete write"}))
+        EXPECT_EQ(error_lines(), (std::vector<std::string>{"File did not complete write",
+                                                           target.string() +
+                                                               ": Input/output error"}))
             << allowed;
         EXPECT_EQ(file_bytes(target), earlier) << allowed;
         int files = 0;
@@ -615,8 +628,11 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
     w.files.write = nullptr;
     // A folder that is not there.
     error_clear();
-    EXPECT_EQ(command_save(&w, (target.parent_path() / "none" / "x.txt").c_str(), nullptr), -1);
-    EXPECT_EQ(error_lines(), (std::vector<std::string>{"Error opening file to write"}));
+    const std::filesystem::path nowhere = target.parent_path() / "none" / "x.txt";
+    EXPECT_EQ(command_save(&w, nowhere.c_str(), nullptr), -1);
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{"Error opening file to write",
+                                        nowhere.string() + ": No such file or directory"}));
 }
 
 // Any name the system takes can be saved to, the longest included.
@@ -649,7 +665,9 @@ TEST_F(FileOpenWorld, AFileThatMayNotBeWrittenIsNotSavedOver) {
         error_clear();
         int32_t result = command_save(&w, target.c_str(), nullptr);
         std::vector<std::string> errors = error_lines();
-        return result == -1 && errors == std::vector<std::string>{"Error opening file to write"} &&
+        return result == -1 &&
+               errors == std::vector<std::string>{"Error opening file to write",
+                                                  target.string() + ": Permission denied"} &&
                file_bytes(target) == earlier;
     };
     if (geteuid() != 0) {

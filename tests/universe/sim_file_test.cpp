@@ -462,10 +462,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile, ::testing::ValuesIn(damaged_cases()
 TEST_F(SimulationFile, AMissingOrUnreadableFileIsAnErrorAndChangesNothing) {
     const world_copy before(target);
     const fs::path missing = folder->path / "no such file.txt";
-    for (const fs::path& path : {missing, folder->path}) {
+    const struct {
+        fs::path path;
+        std::vector<std::string> said;
+    } cases[] = {
+        {missing,
+         {"File does not exist", missing.string() + ": No such file or directory",
+          "Failed to open file"}},
+        {folder->path,
+         {"Not a regular file", folder->path.string() + ": a folder", "Failed to open file"}},
+    };
+    for (const auto& c : cases) {
         error_clear();
-        EXPECT_EQ(console_open(target, path.c_str(), nullptr, false), -1) << path;
-        EXPECT_EQ(messages(), std::vector<std::string>{"Failed to open file"});
+        EXPECT_EQ(console_open(target, c.path.c_str(), nullptr, false), -1) << c.path;
+        EXPECT_EQ(messages(), c.said);
         expect_unchanged(before, target);
     }
     // The flag was released: a save still works.
@@ -526,7 +536,12 @@ int64_t stalling_write(int descriptor, const uint8_t* data, uint64_t length) {
 TEST_F(SimulationFile, ASaveThatCannotWriteLeavesTheEarlierFileByteForByte) {
     const fs::path path = folder->path / "kept.txt";
     const std::string earlier = "an earlier save\r\n";
-    for (sim_file_writer writer : {failing_write, stalling_write}) {
+    const struct {
+        sim_file_writer writer;
+        const char* reason;
+    } writers[] = {{failing_write, "No space left on device"},
+                   {stalling_write, "Input/output error"}};
+    for (const auto& [writer, reason] : writers) {
         write_file(path, earlier);
         error_clear();
         said.clear();
@@ -534,7 +549,8 @@ TEST_F(SimulationFile, ASaveThatCannotWriteLeavesTheEarlierFileByteForByte) {
         EXPECT_EQ(command_save(target, path.c_str(), record_output), -1);
         target->files.write = nullptr;
         EXPECT_EQ(read_file(path), earlier);
-        EXPECT_EQ(messages(), std::vector<std::string>{"File did not complete write"});
+        EXPECT_EQ(messages(), (std::vector<std::string>{"File did not complete write",
+                                                        path.string() + ": " + reason}));
         EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
     }
     // No temporary file is left beside it.
@@ -548,12 +564,17 @@ TEST_F(SimulationFile, ASaveIntoAMissingFolderOrOverAFolderFails) {
     error_clear();
     const fs::path nowhere = folder->path / "no such folder" / "world.txt";
     EXPECT_EQ(command_save(target, nowhere.c_str(), nullptr), -1);
-    EXPECT_EQ(messages(), std::vector<std::string>{"Error opening file to write"});
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Error opening file to write",
+                                        nowhere.string() + ": No such file or directory"}));
     EXPECT_FALSE(fs::exists(nowhere.parent_path()));
     const fs::path sub = folder->path / "a folder";
     fs::create_directories(sub);
     write_file(sub / "inside.txt", "kept");
+    error_clear();
     EXPECT_EQ(command_save(target, sub.c_str(), nullptr), -1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error opening file to write",
+                                                    sub.string() + ": a folder"}));
     EXPECT_TRUE(fs::is_directory(sub));
     EXPECT_EQ(read_file(sub / "inside.txt"), "kept");
 }
