@@ -46,6 +46,21 @@ int system_link(int descriptor, const char* path) {
     return ::linkat(descriptor, "", AT_FDCWD, path, AT_EMPTY_PATH);
 }
 
+// Back to waiting reads and writes, for a descriptor opened without them so that its
+// open would not wait (for a pipe's other end).
+void wait_again(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) {
+        (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
+}
+
+// Closes a descriptor that a reader holds, on every way out.
+struct descriptor_owner {
+    int descriptor;
+    ~descriptor_owner() { (void)::close(descriptor); }
+};
+
 // Reports `message`, then the path and the reason; -1.
 int32_t report(const char* message, const std::string& path, const std::string& reason) {
     (void)KIVARO_ERROR(message);
@@ -102,10 +117,7 @@ int32_t write_in_place(const std::string& path, const uint8_t* data, uint64_t le
     if (descriptor < 0) {
         return report(messages.open, path, errno);
     }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) {
-        (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    wait_again(descriptor);
     const bool written = write_all(calls, descriptor, data, length);
     const int code = errno;
     const bool closed = calls->close(descriptor) == 0;
@@ -228,30 +240,24 @@ int32_t file_read_whole(const char* name, uint64_t limit, text_buffer* buffer) {
         return report(code == ENOENT ? "File does not exist" : "File could not be read", path,
                       code);
     }
+    const descriptor_owner owner{descriptor};
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
-        const int code = errno;
-        (void)::close(descriptor);
-        return report("File could not be read", path, code);
+        return report("File could not be read", path, errno);
     }
     const bool pipe = S_ISFIFO(status.st_mode);
     if (!S_ISREG(status.st_mode) && !pipe) {
-        (void)::close(descriptor);
         const char* kind = S_ISDIR(status.st_mode)    ? "a folder"
                            : S_ISSOCK(status.st_mode) ? "a socket"
                                                       : "a device";
         return report("Not a regular file", path, std::string(kind));
     }
     if (!pipe && static_cast<uint64_t>(status.st_size) > limit) {
-        (void)::close(descriptor);
         return report("File too large", path, size_reason(limit));
     }
     if (pipe) {
         // A writer that is there is waited for; once it is gone the pipe reads as ended.
-        const int flags = ::fcntl(descriptor, F_GETFL);
-        if (flags >= 0) {
-            (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-        }
+        wait_again(descriptor);
     }
     // A read that fails part way, or a file that grows past the limit while it is read,
     // gives back none of it: half a file read as a whole one would be worse than none.
@@ -261,31 +267,24 @@ int32_t file_read_whole(const char* name, uint64_t limit, text_buffer* buffer) {
     while (true) {
         const ssize_t got = ::read(descriptor, chunk, sizeof(chunk));
         if (got == 0) {
-            break;
+            return 0;
         }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        int32_t failed = 0;
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
-            (void)::close(descriptor);
-            buffer->cursor = start;
-            return report("File could not be read", path, code);
+            failed = report("File could not be read", path, errno);
+        } else if ((total += static_cast<uint64_t>(got)) > limit) {
+            failed = report("File too large", path, size_reason(limit));
+        } else {
+            failed = text_buffer_append_bytes(buffer, chunk, static_cast<uint32_t>(got));
         }
-        total += static_cast<uint64_t>(got);
-        if (total > limit) {
-            (void)::close(descriptor);
-            buffer->cursor = start;
-            return report("File too large", path, size_reason(limit));
-        }
-        if (text_buffer_append_bytes(buffer, chunk, static_cast<uint32_t>(got)) != 0) {
-            (void)::close(descriptor);
+        if (failed != 0) {
             buffer->cursor = start;
             return -1;
         }
     }
-    (void)::close(descriptor);
-    return 0;
 }
 
 } // namespace kivaro
