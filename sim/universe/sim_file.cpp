@@ -123,6 +123,60 @@ struct staged_file {
     std::unique_ptr<uint8_t[]> ape; // `apes` records of `scratch_size` bytes
 };
 
+// --- values no world of the program can hold ---
+
+// The state bits an ape can carry (`macro_state_bit`, the highest `state_attacking`);
+// any other bit is damage.
+constexpr uint16_t state_bits_known = state_attacking * 2 - 1;
+
+// Refuses one value of ape `number` (counted from 1 in the file's order) with the reason
+// and the field.
+int32_t ape_value_refused(const char* reason, const char* field, uint32_t number) {
+    std::string text = reason;
+    text += ": ";
+    text += field;
+    text += " of ape ";
+    text += std::to_string(number);
+    return KIVARO_ERROR(text.c_str());
+}
+
+// Checks the values of the staged apes that the program itself never writes: a date of
+// birth or of conception later than the land's date or past the end of a millennium, and
+// state bits that name no state.  The land's date is the file's, or the world's when the
+// file has no land block.  0, or -1 after the message.
+int32_t file_values_check(const staged_file& file, const land* world_land) {
+    uint16_t land_date[2] = {world_land->date[0], world_land->date[1]};
+    if (file.land_read) {
+        std::memcpy(land_date, file.land.get() + offsetof(land, date), sizeof(land_date));
+    }
+    for (uint32_t i = 0; i < file.apes; i++) {
+        const uint8_t* record = file.ape.get() + uint64_t{i} * file.scratch_size;
+        uint16_t birth[2];
+        uint16_t conception[2];
+        uint16_t state;
+        std::memcpy(birth, record + offsetof(being, date_of_birth), sizeof(birth));
+        std::memcpy(conception, record + offsetof(being, date_of_conception), sizeof(conception));
+        std::memcpy(&state, record + offsetof(being, macro_state), sizeof(state));
+        if (birth[0] >= days_per_millennium) {
+            return ape_value_refused("Day past the end of a millennium", "datob=", i + 1);
+        }
+        if (land_days(birth) > land_days(land_date)) {
+            return ape_value_refused("Date of birth after the land's date", "datob=", i + 1);
+        }
+        // An ape that is not pregnant keeps 0/0, which passes both.
+        if (conception[0] >= days_per_millennium) {
+            return ape_value_refused("Day past the end of a millennium", "conce=", i + 1);
+        }
+        if (land_days(conception) > land_days(land_date)) {
+            return ape_value_refused("Date of conception after the land's date", "conce=", i + 1);
+        }
+        if ((state & ~state_bits_known) != 0) {
+            return ape_value_refused("State that names no state", "state=", i + 1);
+        }
+    }
+    return 0;
+}
+
 // Reads and checks the whole text into `file`; 0, or -1 after the message.
 int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
     uint8_t* scratch = file->scratch.get();
@@ -276,7 +330,8 @@ int32_t simulation_file_load(world* w, text_buffer* buffer) {
     text_buffer_begin_reading(buffer);
     text_buffer_strip(buffer);
     buffer->cursor = 0;
-    if (file_stage(buffer, w->group.max, &file) != 0) {
+    if (file_stage(buffer, w->group.max, &file) != 0 ||
+        file_values_check(file, w->group.land) != 0) {
         return -1;
     }
     file_apply(w, file);
