@@ -676,6 +676,29 @@ TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
     EXPECT_NE(history.find("quit"), std::string::npos);
 }
 
+TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn) {
+    // The history's name is taken by a folder.
+    std::filesystem::create_directories(path("kivaro/history"));
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    size_t from = program.out().size();
+    program.write("sim\r");
+    ASSERT_TRUE(program.wait_for("Population:", seconds(10), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), from));
+    program.write("sim\r");
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), program.out().size()));
+    program.write("quit\r");
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    const std::string said = "the history is no longer kept: Error opening file to write: " +
+                             path("kivaro/history") + ": a folder";
+    const std::string all = result.out + result.err;
+    const size_t first = all.find(said);
+    EXPECT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find(said, first + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(std::filesystem::is_directory(path("kivaro/history")));
+}
+
 // --- the progress line ---
 
 TEST(ConsoleProgress, TheLineShowsTimeDoneRateAndTimeLeft) {

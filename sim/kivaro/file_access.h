@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kivaro {
 
@@ -43,11 +44,14 @@ extern const file_calls file_system_calls;
 
 // --- writing ---
 
-// What a failed write says first, before "PATH: REASON".
+// What a failed write says first, before "PATH: REASON", and where it says it.
 struct file_messages {
-    const char* open = "Error opening file to write"; // the file could not be made
+    const char* open = "Error opening file to write";  // the file could not be made
     const char* write = "File did not complete write"; // a write, the flush or the rename
     const char* close = "File could not be closed";
+    // Where the two lines go, joined by a newline, for a writer that shows them itself;
+    // none: to the world's error list.
+    std::string* said = nullptr;
 };
 
 // Writes `length` bytes as the whole of the file `name`.  0, or -1 after the two lines of

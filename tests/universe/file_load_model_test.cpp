@@ -221,7 +221,8 @@ std::string random_file(random_picks& picks, int apes, uint16_t version = 696,
             const uint32_t born = picks.pick(millennium * 36400 + day + 1);
             put_word(&ape[8], born % 36400);
             put_word(&ape[10], born / 36400);
-            const uint32_t conceived = picks.chance(50) ? 0 : born + picks.pick(millennium * 36400 + day + 1 - born);
+            const uint32_t conceived =
+                picks.chance(50) ? 0 : born + picks.pick(millennium * 36400 + day + 1 - born);
             put_word(&ape[62], conceived % 36400);
             put_word(&ape[64], conceived / 36400);
             ape[17] &= 7;
@@ -637,9 +638,9 @@ TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
         std::string before = world_hash(&w);
         error_clear();
         EXPECT_EQ(console_open(&w, r.path.c_str(), nullptr, false), -1) << r.path;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{r.message,
-                                                           r.path.string() + ": " + r.reason,
-                                                           "Failed to open file"}))
+        EXPECT_EQ(error_lines(),
+                  (std::vector<std::string>{r.message, r.path.string() + ": " + r.reason,
+                                            "Failed to open file"}))
             << r.path;
         EXPECT_EQ(world_hash(&w), before) << r.path;
     }
@@ -676,9 +677,9 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
         allowed_bytes = allowed;
         error_clear();
         EXPECT_EQ(command_save(&w, target.c_str(), nullptr), -1) << allowed;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{"File did not complete write",
-                                                           target.string() +
-                                                               ": Input/output error"}))
+        EXPECT_EQ(error_lines(),
+                  (std::vector<std::string>{"File did not complete write",
+                                            target.string() + ": Input/output error"}))
             << allowed;
         EXPECT_EQ(file_bytes(target), earlier) << allowed;
         int files = 0;
@@ -801,7 +802,8 @@ TEST_F(FileOpenWorld, ApesWithAnyStoredValuesRunAsOneWorld) {
     execute_set_serial(&serial.exec, true);
     for (int n = 0; n < 4; n++) {
         const std::filesystem::path path = scratch_path("extreme.txt");
-        put_file(path, as_bytes(random_file(picks, 10 + static_cast<int>(picks.pick(30)), 696, 100)));
+        put_file(path,
+                 as_bytes(random_file(picks, 10 + static_cast<int>(picks.pick(30)), 696, 100)));
         world_make_current(&parallel);
         ASSERT_EQ(console_open(&parallel, path.c_str(), nullptr, false), 0) << n;
         world_make_current(&serial);

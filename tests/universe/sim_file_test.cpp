@@ -357,8 +357,7 @@ TEST(SimulationNewWorld, ClearsEverySlotPastItsFoundersWhateverRanBefore) {
 
 const char* const header = "simul{signa=19286;verio=696;};";
 const char* const land_block = "landd{timed=605;dated=12,0;landg=17,99;};";
-const char* const ape_block =
-    "being{locat=1000,2000;facin=3;energ=3000;datob=0,0;rando=11,22;};";
+const char* const ape_block = "being{locat=1000,2000;facin=3;energ=3000;datob=0,0;rando=11,22;};";
 
 struct damaged_case {
     const char* name;
@@ -449,8 +448,7 @@ std::vector<damaged_case> damaged_cases() {
          {"Day past the end of a millennium: datob= of ape 2", "Failed to read in file"}},
         {"conceived_after_the_land_date",
          start + "being{locat=5,6;datob=1,0;conce=13,0;};",
-         {"Date of conception after the land's date: conce= of ape 2",
-          "Failed to read in file"}},
+         {"Date of conception after the land's date: conce= of ape 2", "Failed to read in file"}},
         {"conceived_past_the_end_of_a_millennium",
          start + "being{locat=5,6;datob=1,0;conce=40000,0;};",
          {"Day past the end of a millennium: conce= of ape 2", "Failed to read in file"}},
@@ -511,9 +509,8 @@ TEST_F(SimulationFile, AMissingOrUnreadableFileIsAnErrorAndChangesNothing) {
 
 TEST_F(SimulationFile, AFileEndingInsideABlockKeepsTheWholeBlocksBeforeIt) {
     const std::string whole = std::string(header) + land_block + ape_block + ape_block;
-    for (const std::string& end :
-         {std::string("being{locat=5,6;facin=9;"),
-          std::string(1, '\0') + "being{locat=5,6;datob=0,0;};"}) {
+    for (const std::string& end : {std::string("being{locat=5,6;facin=9;"),
+                                   std::string(1, '\0') + "being{locat=5,6;datob=0,0;};"}) {
         ASSERT_EQ(open_text(whole + end), 0) << messages().front();
         EXPECT_TRUE(messages().empty());
         EXPECT_EQ(target->group.num, 2u);
