@@ -249,6 +249,7 @@ void history_save(line_input* input) {
     std::string said;
     file_messages messages;
     messages.said = &said;
+    messages.new_mode = 0600; // the lines typed are the user's own
     if (!made) {
         said = "the history could not be put together";
     } else if (file_write_whole(input->history_file.c_str(),

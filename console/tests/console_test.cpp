@@ -674,6 +674,11 @@ TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
     std::string history = file_text(path("kivaro/history"));
     EXPECT_NE(history.find("help"), std::string::npos);
     EXPECT_NE(history.find("quit"), std::string::npos);
+    const std::filesystem::perms others =
+        std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(path("kivaro/history")).permissions() & others,
+              std::filesystem::perms::none)
+        << "the lines typed are the user's own";
 }
 
 TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn) {
@@ -690,8 +695,9 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn
     program.write("quit\r");
     console_result result = program.finish(seconds(30));
     EXPECT_EQ(result.status, 0);
-    const std::string said = "the history is no longer kept: Error opening file to write: " +
-                             path("kivaro/history") + ": a folder";
+    const std::string said =
+        "the history is no longer kept: Error opening file to write: " + path("kivaro/history") +
+        ": a folder";
     const std::string all = result.out + result.err;
     const size_t first = all.find(said);
     EXPECT_NE(first, std::string::npos) << all;

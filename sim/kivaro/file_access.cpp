@@ -195,13 +195,15 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
     const std::string temporary = temporary_name(target);
     // An unnamed file first: nothing of it is ever seen in the folder before it is whole.
     bool named = false;
-    int descriptor = calls->open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int descriptor =
+        calls->open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, messages.new_mode);
     if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: the target's one temporary name, taking
         // over whatever a killed save left there.
         (void)::unlink(temporary.c_str());
-        descriptor = calls->open(temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        descriptor =
+            calls->open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        messages.new_mode);
         named = true;
     }
     if (descriptor < 0) {

@@ -44,7 +44,8 @@ extern const file_calls file_system_calls;
 
 // --- writing ---
 
-// What a failed write says first, before "PATH: REASON", and where it says it.
+// What a failed write says first, before "PATH: REASON", and where it says it; and the
+// permissions of a file the write makes.
 struct file_messages {
     const char* open = "Error opening file to write";  // the file could not be made
     const char* write = "File did not complete write"; // a write, the flush or the rename
@@ -52,6 +53,8 @@ struct file_messages {
     // Where the two lines go, joined by a newline, for a writer that shows them itself;
     // none: to the world's error list.
     std::string* said = nullptr;
+    // A new file's permissions, less the umask; a file saved over keeps its own.
+    unsigned new_mode = 0666;
 };
 
 // Writes `length` bytes as the whole of the file `name`.  0, or -1 after the two lines of
