@@ -10,6 +10,7 @@ packages=(
   libedit-dev libssl-dev
   sox
   clang libclang-rt-14-dev
+  dpkg-dev file lintian man-db desktop-file-utils
 )
 
 missing=()
