@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libedit-dev libssl-dev
+  libsqlite3-dev sqlite3
   sox
   clang libclang-rt-14-dev
 )
