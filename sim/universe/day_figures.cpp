@@ -37,13 +37,15 @@ void sample_states(const simulation_group* group, day_figures* figures) {
     }
 }
 
-// The day that ends with this cycle: measured, counted, recorded, kept as the last.
+// The day that ends with this cycle, whose minute brought the clock to midnight: measured,
+// counted, recorded, kept as the last.
 void day_close(world* w) {
     day_book& book = w->days;
     day_figures& today = book.today;
     const land* l = w->group.land;
-    today.date[0] = l->date[0];
-    today.date[1] = l->date[1];
+    // The day before the clock's: the millennium wraps in 16 bits, as the clock's does.
+    today.date[0] = l->date[0] == 0 ? days_per_millennium - 1 : l->date[0] - 1;
+    today.date[1] = l->date[0] == 0 ? static_cast<uint16_t>(l->date[1] - 1) : l->date[1];
     day_figures_measure(&w->group, &today);
     today.births = static_cast<uint32_t>(w->lineage.births.size());
     today.deaths = static_cast<uint32_t>(w->lineage.deaths.size());
@@ -110,10 +112,10 @@ void day_book_cycle(world* w) {
         return;
     }
     w->days.today.minutes++;
-    if (l->time % minutes_per_hour == minutes_per_hour - 1) {
+    if (l->time % minutes_per_hour == 0) {
         sample_states(&w->group, &w->days.today);
     }
-    if (l->time == minutes_per_day - 1) {
+    if (l->time == 0) {
         day_close(w);
     }
 }

@@ -3,11 +3,14 @@
 //
 // A world keeps them whether or not anything reads them.  After every cycle
 // (`sim_cycle`) the world looks at its clock: at the end of each hour it counts the apes in
-// each state, and with the last minute of a day (23:59) it closes the day, measuring the
+// each state, and when the clock comes to midnight it closes the day, measuring the
 // population as it is then, taking the day's births and deaths from the lineage book
 // (sim/entity/lineage.h), handing the whole day to the run record when one is open
-// (sim/universe/run_record.h) and starting the next.  A day covers the cycles whose clock
-// reads that day: from 00:00 to 23:59, or from wherever a new or opened world started.
+// (sim/universe/run_record.h) and starting the next.  A cycle is the minute that ends at
+// the time its clock then reads, so a day is the 1,440 cycles from the one that brings the
+// clock to 00:01 to the one that brings it to 00:00 of the next day (a new world starts at
+// 00:00 and so runs whole days; an opened file starts wherever its clock stood).  What
+// happens in the midnight cycle, stamped 00:00 of the next day, counts in the day it ends.
 //
 // Reading the apes changes nothing in the world: the same world comes out with the
 // figures kept or not, on any number of workers, and the figures are the same on all.
@@ -83,7 +86,7 @@ double day_figures_share(const day_figures& figures, uint32_t state);
 
 // --- the world's clock drives them ---
 
-// After each cycle of `w`: an hourly count, and the day's close at 23:59.
+// After each cycle of `w`: an hourly count, and the day's close at midnight.
 void day_book_cycle(world* w);
 // A world is about to give way to a new one or an opened file: the run record ends its run.
 void day_book_world_ends(world* w);

@@ -3,6 +3,7 @@
 #include "sim/entity/lineage.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/file_access.h"
+#include "sim/universe/console_commands.h"
 #include "sim/universe/day_figures.h"
 #include "sim/universe/world.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #ifndef KIVARO_VERSION
@@ -122,9 +124,12 @@ class prepared {
     prepared& operator=(const prepared&) = delete;
 
     int prepare(sqlite3* db, const char* text) {
+        finalize();
+        return sqlite3_prepare_v2(db, text, -1, &statement_, nullptr);
+    }
+    void finalize() {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        return sqlite3_prepare_v2(db, text, -1, &statement_, nullptr);
     }
     sqlite3_stmt* get() const { return statement_; }
 
@@ -135,6 +140,12 @@ class prepared {
 // A day count as the run record keeps it.
 int64_t day_count(const uint16_t* date) {
     return land_days(date);
+}
+
+// The day whose row counts an event of the clock's `date` and `time`: the minute that
+// ends at midnight is the last of the day before.
+int64_t event_day(const uint16_t* date, uint16_t time) {
+    return land_days(date) - (time == 0 ? 1 : 0);
 }
 
 std::string wall_time_now() {
@@ -244,7 +255,7 @@ struct run_record {
         // The statements go before the connection they belong to.
         for (prepared* s : {&begin, &commit, &rollback, &insert_run, &end_run, &insert_day,
                             &insert_birth, &insert_death}) {
-            s->prepare(nullptr, nullptr);
+            s->finalize();
         }
         sqlite3_close(db);
     }
@@ -413,7 +424,7 @@ bool record_birth_row(run_record* r, const lineage_born& born) {
     char time[lineage_time_bytes];
     lineage_time_text(born.date, born.time, time);
     bind(s, 1, r->run);
-    bind(s, 2, day_count(born.date));
+    bind(s, 2, event_day(born.date, born.time));
     bind(s, 3, time);
     bind(s, 4, int64_t{born.id});
     bind(s, 5, born.child);
@@ -434,7 +445,7 @@ bool record_death_row(run_record* r, const lineage_death& death) {
     char time[lineage_time_bytes];
     lineage_time_text(death.date, death.time, time);
     bind(s, 1, r->run);
-    bind(s, 2, day_count(death.date));
+    bind(s, 2, event_day(death.date, death.time));
     bind(s, 3, time);
     bind(s, 4, int64_t{death.id});
     bind(s, 5, death.name);
@@ -499,7 +510,6 @@ std::string record_run_finish(run_record* r, const world* w) {
 } // namespace
 
 int32_t run_record_open(world* w, const char* path) {
-    run_record_close(w);
     std::string name = path != nullptr ? path : "";
     if (name.empty()) {
         return KIVARO_ERROR("Run record needs a file name");
@@ -508,23 +518,22 @@ int32_t run_record_open(world* w, const char* path) {
     if (!refusal.empty()) {
         return report(not_opened, name, refusal);
     }
-    auto r = new run_record;
+    auto r = std::make_unique<run_record>();
     r->path = name;
     if (sqlite3_open_v2(name.c_str(), &r->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        std::string reason = r->db != nullptr ? record_reason(r) : "out of memory";
-        delete r;
-        return report(not_opened, name, reason);
+        return report(not_opened, name, r->db != nullptr ? record_reason(r.get()) : "out of memory");
     }
-    std::string reason = record_prepare(r);
+    std::string reason = record_prepare(r.get());
     if (reason.empty()) {
-        reason = record_transaction(r, [&] { return record_run_start(r, w); });
+        reason = record_transaction(r.get(), [&] { return record_run_start(r.get(), w); });
     }
     if (!reason.empty()) {
-        delete r;
         return report(not_opened, name, reason);
     }
-    w->record = r;
+    // Only a record that opened takes the place of the one kept before.
+    run_record_close(w);
+    w->record = r.release();
     return 0;
 }
 
@@ -573,6 +582,7 @@ void run_record_world_made(world* w) {
 
 // --- the console ---
 
+// "record FILE" keeps a record in FILE, "record off" closes it, "record" says which.
 int32_t console_record(world* w, const char* argument, console_output output) {
     auto say = [output](const std::string& text) {
         if (output != nullptr) {

@@ -30,15 +30,15 @@
 //   death  run, day, time, ape_id, name, sex, age_days, generation_min, generation_max,
 //          mother, father, x, y (the death record's columns), in_water
 // Names are full names, ids the lineage book's numbers (sim/entity/lineage.h), which are
-// the world's: unique within one run.  A father not known is NULL.
+// the world's: unique within one run.  A father not known is NULL.  The `day` of a birth
+// or a death is that of the row that counts it: one in the minute that ends at midnight
+// (its `time` reads 00:00 of the next day) counts in the day that minute ends.
 //
 // Failures never stop the world.  A file that cannot be opened or is not a record is
 // reported ("Run record not opened", then "PATH: REASON") and no record is kept; a write
 // that fails is reported ("Run record not written", then "PATH: REASON") and the record
 // is closed, keeping what it had.  All of it runs on the thread that runs the world.
 #pragma once
-
-#include "sim/universe/console.h" // console_output
 
 #include <cstdint>
 
@@ -53,8 +53,9 @@ struct run_record;
 
 // --- opening and closing ---
 
-// Opens (or makes) the record at `path` and starts a run in it, closing any record the
-// world kept before.  0, or -1 after the report, with no record kept.
+// Opens (or makes) the record at `path` and starts a run in it; the record the world kept
+// before, if any, then ends its run and closes.  0, or -1 after the report, with the
+// record kept before (if any) kept on.
 int32_t run_record_open(world* w, const char* path);
 // Writes the part of the day that has run, ends the run and closes the file.  Nothing
 // when no record is open.
@@ -71,10 +72,5 @@ void run_record_day(world* w, const day_figures& day, const lineage_book& book);
 void run_record_world_ends(world* w);
 // The new world or the opened file is in place: its run begins.
 void run_record_world_made(world* w);
-
-// --- the console ---
-
-// "record FILE" keeps a record in FILE, "record off" closes it, "record" says which.
-int32_t console_record(world* w, const char* argument, console_output output);
 
 } // namespace kivaro
