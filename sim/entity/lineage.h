@@ -102,11 +102,11 @@ struct lineage_death {
 };
 
 struct lineage_book {
-    std::vector<ape_parents> apes;     // apes[i] describes beings[i], for i < num
-    remains_kin dead[remains_entries]; // dead[k] is whose remains lie at remains->location[k]
+    std::vector<ape_parents> apes;        // apes[i] describes beings[i], for i < num
+    remains_kin dead[remains_entries];    // dead[k] is whose remains lie at remains->location[k]
     std::vector<lineage_numbers> numbers; // numbers[i] are those of beings[i], for i < num
-    uint32_t next_number = 0;              // the newborn's
-    std::vector<lineage_born> births;      // since the day began, in order
+    uint32_t next_number = 0;             // the newborn's
+    std::vector<lineage_born> births;     // since the day began, in order
     std::vector<lineage_death> deaths;
 };
 

@@ -135,8 +135,8 @@ int32_t file_report(const char* message, const char* path, const char* reason) {
     return KIVARO_ERROR(detail.c_str());
 }
 
-const file_calls file_system_calls = {system_open, system_write, ::fsync, ::close, system_link,
-                                      ::rename};
+const file_calls file_system_calls = {system_open, system_write, ::fsync,
+                                      ::close,     system_link,  ::rename};
 
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages, const file_calls* calls) {

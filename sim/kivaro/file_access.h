@@ -45,7 +45,7 @@ extern const file_calls file_system_calls;
 
 // What a failed write says first, before "PATH: REASON".
 struct file_messages {
-    const char* open = "Error opening file to write"; // the file could not be made
+    const char* open = "Error opening file to write";  // the file could not be made
     const char* write = "File did not complete write"; // a write, the flush or the rename
     const char* close = "File could not be closed";
 };

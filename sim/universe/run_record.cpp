@@ -522,7 +522,8 @@ int32_t run_record_open(world* w, const char* path) {
     r->path = name;
     if (sqlite3_open_v2(name.c_str(), &r->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        return report(not_opened, name, r->db != nullptr ? record_reason(r.get()) : "out of memory");
+        return report(not_opened, name,
+                      r->db != nullptr ? record_reason(r.get()) : "out of memory");
     }
     std::string reason = record_prepare(r.get());
     if (reason.empty()) {

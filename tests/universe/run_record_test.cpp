@@ -9,6 +9,7 @@
 // worlds and opened files start runs of their own, and that a file that cannot be a record
 // is reported with its path and reason while the world runs on.  A 100-day run is a long
 // test.
+#include "readme_queries.h"
 #include "scratch_folder.h"
 #include "test_context.h"
 #include "world_hash.h"
@@ -190,9 +191,8 @@ struct run_watch {
 
 uint32_t record_lines(const text_buffer* record) {
     return record == nullptr ? 0
-                             : static_cast<uint32_t>(std::count(record->data,
-                                                                record->data + record->cursor,
-                                                                uint8_t{'\n'}));
+                             : static_cast<uint32_t>(std::count(
+                                   record->data, record->data + record->cursor, uint8_t{'\n'}));
 }
 
 // One cycle of `w`, seen from outside: the newborns at the end of the living, the deaths
@@ -235,30 +235,6 @@ void cycle_watching(world* w, run_watch* watch) {
 std::string file_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The README's queries: the text in double quotes of each indented `sqlite3` line, or the
-// lines of its here-document.
-std::vector<std::string> readme_queries() {
-    fs::path readme = fs::path(__FILE__).parent_path().parent_path().parent_path() / "README.md";
-    std::istringstream lines(file_text(readme));
-    std::vector<std::string> queries;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("    sqlite3 ", 0) != 0) {
-            continue;
-        }
-        if (line.find("<<'SQL'") != std::string::npos) {
-            std::string sql;
-            while (std::getline(lines, line) && line != "    SQL") {
-                sql += line.substr(std::min<size_t>(4, line.size())) + "\n";
-            }
-            queries.push_back(sql);
-        } else if (size_t open = line.find('"'); open != std::string::npos) {
-            queries.push_back(line.substr(open + 1, line.rfind('"') - open - 1));
-        }
-    }
-    return queries;
 }
 
 // --- one recorded world of two days ---
@@ -388,8 +364,9 @@ TEST_F(RunRecord, EachDayIsOneRowOfWhatTheWorldHeldWhenItClosed) {
 }
 
 TEST_F(RunRecord, BirthRowsAreTheBirthsWithTheParentsAndNumbersOfEach) {
-    table births = query(*file, "SELECT child, mother, father, sex, child_id, mother_id, father_id,"
-                                " generation_max, day, time FROM birth WHERE run = 1 ORDER BY rowid");
+    table births =
+        query(*file, "SELECT child, mother, father, sex, child_id, mother_id, father_id,"
+                     " generation_max, day, time FROM birth WHERE run = 1 ORDER BY rowid");
     ASSERT_EQ(births.size(), watch->births.size());
     std::set<std::string> numbers;
     for (size_t i = 0; i < births.size(); i++) {
@@ -543,11 +520,10 @@ TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
               (table{{"1", "7", "30/0 00:00", "31/0 01:00"},
                      {"2", "8", "30/0 00:00", "30/0 00:30"},
                      {"3", "8", "31/0 01:00", "31/0 01:10"}}));
-    EXPECT_EQ(query(file, "SELECT run, date, minutes FROM day ORDER BY rowid"),
-              (table{{"1", "30/0", "1440"},
-                     {"1", "31/0", "60"},
-                     {"2", "30/0", "30"},
-                     {"3", "31/0", "10"}}));
+    EXPECT_EQ(
+        query(file, "SELECT run, date, minutes FROM day ORDER BY rowid"),
+        (table{
+            {"1", "30/0", "1440"}, {"1", "31/0", "60"}, {"2", "30/0", "30"}, {"3", "31/0", "10"}}));
 }
 
 // --- what cannot be a record ---
@@ -561,8 +537,8 @@ TEST(RunRecordWorld, AFileThatCannotBeARecordIsReportedWithItsPathAndReason) {
     std::ofstream(text) << "not a database\n";
     fs::path other = folder.path / "other.db";
     fs::path newer = folder.path / "newer.db";
-    for (const auto& [path, sql] : {std::pair{other, "CREATE TABLE day (x)"},
-                                    std::pair{newer, "PRAGMA user_version = 9"}}) {
+    for (const auto& [path, sql] :
+         {std::pair{other, "CREATE TABLE day (x)"}, std::pair{newer, "PRAGMA user_version = 9"}}) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
@@ -675,10 +651,10 @@ TEST(RunRecordWorld, TheRecordCommandOpensSaysAndCloses) {
     EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
     EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
     EXPECT_EQ(console_execute(w.get(), ("record " + folder.path.string()).c_str(), output), -1);
-    EXPECT_EQ(said, (std::vector<std::string>{"No run record kept", "Run record kept in " + file.string(),
-                                              "Run record kept in " + file.string(),
-                                              "Run record closed: " + file.string(),
-                                              "No run record kept"}));
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "No run record kept", "Run record kept in " + file.string(),
+                        "Run record kept in " + file.string(),
+                        "Run record closed: " + file.string(), "No run record kept"}));
     EXPECT_TRUE(reported(w.get(), folder.path.string() + ": Is a directory"));
     EXPECT_EQ(query(file, "SELECT minutes FROM day"), (table{{"1"}}));
 }
@@ -732,12 +708,13 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     table birth_rows = query(file, "SELECT child, mother, father FROM birth ORDER BY rowid");
     ASSERT_EQ(birth_rows.size(), watch.births.size());
     for (size_t i = 0; i < birth_rows.size(); i++) {
-        EXPECT_EQ(birth_rows[i], (std::vector<std::string>{watch.births[i].child,
-                                                           watch.births[i].mother,
-                                                           watch.births[i].father}));
+        EXPECT_EQ(birth_rows[i],
+                  (std::vector<std::string>{watch.births[i].child, watch.births[i].mother,
+                                            watch.births[i].father}));
     }
-    table death_rows = query(file, "SELECT time, name, sex, age_days, generation_min,"
-                                   " generation_max, mother, father, x, y FROM death ORDER BY rowid");
+    table death_rows =
+        query(file, "SELECT time, name, sex, age_days, generation_min,"
+                    " generation_max, mother, father, x, y FROM death ORDER BY rowid");
     text_buffer* kept = w->console->death_record;
     std::string expected(death_record_header);
     for (const std::vector<std::string>& death : death_rows) {
