@@ -354,42 +354,43 @@ template <typename steps> std::string record_transaction(run_record* r, steps wr
     return "";
 }
 
+// The world's clock as a run's start or end: its day and its text (none without land).
+struct world_clock {
+    int64_t day = 0;
+    char text[lineage_time_bytes] = "";
+};
+
+world_clock clock_of(const world* w) {
+    world_clock clock;
+    if (const land* l = w->group.land) {
+        clock.day = day_count(l->date);
+        lineage_time_text(l->date, l->time, clock.text);
+    }
+    return clock;
+}
+
 // Brings the run's end to the world's clock and the wall clock's now.
 bool record_run_end(run_record* r, const world* w) {
     sqlite3_stmt* s = r->end_run.get();
-    const land* l = w->group.land;
-    uint16_t date[2] = {0, 0};
-    char text[lineage_time_bytes] = "";
-    if (l != nullptr) {
-        date[0] = l->date[0];
-        date[1] = l->date[1];
-        lineage_time_text(l->date, l->time, text);
-    }
+    world_clock clock = clock_of(w);
     bind(s, 1, r->run);
     bind(s, 2, wall_time_now());
-    bind(s, 3, day_count(date));
-    bind(s, 4, text);
+    bind(s, 3, clock.day);
+    bind(s, 4, clock.text);
     return step_once(s) == SQLITE_DONE;
 }
 
 bool record_run_start(run_record* r, const world* w) {
     sqlite3_stmt* s = r->insert_run.get();
-    const land* l = w->group.land;
-    uint16_t date[2] = {0, 0};
-    char text[lineage_time_bytes] = "";
-    if (l != nullptr) {
-        date[0] = l->date[0];
-        date[1] = l->date[1];
-        lineage_time_text(l->date, l->time, text);
-    }
+    world_clock clock = clock_of(w);
     bool serial = w->exec.serial.load();
     bind(s, 1, int64_t{w->seed});
     bind(s, 2, KIVARO_VERSION);
     bind(s, 3, w->options);
     bind(s, 4, int64_t{serial ? 0 : w->exec.workers});
     bind(s, 5, wall_time_now());
-    bind(s, 6, day_count(date));
-    bind(s, 7, text);
+    bind(s, 6, clock.day);
+    bind(s, 7, clock.text);
     if (step_once(s) != SQLITE_DONE) {
         return false;
     }
@@ -419,13 +420,19 @@ bool record_day_row(run_record* r, const day_figures& day) {
     return step_once(s) == SQLITE_DONE;
 }
 
+// The columns a birth or a death row starts with: the run, the day that counts it and the
+// clock's text.
+void bind_event_start(const run_record* r, sqlite3_stmt* s, const uint16_t* date, uint16_t time) {
+    char text[lineage_time_bytes];
+    lineage_time_text(date, time, text);
+    bind(s, 1, r->run);
+    bind(s, 2, event_day(date, time));
+    bind(s, 3, text);
+}
+
 bool record_birth_row(run_record* r, const lineage_born& born) {
     sqlite3_stmt* s = r->insert_birth.get();
-    char time[lineage_time_bytes];
-    lineage_time_text(born.date, born.time, time);
-    bind(s, 1, r->run);
-    bind(s, 2, event_day(born.date, born.time));
-    bind(s, 3, time);
+    bind_event_start(r, s, born.date, born.time);
     bind(s, 4, int64_t{born.id});
     bind(s, 5, born.child);
     bind(s, 6, born.female ? "F" : "M");
@@ -442,11 +449,7 @@ bool record_birth_row(run_record* r, const lineage_born& born) {
 
 bool record_death_row(run_record* r, const lineage_death& death) {
     sqlite3_stmt* s = r->insert_death.get();
-    char time[lineage_time_bytes];
-    lineage_time_text(death.date, death.time, time);
-    bind(s, 1, r->run);
-    bind(s, 2, event_day(death.date, death.time));
-    bind(s, 3, time);
+    bind_event_start(r, s, death.date, death.time);
     bind(s, 4, int64_t{death.id});
     bind(s, 5, death.name);
     bind(s, 6, death.female ? "F" : "M");
@@ -488,6 +491,17 @@ void record_failed(world* w, const std::string& reason) {
     delete w->record;
     w->record = nullptr;
     report(not_written, path, reason);
+}
+
+// Runs `write` on the world's record, when it keeps one; a failure closes the record.
+template <typename writing> void record_or_close(world* w, writing write) {
+    if (w->record == nullptr) {
+        return;
+    }
+    std::string reason = write(w->record);
+    if (!reason.empty()) {
+        record_failed(w, reason);
+    }
 }
 
 // The part of the day that has run, as a row of its own, when any of it ran.
@@ -549,36 +563,17 @@ const char* run_record_path(const world* w) {
 }
 
 void run_record_day(world* w, const day_figures& day, const lineage_book& book) {
-    run_record* r = w->record;
-    if (r == nullptr) {
-        return;
-    }
-    std::string reason = record_write_day(r, w, day, book);
-    if (!reason.empty()) {
-        record_failed(w, reason);
-    }
+    record_or_close(w, [&](run_record* r) { return record_write_day(r, w, day, book); });
 }
 
 void run_record_world_ends(world* w) {
-    run_record* r = w->record;
-    if (r == nullptr) {
-        return;
-    }
-    std::string reason = record_run_finish(r, w);
-    if (!reason.empty()) {
-        record_failed(w, reason);
-    }
+    record_or_close(w, [&](run_record* r) { return record_run_finish(r, w); });
 }
 
 void run_record_world_made(world* w) {
-    run_record* r = w->record;
-    if (r == nullptr) {
-        return;
-    }
-    std::string reason = record_transaction(r, [&] { return record_run_start(r, w); });
-    if (!reason.empty()) {
-        record_failed(w, reason);
-    }
+    record_or_close(w, [&](run_record* r) {
+        return record_transaction(r, [&] { return record_run_start(r, w); });
+    });
 }
 
 // --- the console ---

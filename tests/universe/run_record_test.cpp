@@ -115,11 +115,8 @@ std::string name_of(const being* ape) {
 }
 
 std::string parent_text(const lineage_parent& parent) {
-    if (parent.first_name == 0 && parent.family_name == 0) {
-        return "";
-    }
     char name[full_name_bytes];
-    name_values_text(name, parent.first_name, parent.family_name);
+    lineage_parent_text(parent, name);
     return name;
 }
 
@@ -680,8 +677,8 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
         }
         population.clear();
         console_execute(w.get(), "sim", [](const char* text) {
-            if (std::strncmp(text, "Population: ", 12) == 0) {
-                population = std::to_string(std::atoi(text + 12));
+            if (const char* line = std::strstr(text, "Population: ")) {
+                population = std::to_string(std::atoi(line + 12));
             }
         });
         said.push_back(population);
