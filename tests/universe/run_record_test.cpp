@@ -453,9 +453,9 @@ TEST_F(RunRecord, TheReadmeQueriesGiveThePopulationByDayAndAFoundersDescendants)
 
 // --- recording changes nothing ---
 
-// A world of one seed with a due mother and some apes dying, run for a day and more:
-// without a record, recorded on the workers and recorded on one thread, all three are one
-// world, and both records hold the same rows.
+// A world of one seed with a due mother and some apes dying, run from the evening over
+// midnight into the next day: without a record, recorded on the workers and recorded on
+// one thread, all three are one world, and both records hold the same rows.
 TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersWrite) {
     scratch_folder folder("kivaro-record-");
     std::string hashes[3];
@@ -463,6 +463,7 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
     for (int run = 0; run < 3; run++) {
         std::unique_ptr<world> w = make_world(record_seed, run == 2 ? 0 : 4);
         simulation_group* g = &w->group;
+        g->land->time = 20 * 60;
         files[run] = folder.path / ("run" + std::to_string(run) + ".db");
         if (run > 0) {
             ASSERT_EQ(run_record_open(w.get(), files[run].c_str()), 0);
@@ -470,9 +471,9 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
         being* founder = &g->beings[0];
         conceive_two_days_ago(g, founder,
                               ape_of_sex(g, !genome_female(founder->genetics), {founder}));
-        for (int cycle = 0; cycle < 1600; cycle++) {
-            if (cycle % 500 == 499) {
-                drain(&g->beings[cycle / 20]);
+        for (int cycle = 0; cycle < 400; cycle++) {
+            if (cycle % 100 == 99) {
+                drain(&g->beings[cycle / 4]);
             }
             sim_cycle(w.get());
         }
@@ -487,9 +488,9 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
         EXPECT_EQ(query(files[2], sql), rows) << sql;
         EXPECT_FALSE(rows.empty()) << sql;
     }
-    // One whole day, then the part of the next that ran as a row of its own.
-    EXPECT_EQ(query(files[1], "SELECT minutes FROM day"), (table{{"1440"}, {"160"}}));
-    EXPECT_GE(std::stoi(query(files[1], "SELECT count(*) FROM death")[0][0]), 3);
+    // The evening to midnight, then the part of the next day that ran as a row of its own.
+    EXPECT_EQ(query(files[1], "SELECT minutes FROM day"), (table{{"240"}, {"160"}}));
+    EXPECT_GE(std::stoi(query(files[1], "SELECT count(*) FROM death")[0][0]), 4);
 }
 
 // A new world ends the run and starts another in the same file, and so does an opened
@@ -499,8 +500,9 @@ TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
     fs::path file = folder.path / "runs.db";
     fs::path saved = folder.path / "world.txt";
     std::unique_ptr<world> w = make_world(7, 4);
+    w->group.land->time = 23 * 60; // the world's first day is cut to its last hour
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
-    for (int cycle = 0; cycle < 1500; cycle++) {
+    for (int cycle = 0; cycle < 120; cycle++) {
         sim_cycle(w.get());
     }
     ASSERT_EQ(command_save(w.get(), saved.c_str(), nullptr), 0);
@@ -514,13 +516,13 @@ TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
     }
     run_record_close(w.get());
     EXPECT_EQ(query(file, "SELECT id, seed, start_date, end_date FROM run ORDER BY id"),
-              (table{{"1", "7", "30/0 00:00", "31/0 01:00"},
+              (table{{"1", "7", "30/0 23:00", "31/0 01:00"},
                      {"2", "8", "30/0 00:00", "30/0 00:30"},
                      {"3", "8", "31/0 01:00", "31/0 01:10"}}));
     EXPECT_EQ(
         query(file, "SELECT run, date, minutes FROM day ORDER BY rowid"),
         (table{
-            {"1", "30/0", "1440"}, {"1", "31/0", "60"}, {"2", "30/0", "30"}, {"3", "31/0", "10"}}));
+            {"1", "30/0", "60"}, {"1", "31/0", "60"}, {"2", "30/0", "30"}, {"3", "31/0", "10"}}));
 }
 
 // --- what cannot be a record ---
