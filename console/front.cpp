@@ -4,6 +4,7 @@
 #include "console/progress.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
+#include "sim/universe/run_record.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
@@ -336,6 +337,7 @@ int console_front_main(const console_options& options) {
         return 1;
     }
     console_mode_set(w.get(), true);
+    w->options = options.line;
 
     console_session session;
     console_session* s = &session;
@@ -357,8 +359,14 @@ int console_front_main(const console_options& options) {
     }
 
     int status = 0;
-    if (!options.open.empty() &&
-        console_open(w.get(), options.open.c_str(), console_print_line, false) != 0) {
+    bool opened = options.open.empty() ||
+                  console_open(w.get(), options.open.c_str(), console_print_line, false) == 0;
+    // The record starts with the world the commands work on; one that cannot be kept is
+    // reported and the session goes on without it.
+    if (opened && !options.record.empty()) {
+        run_record_open(w.get(), options.record.c_str());
+    }
+    if (!opened) {
         status = 1;
     } else if (!options.commands.empty()) {
         status = session_commands(s, options.commands);

@@ -26,7 +26,7 @@ echo "made $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 dpkg-deb --field "$deb" Package Version Architecture Depends
 depends="$(dpkg-deb --field "$deb" Depends)"
-for library in libc6 libqt6widgets6 libedit2; do
+for library in libc6 libqt6widgets6 libedit2 libsqlite3; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 

@@ -4,7 +4,10 @@
 #include "shell/pictures.h"
 #include "shell/shell.h"
 
+#include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
+#include "sim/universe/run_record.h"
+#include "sim/universe/world.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -97,6 +100,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kivaro"));
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed, options.workers);
+    if (!options.record.isEmpty()) {
+        // One that cannot be kept is reported in the error list and the world runs on.
+        kivaro::world* w = &program.state().simulation;
+        w->options = arguments.mid(1).join(QLatin1Char(' ')).toStdString();
+        kivaro::run_record_open(w, options.record.toLocal8Bit().constData());
+    }
     if (program.window_kind(kivaro::window_terrain) == -1) {
         // The windows then show nothing, not even the error list: say why here.
         print_errors();

@@ -5,6 +5,7 @@
 #include "console/progress.h"
 #include "sim/entity/being.h"
 #include "sim/kivaro/land.h"
+#include "tests/readme_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,12 +107,13 @@ TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 34u) << result.out;
+    ASSERT_EQ(lines.size(), 35u) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
     EXPECT_EQ(lines[1].substr(29), "Displays a list of all the commands");
     EXPECT_EQ(lines[1].substr(0, 6), " help ");
     EXPECT_EQ(lines[33].substr(0, 7), " debug ");
     EXPECT_EQ(lines[33].substr(29), "Run debug check");
+    EXPECT_EQ(lines[34].substr(0, 8), " record ");
     for (size_t i = 1; i < lines.size(); i++) {
         ASSERT_GT(lines[i].size(), 29u) << lines[i];
         EXPECT_EQ(lines[i][28], ' ') << lines[i];
@@ -477,6 +481,11 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--workers", "0"}, "", 2},
         {{"--workers", "100000"}, "", 2},
         {{"stray"}, "", 2},
+        {{"--record"}, "", 2},
+        {{"--record", ""}, "", 2},
+        {{"--record", path("a.db"), "--record", path("b.db")}, "", 2},
+        // A record that cannot be kept is reported, and the run goes on.
+        {{"--seed", seed_text, "--record", folder_.string(), "-c", "run 1 hour"}, "", 0},
     };
     for (const status_case& c : cases) {
         console_result result = console_run(c.arguments, c.input);
@@ -703,6 +712,84 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn
     EXPECT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find(said, first + 1), std::string::npos) << "said once";
     EXPECT_TRUE(std::filesystem::is_directory(path("kivaro/history")));
+}
+
+// --- the run record ---
+
+// What the `sqlite3` program prints for `sql` on the file `record`, as a user runs it.
+std::string sqlite_says(const std::string& options, const std::string& record,
+                        const std::string& sql, const std::string& scratch) {
+    { std::ofstream(scratch, std::ios::binary) << sql << "\n"; }
+    std::string command = "sqlite3 " + options + " '" + record + "' < '" + scratch + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A console that runs on while `sqlite3` reads its record, killed in the middle: each day
+// that ended is there and the file is whole, and the README's queries run on it.
+TEST_F(ConsoleProgram, ARecordIsReadWhileTheRunWritesAndAKilledRunKeepsEveryDayItEnded) {
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no sqlite3 program (scripts/setup.sh installs it)";
+    }
+    std::string record = path("run.db");
+    std::string sql = path("query.sql");
+    console_process program({"--seed", seed_text, "--record", record});
+    program.write("run forever\n");
+    ASSERT_TRUE(program.wait_for("Running forever", seconds(30)));
+    int days = 0;
+    // The sanitizers' builds take many times longer over a day.
+    for (auto end = std::chrono::steady_clock::now() + seconds(300);
+         days < 2 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        days = std::atoi(sqlite_says("-csv", record, "SELECT count(*) FROM day;", sql).c_str());
+    }
+    ASSERT_GE(days, 2);
+    std::vector<std::string> queries = readme_queries();
+    ASSERT_EQ(queries.size(), 2u);
+    std::vector<std::string> rows =
+        console_lines(sqlite_says("-csv -header", record, queries[0], sql));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "day,population,births,deaths");
+    EXPECT_EQ(rows[1].substr(0, 3), "30,");
+    EXPECT_EQ(sqlite_says("-csv", record, queries[1], sql).find("Error"), std::string::npos);
+
+    program.signal(SIGKILL);
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(fs::exists(record + "-wal")); // left as the kill found it
+    EXPECT_EQ(sqlite_says("", record, "PRAGMA integrity_check;", sql), "ok\n");
+    EXPECT_GE(std::atoi(sqlite_says("", record, "SELECT count(*) FROM day;", sql).c_str()), days);
+    // The run's end came with its last day.
+    EXPECT_EQ(
+        sqlite_says("", record, "SELECT end_day = (SELECT max(day) + 1 FROM day) FROM run;", sql),
+        "1\n");
+}
+
+// "record" at the prompt: a record that cannot be kept is reported with its path and
+// reason and the commands after it run; "record off" ends the run of the one kept.
+TEST_F(ConsoleProgram, TheRecordCommandKeepsARecordOrSaysWhyNot) {
+    std::string record = path("run.db");
+    console_result result = seeded("record " + folder_.string() + "\nrecord " + record +
+                                   "\nrun 2 hours\nrecord off\nsim\n");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines = console_lines(result.out);
+    ASSERT_GE(lines.size(), 6u) << result.out;
+    EXPECT_NE(lines[0].find("Run record not opened"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(folder_.string() + ": Is a directory"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "Run record kept in " + record);
+    EXPECT_EQ(lines[3], "Running for 2 hours");
+    EXPECT_EQ(lines[4], "Run record closed: " + record);
+    EXPECT_NE(result.out.find("Population: "), std::string::npos);
+    EXPECT_GT(fs::file_size(record), 0u);
+    EXPECT_FALSE(fs::exists(record + "-wal")); // closed whole
 }
 
 // --- the progress line ---

@@ -62,6 +62,9 @@ class screenshot_test : public QObject {
              "--screenshot was given more than once"},
             {{"--help", "-h"}, "--help was given more than once"},
             {{"--cycles", "3", "--screenshot", "a", "--seed", "9"}, ""},
+            {{"--record", ""}, "--record needs a file name"},
+            {{"--record", "a.db", "--record", "b.db"}, "--record was given more than once"},
+            {{"--record", "a.db", "--seed", "9"}, ""},
         };
         for (const auto& line : lines) {
             shell_options options;

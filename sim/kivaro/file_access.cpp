@@ -65,13 +65,11 @@ struct descriptor_owner {
 // -1.
 int32_t report(const char* message, const std::string& path, const std::string& reason,
                std::string* said = nullptr) {
-    const std::string detail = path + ": " + reason;
     if (said != nullptr) {
-        *said = std::string(message) + "\n" + detail;
+        *said = std::string(message) + "\n" + path + ": " + reason;
         return -1;
     }
-    (void)KIVARO_ERROR(message);
-    return KIVARO_ERROR(detail.c_str());
+    return file_report(message, path.c_str(), reason.c_str());
 }
 
 // The same with the system's reason `code`.
@@ -147,6 +145,12 @@ int32_t write_in_place(const std::string& path, const uint8_t* data, uint64_t le
 }
 
 } // namespace
+
+int32_t file_report(const char* message, const char* path, const char* reason) {
+    (void)KIVARO_ERROR(message);
+    const std::string detail = std::string(path) + ": " + reason;
+    return KIVARO_ERROR(detail.c_str());
+}
 
 const file_calls file_system_calls = {system_open, system_write, ::fsync,
                                       ::close,     system_link,  ::rename};

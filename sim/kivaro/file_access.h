@@ -62,6 +62,12 @@ struct file_messages {
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages = {}, const file_calls* calls = nullptr);
 
+// --- reporting ---
+
+// Reports `message`, then "PATH: REASON" as a second line, as every failure of a file
+// does; -1.
+int32_t file_report(const char* message, const char* path, const char* reason);
+
 // --- reading ---
 
 // The largest simulation file read: far above what the largest world writes.

@@ -69,6 +69,8 @@ const console_command console_commands[console_command_count + 1] = {
     {console_list, "ls", "", ""},
     {console_list, "dir", "", ""},
     {console_debug, "debug", "", "Run debug check"},
+    // Rows added after the first 50.
+    {console_record, "record", "(file)|off", "Keep a run record in an SQLite file, or stop"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -37,9 +37,9 @@ struct console_command {
     const char* help_text; // empty for an alias: help does not show it
 };
 
-constexpr int console_command_count = 50;
+constexpr int console_command_count = 51;
 
-// The 50 rows in order, then a row whose fields are all empty.
+// The rows in order (the first 50, then "record"), then a row whose fields are all empty.
 extern const console_command console_commands[console_command_count + 1];
 
 // Splits `line` at its first space into the command word and the rest (the rest, or none

@@ -53,4 +53,8 @@ int32_t console_death(world* w, const char* argument, console_output output);
 int32_t console_speak(world* w, const char* argument, console_output output);
 int32_t console_alpha(world* w, const char* argument, console_output output);
 
+// --- the run record (run_record.cpp) ---
+
+int32_t console_record(world* w, const char* argument, console_output output);
+
 } // namespace kivaro

@@ -10,6 +10,7 @@
 #include "sim/entity/population.h"
 #include "sim/entity/social_space.h"
 #include "sim/kivaro/land.h"
+#include "sim/universe/day_figures.h"
 
 #include <atomic>
 
@@ -284,6 +285,7 @@ void sim_cycle(world* w) {
     for (uint32_t step = 0; step < cycle_steps; step++) {
         cycle_table[step].run(w);
     }
+    day_book_cycle(w);
 }
 
 void sim_cycle_set_script(world* w, sim_script_pass pass, sim_script_release release) {

@@ -228,6 +228,7 @@ int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
 // Puts a checked file into the world: the land's fields, the apes, and every slot after
 // them cleared.
 void file_apply(world* w, const staged_file& file) {
+    day_book_world_ends(w);
     simulation_group& group = w->group;
     if (file.land_read) {
         copy_fields(reinterpret_cast<uint8_t*>(group.land), file.land.get(), block_land);
@@ -268,6 +269,7 @@ void loaded_world_rebuild(world* w) {
     weather_init(l);
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
+    day_book_world_made(w);
     w->initializing.store(false);
 }
 

@@ -20,7 +20,11 @@
 //   - `files`: the guard of its saves and opens and the console's run flags they stop
 //     and wait for (sim/universe/sim_file.h);
 //   - `console`: the console's logging interval, watch, run progress, death record and
-//     speech scratch (sim/universe/console.h).
+//     speech scratch (sim/universe/console.h);
+//   - `days`: the figures of the day running and of the last whole day
+//     (sim/universe/day_figures.h);
+//   - `record`: the run record it writes its days to, or none; `seed` and `options`, what
+//     the record says of the run (sim/universe/run_record.h).
 // What a world saves is what lies in the block (and the selection, as an index); the
 // rest is how it runs.  The drawing keeps its own state beside the world
 // (sim/gui/draw.h), never inside it.
@@ -48,16 +52,19 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
 #include "sim/kivaro/interpret.h"
+#include "sim/universe/day_figures.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kivaro {
 
 struct world;
 struct console_state;
+struct run_record;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
 using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
@@ -128,6 +135,10 @@ struct world {
     // The one script that drives the apes while it is loaded (sim/universe/script.h).
     script_program_owner loaded_script;
     std::unique_ptr<console_state> console; // made with the world, never none
+    day_book days;
+    run_record* record = nullptr; // owned; closed with the world (`sim_close`)
+    uint32_t seed = 0;            // the seed the world was last made from
+    std::string options;          // the front end's command line, as the record keeps it
     kivaro_context context{};
 };
 
