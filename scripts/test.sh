@@ -12,7 +12,7 @@ preset="${1:-default}"
 scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset" -j"$(nproc)" --label-exclude long
+ctest --preset "$preset" -j"$(nproc)" --label-exclude 'long|slurm'
 
 shuffle_seed="${KIVARO_SHUFFLE_SEED:-20261222}"
 echo "Shuffled runs with --gtest_random_seed=${shuffle_seed}"
