@@ -156,9 +156,11 @@ uint32_t shell_clock_seconds() {
 // --- the views ---
 
 shell_view::shell_view(shell& owner, int window, const QVector<uint32_t>& colours)
-    : owner_(owner), window_(window), image_(view_width, view_height, QImage::Format_Indexed8) {
+    : owner_(owner), window_(window), image_(view_width, view_height, QImage::Format_Indexed8),
+      shown_(view_width, view_height, QImage::Format_RGB32) {
     image_.setColorTable(colours);
     image_.fill(0);
+    shown_.fill(Qt::black);
     setFocusPolicy(Qt::StrongFocus);
     // Every paint covers the whole view with the frame, or with black before the first.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -175,8 +177,16 @@ void shell_view::set_zoom(int zoom) {
 void shell_view::show_frame(const uint8_t* frame) {
     has_frame_ = frame != nullptr;
     if (frame != nullptr) {
+        // The screen's colours through the palette once here, so that painting copies
+        // pixels rather than looking each one up again.
+        const QVector<QRgb> colours = image_.colorTable();
         for (int y = 0; y < image_.height(); y++) {
-            std::memcpy(image_.scanLine(y), frame + y * view_width, view_width);
+            const uint8_t* row = frame + y * view_width;
+            std::memcpy(image_.scanLine(y), row, view_width);
+            auto* screen = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+            for (int x = 0; x < view_width; x++) {
+                screen[x] = colours[row[x]];
+            }
         }
     }
     update();
@@ -190,7 +200,7 @@ void shell_view::paintEvent(QPaintEvent*) {
     }
     // Nearest-neighbour scaling: each frame pixel a square of screen pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect(), image_);
+    painter.drawImage(rect(), shown_);
 }
 
 void shell_view::keyPressEvent(QKeyEvent* event) {

@@ -193,7 +193,8 @@ class shell_view : public QWidget {
   private:
     shell& owner_;
     int window_;
-    QImage image_;
+    QImage image_; // the frame's palette indices
+    QImage shown_; // the same in the screen's colours
     bool has_frame_ = false;
     int zoom_ = 1;
 };
