@@ -123,6 +123,13 @@ class shell_test : public QObject {
         program_->set_prompts(std::move(prompts));
     }
 
+    // Saves the world with Save As into `root` under `name`: the file's path.
+    QString saved_as(const QTemporaryDir& root, const char* name) {
+        QString path = QDir(root.path()).filePath(QLatin1String(name));
+        answer_with(path);
+        item(command_save_as)->trigger();
+        return prompts_->shown.empty() && QFile::exists(path) ? path : QString();
+    }
     void answer_with(const QString& path) {
         prompts_->answers = {path};
         prompts_->asked.clear();
@@ -1063,11 +1070,8 @@ class shell_test : public QObject {
 
     void save_writes_the_current_file_and_open_recent_brings_it_back() {
         QTemporaryDir root;
-        QVERIFY(root.isValid());
-        QString first = QDir(root.path()).filePath(QStringLiteral("first.txt"));
-        answer_with(first);
-        item(command_save_as)->trigger();
-        QVERIFY(prompts_->shown.empty());
+        QString first = saved_as(root, "first.txt");
+        QVERIFY(!first.isEmpty());
         QCOMPARE(program_->current_file(), first);
         QCOMPARE(program_->recent_files().value(0), first);
         // Save asks nothing and writes the same file again.
@@ -1114,11 +1118,8 @@ class shell_test : public QObject {
 
     void about_then_open_shows_the_opened_world_at_once() {
         QTemporaryDir root;
-        QVERIFY(root.isValid());
-        QString saved = QDir(root.path()).filePath(QStringLiteral("island.txt"));
-        answer_with(saved);
-        item(command_save_as)->trigger();
-        QVERIFY(prompts_->shown.empty());
+        QString saved = saved_as(root, "island.txt");
+        QVERIFY(!saved.isEmpty());
         item(command_about)->trigger();
         QVERIFY(item(command_pause)->isChecked());
         QVERIFY(draw_about_shown(&state().view));
