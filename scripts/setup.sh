@@ -11,6 +11,7 @@ packages=(
   libedit-dev libssl-dev
   libsqlite3-dev sqlite3
   sox
+  xvfb xdotool
   clang libclang-rt-14-dev
   dpkg-dev file lintian man-db desktop-file-utils
   parallel

@@ -12,7 +12,12 @@ preset="${1:-default}"
 scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset" -j"$(nproc)" --label-exclude 'long|slurm'
+# The x11 test measures the program's own pace on a real X server; under a sanitizer the
+# pace means nothing, so it runs with the plain build only.  The Slurm test has a command
+# of its own in CI.
+excluded='long|slurm'
+[ "$preset" = default ] || excluded='long|slurm|x11'
+ctest --preset "$preset" -j"$(nproc)" --label-exclude "$excluded"
 
 shuffle_seed="${KIVARO_SHUFFLE_SEED:-20261222}"
 echo "Shuffled runs with --gtest_random_seed=${shuffle_seed}"

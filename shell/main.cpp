@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
     }
     // The window system knows the program's windows by this name.
     QApplication::setApplicationName(QStringLiteral("Kivaro"));
+    // Qt's own helper threads (image conversion and scaling) take no more threads than
+    // the world's passes were given.
+    QThreadPool::globalInstance()->setMaxThreadCount(options.workers);
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed, options.workers);
     if (!options.record.isEmpty()) {

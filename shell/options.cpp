@@ -79,6 +79,20 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     parser.addOption(record_option);
     parser.addOption(help_option);
 
+    // An option that takes a value must get one: the next argument when it is no option
+    // itself ("--seed --cycles 3" lacks the seed, rather than seeding with "--cycles").
+    for (int i = 1; i < arguments.size(); i++) {
+        const QString& argument = arguments[i];
+        for (const QCommandLineOption* option :
+             {&seed_option, &cycles_option, &screenshot_option, &workers_option}) {
+            const QString flag = QStringLiteral("--") + option->names().first();
+            if (argument == flag && (i + 1 == arguments.size() ||
+                                     arguments[i + 1].startsWith(QStringLiteral("--")))) {
+                error = QStringLiteral("Missing value after %1").arg(flag);
+                return -1;
+            }
+        }
+    }
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return -1;

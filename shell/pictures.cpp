@@ -35,6 +35,14 @@ std::vector<QString> shell_picture_paths(const QString& prefix) {
 }
 
 int32_t shell_pictures_check(const QString& prefix, QString& error) {
+    // "out/" or "." names a folder, and the pictures would be "out/-map.png": the prefix
+    // is the start of the pictures' own names.
+    if (prefix.endsWith(QLatin1Char('/')) || QFileInfo(prefix).isDir()) {
+        error = QStringLiteral("The picture prefix %1 names a folder; give the start of the "
+                               "pictures' names, as %2")
+                    .arg(prefix, QDir(prefix).filePath(QStringLiteral("island")));
+        return -1;
+    }
     std::vector<QString> paths = shell_picture_paths(prefix);
     QFileInfo first(paths[0]);
     QString folder = QDir::toNativeSeparators(first.absolutePath());

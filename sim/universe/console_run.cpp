@@ -581,16 +581,12 @@ int32_t console_simulation(world* w, const char*, console_output output) {
         return 0;
     }
     uint32_t females = 0;
-    uint32_t juveniles = 0;
     for (uint32_t i = 0; i < group->num; i++) {
-        const being* ape = &group->beings[i];
-        if (genome_female(ape->genetics)) {
+        if (genome_female(group->beings[i].genetics)) {
             females++;
         }
-        if (ape_age_days(l, ape) < ape_juvenile_days) {
-            juveniles++;
-        }
     }
+    const uint32_t juveniles = ape_juvenile_count(group);
     std::string text;
     append_format(&text, "Map dimension: %d\n", map_dimension);
     append_format(&text, "Land seed: %d %d\n", l->genetics[0], l->genetics[1]);

@@ -375,10 +375,12 @@ int32_t script_ape_pass(simulation_group* group, being* ape) {
         return 0;
     }
     script_individual individual{};
-    return script_ape_run(w->loaded_script.get(), &individual, ape, script_before_run,
-                          script_after_run) < 0
-               ? -1
-               : 0;
+    if (script_ape_run(w->loaded_script.get(), &individual, ape, script_before_run,
+                       script_after_run) < 0) {
+        w->cycle.script_failed_at = individual.failed_position;
+        return -1;
+    }
+    return 0;
 }
 
 int32_t script_load(world* w, text_buffer* buffer) {

@@ -107,6 +107,8 @@ struct sim_cycle_state {
     // Set when this cycle took the script branch: a script that fails is released at the
     // end of its pass, but the apes' own passes come back only with the next cycle.
     bool script_branch = false;
+    // The code position of the statement at which the last failed script run stopped.
+    uint32_t script_failed_at = 0;
     // The places the being cycle keeps while it runs (`simulation_group::places`); their
     // room stays from cycle to cycle.
     std::vector<uint32_t> places;
