@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libedit-dev libssl-dev
+  libzstd-dev libxxhash-dev
   sox
   clang libclang-rt-14-dev
 )

@@ -104,12 +104,14 @@ TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 34u) << result.out;
+    ASSERT_EQ(lines.size(), 36u) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
     EXPECT_EQ(lines[1].substr(29), "Displays a list of all the commands");
     EXPECT_EQ(lines[1].substr(0, 6), " help ");
     EXPECT_EQ(lines[33].substr(0, 7), " debug ");
     EXPECT_EQ(lines[33].substr(29), "Run debug check");
+    EXPECT_EQ(lines[34], " checkpoint [file]           Save the whole world to resume it exactly");
+    EXPECT_EQ(lines[35], " resume [file]               Resume the world saved in a checkpoint file");
     for (size_t i = 1; i < lines.size(); i++) {
         ASSERT_GT(lines[i].size(), 29u) << lines[i];
         EXPECT_EQ(lines[i][28], ' ') << lines[i];

@@ -155,7 +155,7 @@ class Console : public IslandTest {
 
 // --- the table and help ---
 
-TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
+TEST_F(Console, TheTableHasFiftyTwoNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
     int rows = 0;
     int shown = 0;
     for (const console_command* row = console_commands; row->command != nullptr; row++) {
@@ -166,7 +166,11 @@ TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
     EXPECT_EQ(rows, console_command_count);
     const console_command& end = console_commands[console_command_count];
     EXPECT_TRUE(end.handler == nullptr && end.arguments == nullptr && end.help_text == nullptr);
-    EXPECT_EQ(shown, 33);
+    EXPECT_EQ(shown, 35);
+    // The checkpoint commands come after the fifty rows of the first table.
+    EXPECT_STREQ(console_commands[49].command, "debug");
+    EXPECT_STREQ(console_commands[50].command, "checkpoint");
+    EXPECT_STREQ(console_commands[51].command, "resume");
     // Aliases share the handler of the row they stand for and stay out of help.
     EXPECT_EQ(console_find("close")->handler, console_find("quit")->handler);
     EXPECT_EQ(console_find("dir")->handler, console_find("list")->handler);
@@ -179,7 +183,7 @@ TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
 TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
     for (const char* line : {"help", "help "}) {
         EXPECT_EQ(run(w, line), 0);
-        ASSERT_EQ(said.size(), 34u) << line;
+        ASSERT_EQ(said.size(), 36u) << line;
         EXPECT_EQ(said[0], "Commands:");
         size_t at = 1;
         for (const console_command* row = console_commands; row->command != nullptr; row++) {
