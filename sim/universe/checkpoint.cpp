@@ -31,28 +31,6 @@ namespace {
 // levels shrink the file by a tenth at twice the time.
 constexpr int compression_level = 1;
 
-// The world's own state in the body: what lies outside the block, with every address
-// turned into a slot index (-1 for none).
-struct checkpoint_state {
-    uint32_t real_time;
-    uint32_t last_time;
-    int32_t delta_cycles;
-    int32_t count_cycles;
-    int32_t select;
-    // What the death pass found, for the population update after it.
-    int32_t death_next;
-    int32_t death_selected;
-    uint32_t death_selected_died;
-    uint32_t death_living;
-    uint8_t honor_full;
-    uint8_t death_done;
-    uint8_t script_branch;
-    uint8_t trace_on;
-    uint8_t script_loaded;
-    uint8_t reserved[3];
-};
-static_assert(sizeof(checkpoint_state) == 44);
-
 // Lineage lines are runs of 16-bit values: a parent is its first-name and family-name
 // values, mother first; a line of the ring is the dead ape's names, whether female, its
 // birth date, its date and time of death, its two generations and its parents.

@@ -15,8 +15,7 @@
 //
 // The file: a header of 128 bytes in the writer's byte order (`checkpoint_header`), then
 // the body compressed as one zstd frame.  The body, before compression, is in order:
-//   the world's own state (`checkpoint_header::state_size` bytes: counters, selection,
-//     the cycle's state, the trace and script switches, as indices, never addresses);
+//   the world's own state (`checkpoint_state`);
 //   the land record;
 //   the remains ring;
 //   `slots` ape records;
@@ -90,6 +89,30 @@ static_assert(offsetof(checkpoint_header, body_size) == 80);
 static_assert(offsetof(checkpoint_header, stored_size) == 88);
 static_assert(offsetof(checkpoint_header, checksum) == 120);
 static_assert(sizeof(checkpoint_header) == 128);
+
+// The world's own state, first in the body: what lies outside the block, with every
+// address turned into a slot index (-1 for none).
+struct checkpoint_state {
+    uint32_t real_time; // the cycle-rate counters
+    uint32_t last_time;
+    int32_t delta_cycles;
+    int32_t count_cycles;
+    int32_t select;
+    // What the death pass found, for the population update after it.
+    int32_t death_next;
+    int32_t death_selected;
+    uint32_t death_selected_died;
+    uint32_t death_living;
+    uint8_t honor_full; // each of these five is 0 or 1
+    uint8_t death_done;
+    uint8_t script_branch;
+    uint8_t trace_on;
+    uint8_t script_loaded;
+    uint8_t reserved[3];
+};
+static_assert(offsetof(checkpoint_state, select) == 16);
+static_assert(offsetof(checkpoint_state, honor_full) == 36);
+static_assert(sizeof(checkpoint_state) == 44);
 
 // The largest checkpoint read: the header and a body of a full block that did not
 // compress at all.
