@@ -2,6 +2,7 @@
 
 #include "console/line_input.h"
 #include "console/progress.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/sim.h"
@@ -359,6 +360,9 @@ int console_front_main(const console_options& options) {
     int status = 0;
     if (!options.open.empty() &&
         console_open(w.get(), options.open.c_str(), console_print_line, false) != 0) {
+        status = 1;
+    } else if (!options.resume.empty() &&
+               command_resume(w.get(), options.resume.c_str(), console_print_line) != 0) {
         status = 1;
     } else if (!options.commands.empty()) {
         status = session_commands(s, options.commands);

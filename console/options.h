@@ -15,7 +15,8 @@ struct console_options {
     bool version = false;
     bool has_seed = false;
     uint32_t seed = 0;
-    std::string open; // a simulation file to open first, or empty
+    std::string open;   // a simulation file to open first, or empty
+    std::string resume; // a checkpoint to resume first, or empty
     int workers = execute_workers;
     std::vector<std::string> commands; // the -c commands in order; none: read input
 };

@@ -471,6 +471,10 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--seed", seed_text, "-c", "stats Zzqx"}, "", 1}, // an error reported
         {{"--seed", seed_text, "-c", "run"}, "", 1},        // the time error of a run
         {{"--open", "no-such-file.txt", "-c", "sim"}, "", 1},
+        {{"--resume", "no-such-file.kivaro", "-c", "sim"}, "", 1},
+        {{"--resume", ""}, "", 2},
+        {{"--resume", "a.kivaro", "--resume", "b.kivaro"}, "", 2},
+        {{"--open", "a.txt", "--resume", "b.kivaro"}, "", 2},
         {{"--bogus"}, "", 2},
         {{"--seed"}, "", 2},
         {{"--seed", "-1"}, "", 2},
@@ -508,6 +512,28 @@ TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     ASSERT_EQ(lines.size(), 2u) << failed.out;
     EXPECT_EQ(lines[0], "Logging interval set to 2 hours");
     EXPECT_NE(lines[1].find(not_found), std::string::npos);
+}
+
+// A checkpoint written by one console is resumed by the next, whatever its seed and
+// workers: it goes on as the first would have.
+TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
+    const std::string path = this->path("run.kivaro");
+    const std::vector<std::string> after = {"-c", "run 30 mins", "-c", "sim", "-c", "list"};
+    std::vector<std::string> first = {"--seed", "77", "-c", "run 1 hours", "-c", "checkpoint " + path};
+    first.insert(first.end(), after.begin(), after.end());
+    console_result straight = console_run(first, "");
+    ASSERT_EQ(straight.status, 0) << straight.out << straight.err;
+    std::vector<std::string> second = {"--seed", "78", "--workers", "1", "--resume", path};
+    second.insert(second.end(), after.begin(), after.end());
+    console_result resumed = console_run(second, "");
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    const std::string saved = "Checkpoint file " + path + " saved\n";
+    const size_t cut = straight.out.find(saved);
+    ASSERT_NE(cut, std::string::npos) << straight.out;
+    const std::string going_on = straight.out.substr(cut + saved.size());
+    EXPECT_NE(going_on.find("Land seed: "), std::string::npos);
+    EXPECT_NE(resumed.out.find("Checkpoint file " + path + " resumed\n"), std::string::npos);
+    EXPECT_EQ(resumed.out.substr(resumed.out.size() - going_on.size()), going_on);
 }
 
 TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
