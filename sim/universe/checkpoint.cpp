@@ -89,6 +89,10 @@ uint64_t file_checksum(const uint8_t* data, uint64_t length) {
 
 // --- what the body holds ---
 
+bool all_zero(const uint8_t* bytes, size_t length) {
+    return length == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0);
+}
+
 int32_t slot_of(const simulation_group& g, const being* ape) {
     return ape != nullptr ? static_cast<int32_t>(ape - g.beings) : -1;
 }
@@ -97,16 +101,13 @@ being* ape_at(simulation_group& g, int32_t slot) {
     return slot >= 0 ? &g.beings[slot] : nullptr;
 }
 
-bool record_is_clear(const being* ape) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(ape);
-    return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, being_size - 1) == 0;
-}
 
 // The living apes and every record after them that the array has not cleared: the death
 // pass leaves the records of the dead behind the living, and they are part of the block.
 uint32_t slots_in_use(const simulation_group& g) {
     uint32_t slots = g.max;
-    while (slots > g.num && record_is_clear(&g.beings[slots - 1])) {
+    while (slots > g.num &&
+           all_zero(reinterpret_cast<const uint8_t*>(&g.beings[slots - 1]), being_size)) {
         slots--;
     }
     return slots;
@@ -294,7 +295,8 @@ int32_t header_check(const world* w, const uint8_t* data, uint64_t length, check
         return KIVARO_ERROR("Checkpoint of another capacity");
     }
     // The population stays below the capacity: a birth needs a free slot.
-    if (h->apes >= h->capacity || h->slots < h->apes || h->slots > h->capacity ||
+    if (!all_zero(h->reserved, sizeof(h->reserved)) || h->reserved_word != 0 ||
+        h->apes >= h->capacity || h->slots < h->apes || h->slots > h->capacity ||
         h->script_size > script_text_limit ||
         h->body_size != layout_of(h->slots, h->capacity, h->script_size).end) {
         return damaged();
@@ -332,7 +334,8 @@ bool contents_sound(const staged_checkpoint& staged) {
     const checkpoint_state& s = staged.state;
     const auto capacity = static_cast<int64_t>(staged.header.capacity);
     if (!flag(s.honor_full) || !flag(s.death_done) || !flag(s.script_branch) ||
-        !flag(s.trace_on) || !flag(s.script_loaded) || s.death_selected_died > 1 ||
+        !flag(s.trace_on) || !flag(s.script_loaded) || !all_zero(s.reserved, sizeof(s.reserved)) ||
+        s.death_selected_died > 1 ||
         s.death_living > capacity || s.select < -1 || s.select >= capacity ||
         s.death_next < -1 || s.death_next > capacity || s.death_selected < -1 ||
         s.death_selected >= capacity || (s.script_loaded != 0) != (staged.header.script_size > 0)) {
