@@ -2,6 +2,7 @@
 // through, byte for byte, on any number of workers; its names, parents, graphs and script
 // come back; and a damaged or foreign file is refused with its reason while the running
 // world stays as it was.
+#include "driving_script.h"
 #include "life_world.h"
 #include "scratch_folder.h"
 #include "world_hash.h"
@@ -192,20 +193,32 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
 INSTANTIATE_TEST_SUITE_P(ThreeSeeds, CheckpointResume,
                          ::testing::Values(7u, 42u, 0x5EED1234u));
 
-// A script that draws and writes other apes through `select_being`.
-constexpr const char* driving_script =
-    "function(being){"
-    "  r = random;"
-    "  t = r & 31; speed = t;"
-    "  t = r & 7; facing = facing + t;"
-    "  select_being = r % number_beings;"
-    "  honor = honor + 1;"
-    "}";
-
-int32_t load_script(world* w, const char* source) {
-    text_buffer_owner text(text_buffer_create());
-    EXPECT_EQ(text_buffer_append_string(source, text.get(), 0), 0);
-    return script_load(w, text.get());
+// Ten simulated days, checkpointed at the end of each and resumed into a new world, on four
+// workers and on one thread by turns: the world at the end of them is the world that ran
+// the ten days straight, through the births and deaths of those days.
+TEST(CheckpointLong, TenDaysResumedEveryDayAreTenDaysStraight) {
+    constexpr uint32_t seed = 42;
+    constexpr int days = 10;
+    std::unique_ptr<world> straight = make_world(seed, 4);
+    std::unique_ptr<world> chained = make_world(seed, 0);
+    scratch_folder folder;
+    const std::string path = (folder.path / "day.kivaro").string();
+    life_count count[2];
+    for (int day = 0; day < days; day++) {
+        for (int i = 0; i < minutes_per_day; i++) {
+            cycle_counting(straight.get(), &count[0]);
+            cycle_counting(chained.get(), &count[1]);
+        }
+        ASSERT_EQ(command_checkpoint(chained.get(), path.c_str(), nullptr), 0) << day;
+        chained = make_world(seed + static_cast<uint32_t>(day) + 1, day % 2 == 0 ? 4 : 0);
+        ASSERT_EQ(command_resume(chained.get(), path.c_str(), nullptr), 0) << day;
+        ASSERT_EQ(world_hash(chained.get()), world_hash(straight.get())) << day;
+    }
+    EXPECT_GE(count[0].births, 1u);
+    EXPECT_GE(count[0].deaths, 1u);
+    EXPECT_EQ(count[1].births, count[0].births);
+    EXPECT_EQ(count[1].deaths, count[0].deaths);
+    EXPECT_EQ(lineage_text(chained.get()), lineage_text(straight.get()));
 }
 
 // The loaded script comes back from its text and drives the resumed world as it drove
