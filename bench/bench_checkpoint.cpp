@@ -24,14 +24,14 @@ using namespace kivaro;
 
 std::string bench_path(int64_t apes) {
     return (std::filesystem::temp_directory_path() /
-            ("kivaro-bench-" + std::to_string(::getpid()) + "-" + std::to_string(apes) +
-             ".kivaro"))
+            ("kivaro-bench-" + std::to_string(::getpid()) + "-" + std::to_string(apes) + ".kivaro"))
         .string();
 }
 
 // The world's bytes a checkpoint starts from: the land, the ring and the living apes.
 double world_bytes(const world* w) {
-    return static_cast<double>(sizeof(land) + sizeof(remains) + uint64_t{w->group.num} * being_size);
+    return static_cast<double>(sizeof(land) + sizeof(remains) +
+                               uint64_t{w->group.num} * being_size);
 }
 
 constexpr int lived_cycles = 120;

@@ -35,14 +35,18 @@ uint64_t world_digest(const world* w) {
     const simulation_group& g = w->group;
     const auto* first = reinterpret_cast<const uint8_t*>(g.land);
     const auto* end = reinterpret_cast<const uint8_t*>(g.beings + g.max);
-    const int64_t fields[] = {g.num,         g.real_time,           g.last_time, g.delta_cycles,
-                              g.count_cycles, group_select_index(&g), w->trace.flag.load()};
+    const int64_t fields[] = {g.num,
+                              g.real_time,
+                              g.last_time,
+                              g.delta_cycles,
+                              g.count_cycles,
+                              group_select_index(&g),
+                              w->trace.flag.load()};
     uint64_t digest = XXH3_64bits(first, static_cast<size_t>(end - first));
     digest = XXH3_64bits_withSeed(fields, sizeof(fields), digest);
     digest = XXH3_64bits_withSeed(w->lineage.apes.data(),
                                   w->lineage.apes.size() * sizeof(ape_parents), digest);
-    return XXH3_64bits_withSeed(w->loaded_script_text.data(), w->loaded_script_text.size(),
-                                digest);
+    return XXH3_64bits_withSeed(w->loaded_script_text.data(), w->loaded_script_text.size(), digest);
 }
 
 std::vector<uint8_t> built(world* w) {

@@ -111,7 +111,8 @@ TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     EXPECT_EQ(lines[33].substr(0, 7), " debug ");
     EXPECT_EQ(lines[33].substr(29), "Run debug check");
     EXPECT_EQ(lines[34], " checkpoint [file]           Save the whole world to resume it exactly");
-    EXPECT_EQ(lines[35], " resume [file]               Resume the world saved in a checkpoint file");
+    EXPECT_EQ(lines[35],
+              " resume [file]               Resume the world saved in a checkpoint file");
     for (size_t i = 1; i < lines.size(); i++) {
         ASSERT_GT(lines[i].size(), 29u) << lines[i];
         EXPECT_EQ(lines[i][28], ' ') << lines[i];
@@ -519,7 +520,8 @@ TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
 TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
     const std::string path = this->path("run.kivaro");
     const std::vector<std::string> after = {"-c", "run 30 mins", "-c", "sim", "-c", "list"};
-    std::vector<std::string> first = {"--seed", "77", "-c", "run 1 hours", "-c", "checkpoint " + path};
+    std::vector<std::string> first = {"--seed",      "77", "-c",
+                                      "run 1 hours", "-c", "checkpoint " + path};
     first.insert(first.end(), after.begin(), after.end());
     console_result straight = console_run(first, "");
     ASSERT_EQ(straight.status, 0) << straight.out << straight.err;

@@ -64,8 +64,7 @@ body_layout layout_of(uint32_t slots, uint32_t capacity, uint32_t script_size) {
 
 // The most ape slots a block holds: the array's capacity with the whole block.
 constexpr uint32_t most_slots =
-    (sim_block_size - 2 * display_area_size - land_region_size - remains_region_size) /
-        being_size -
+    (sim_block_size - 2 * display_area_size - land_region_size - remains_region_size) / being_size -
     1;
 
 // --- the checksum ---
@@ -80,8 +79,7 @@ uint64_t file_checksum(const uint8_t* data, uint64_t length) {
     }
     XXH3_64bits_reset(state);
     XXH3_64bits_update(state, data, checksum_at);
-    XXH3_64bits_update(state, data + sizeof(checkpoint_header),
-                       length - sizeof(checkpoint_header));
+    XXH3_64bits_update(state, data + sizeof(checkpoint_header), length - sizeof(checkpoint_header));
     const uint64_t sum = XXH3_64bits_digest(state);
     XXH3_freeState(state);
     return sum;
@@ -100,7 +98,6 @@ int32_t slot_of(const simulation_group& g, const being* ape) {
 being* ape_at(simulation_group& g, int32_t slot) {
     return slot >= 0 ? &g.beings[slot] : nullptr;
 }
-
 
 // The living apes and every record after them that the array has not cleared: the death
 // pass leaves the records of the dead behind the living, and they are part of the block.
@@ -152,12 +149,11 @@ std::vector<uint16_t> book_words(const lineage_book& book, uint32_t capacity) {
     }
     uint16_t* kin = &words[uint64_t{capacity} * parent_words];
     for (const remains_kin& dead : book.dead) {
-        const uint16_t line[10] = {dead.first_name,       dead.family_name,
-                                   dead.female ? uint16_t{1} : uint16_t{0},
-                                   dead.date_of_birth[0], dead.date_of_birth[1],
-                                   dead.date_of_death[0], dead.date_of_death[1],
-                                   dead.time_of_death,    dead.generation_min,
-                                   dead.generation_max};
+        const uint16_t line[10] = {
+            dead.first_name,       dead.family_name,      dead.female ? uint16_t{1} : uint16_t{0},
+            dead.date_of_birth[0], dead.date_of_birth[1], dead.date_of_death[0],
+            dead.date_of_death[1], dead.time_of_death,    dead.generation_min,
+            dead.generation_max};
         std::memcpy(kin, line, sizeof(line));
         parent_put(kin + 10, dead.parents);
         kin += kin_words;
@@ -333,12 +329,12 @@ bool flag(uint8_t value) {
 bool contents_sound(const staged_checkpoint& staged) {
     const checkpoint_state& s = staged.state;
     const auto capacity = static_cast<int64_t>(staged.header.capacity);
-    if (!flag(s.honor_full) || !flag(s.death_done) || !flag(s.script_branch) ||
-        !flag(s.trace_on) || !flag(s.script_loaded) || !all_zero(s.reserved, sizeof(s.reserved)) ||
-        s.death_selected_died > 1 ||
-        s.death_living > capacity || s.select < -1 || s.select >= capacity ||
-        s.death_next < -1 || s.death_next > capacity || s.death_selected < -1 ||
-        s.death_selected >= capacity || (s.script_loaded != 0) != (staged.header.script_size > 0)) {
+    if (!flag(s.honor_full) || !flag(s.death_done) || !flag(s.script_branch) || !flag(s.trace_on) ||
+        !flag(s.script_loaded) || !all_zero(s.reserved, sizeof(s.reserved)) ||
+        s.death_selected_died > 1 || s.death_living > capacity || s.select < -1 ||
+        s.select >= capacity || s.death_next < -1 || s.death_next > capacity ||
+        s.death_selected < -1 || s.death_selected >= capacity ||
+        (s.script_loaded != 0) != (staged.header.script_size > 0)) {
         return false;
     }
     const uint8_t* body = staged.body.get();
@@ -356,7 +352,8 @@ bool contents_sound(const staged_checkpoint& staged) {
     }
     for (uint32_t i = 0; i < staged.header.apes; i++) {
         uint16_t location[2];
-        std::memcpy(location, body + staged.at.apes + uint64_t{i} * being_size + offsetof(being, location),
+        std::memcpy(location,
+                    body + staged.at.apes + uint64_t{i} * being_size + offsetof(being, location),
                     sizeof(location));
         if (location[0] > 32767 || location[1] > 32767) {
             return false;
@@ -464,12 +461,9 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file) {
     const std::string empty;
     const std::string& script = state.script_loaded != 0 ? w->loaded_script_text : empty;
     const span spans[] = {
-        {&state, sizeof(state)},
-        {g.land, sizeof(land)},
-        {g.remains, sizeof(remains)},
-        {g.beings, uint64_t{slots} * being_size},
-        {book.data(), book.size() * 2},
-        {script.data(), script.size()},
+        {&state, sizeof(state)},        {g.land, sizeof(land)},
+        {g.remains, sizeof(remains)},   {g.beings, uint64_t{slots} * being_size},
+        {book.data(), book.size() * 2}, {script.data(), script.size()},
     };
     const uint64_t total = layout_of(slots, g.max, static_cast<uint32_t>(script.size())).end;
 
@@ -498,8 +492,8 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    header.stored_size = compress_spans(spans, std::size(spans), total,
-                                        file->data() + sizeof(header), room);
+    header.stored_size =
+        compress_spans(spans, std::size(spans), total, file->data() + sizeof(header), room);
     if (header.stored_size == 0) {
         return -1;
     }

@@ -59,7 +59,8 @@ std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
 
 void file_put(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> checkpoint_of(world* w) {
@@ -177,7 +178,8 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     uint32_t with_mother = 0;
     for (uint32_t i = 0; i < g->num; i++) {
         EXPECT_EQ(ape_name(&o->beings[i]), ape_name(&g->beings[i]));
-        EXPECT_EQ(std::memcmp(o->beings[i].social, g->beings[i].social, sizeof(g->beings[i].social)), 0);
+        EXPECT_EQ(
+            std::memcmp(o->beings[i].social, g->beings[i].social, sizeof(g->beings[i].social)), 0);
         EXPECT_EQ(std::memcmp(o->beings[i].episodic, g->beings[i].episodic,
                               sizeof(g->beings[i].episodic)),
                   0);
@@ -190,8 +192,7 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     EXPECT_EQ(world_hash(again.get()), world_hash(straight.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeSeeds, CheckpointResume,
-                         ::testing::Values(7u, 42u, 0x5EED1234u));
+INSTANTIATE_TEST_SUITE_P(ThreeSeeds, CheckpointResume, ::testing::Values(7u, 42u, 0x5EED1234u));
 
 // Ten simulated days, checkpointed at the end of each and resumed into a new world, on four
 // workers and on one thread by turns: the world at the end of them is the world that ran
@@ -363,7 +364,8 @@ TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWo
         {"a script", std::vector<uint8_t>(script.begin(), script.end()), "Not a Kivaro checkpoint"},
         {"half the magic", {whole.begin(), whole.begin() + 8}, "Checkpoint file cut short"},
         {"half the header", {whole.begin(), whole.begin() + 64}, "Checkpoint file cut short"},
-        {"half the body", {whole.begin(), whole.begin() + whole.size() / 2},
+        {"half the body",
+         {whole.begin(), whole.begin() + whole.size() / 2},
          "Checkpoint file cut short"},
         {"all but the last byte", {whole.begin(), whole.end() - 1}, "Checkpoint file cut short"},
         {"a byte past the end", longer, "Checkpoint file damaged"},
@@ -372,11 +374,9 @@ TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWo
          "Checkpoint of another byte order"},
         {"another version", with_header(whole, [](checkpoint_header* h) { h->version = 2; }),
          "Checkpoint of another version"},
-        {"another ape record",
-         with_header(whole, [](checkpoint_header* h) { h->being_size += 4; }),
+        {"another ape record", with_header(whole, [](checkpoint_header* h) { h->being_size += 4; }),
          "Checkpoint of another record size"},
-        {"another land record",
-         with_header(whole, [](checkpoint_header* h) { h->land_size -= 1; }),
+        {"another land record", with_header(whole, [](checkpoint_header* h) { h->land_size -= 1; }),
          "Checkpoint of another record size"},
         {"another graph entry",
          with_header(whole, [](checkpoint_header* h) { h->social_entry_size = 156; }),
