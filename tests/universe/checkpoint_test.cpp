@@ -424,7 +424,7 @@ TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWo
         {"a script with no code",
          with_body(whole,
                    [](std::vector<uint8_t>* body, checkpoint_header* h) {
-                       body->resize(body->size() - h->script_size);
+                       body->erase(body->end() - h->script_size, body->end());
                        const std::string bad = "  \n  ";
                        body->insert(body->end(), bad.begin(), bad.end());
                        h->script_size = static_cast<uint32_t>(bad.size());
