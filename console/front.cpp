@@ -2,6 +2,7 @@
 
 #include "console/line_input.h"
 #include "console/progress.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/run_record.h"
@@ -367,6 +368,9 @@ int console_front_main(const console_options& options) {
         run_record_open(w.get(), options.record.c_str());
     }
     if (!opened) {
+        status = 1;
+    } else if (!options.resume.empty() &&
+               command_resume(w.get(), options.resume.c_str(), console_print_line) != 0) {
         status = 1;
     } else if (!options.commands.empty()) {
         status = session_commands(s, options.commands);

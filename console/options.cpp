@@ -19,7 +19,8 @@ enum option_code : int {
     code_workers,
     code_help,
     code_version,
-    code_record
+    code_record,
+    code_resume
 };
 
 // A whole decimal number from 0 to 4294967295: no sign, no spaces, nothing after it.
@@ -60,8 +61,8 @@ std::string shell_word(const std::string& word) {
 } // namespace
 
 const char* console_options_usage() {
-    return "Usage: kivaro-console [--seed N] [--open FILE] [--workers N] [--record FILE]\n"
-           "                      [-c COMMAND]...\n"
+    return "Usage: kivaro-console [--seed N] [--open FILE | --resume FILE] [--workers N]\n"
+           "                      [--record FILE] [-c COMMAND]...\n"
            "       kivaro-console --help | --version\n"
            "\n"
            "Kivaro: an island of apes, run by typed commands.  Commands come from\n"
@@ -75,6 +76,8 @@ const char* console_options_usage() {
            "  --seed N       Start the world from seed N (0 to 4294967295) instead of the\n"
            "                 clock; the same seed gives the same world.\n"
            "  --open FILE    Open the simulation file FILE before the first command.\n"
+           "  --resume FILE  Resume the world of the checkpoint FILE exactly before the\n"
+           "                 first command.\n"
            "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
            "                 or 4 if that is more (4 by default); every count gives the\n"
            "                 same world.\n"
@@ -92,9 +95,9 @@ const char* console_options_usage() {
            "History is kept in $XDG_DATA_HOME/kivaro/history\n"
            "(~/.local/share/kivaro/history when XDG_DATA_HOME is not set).\n"
            "\n"
-           "Exit status: 0 after quit or the end of input; 1 when a -c command, --open\n"
-           "or the start of the world fails, or output could not be written; 2 for a\n"
-           "wrong option.\n";
+           "Exit status: 0 after quit or the end of input; 1 when a -c command, --open,\n"
+           "--resume or the start of the world fails, or output could not be written; 2\n"
+           "for a wrong option.\n";
 }
 
 int32_t console_options_parse(int argc, char** argv, console_options* options, std::string* error) {
@@ -105,10 +108,11 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         {"help", no_argument, nullptr, code_help},
         {"version", no_argument, nullptr, code_version},
         {"record", required_argument, nullptr, code_record},
+        {"resume", required_argument, nullptr, code_resume},
         {nullptr, 0, nullptr, 0},
     };
     *options = console_options{};
-    bool given[code_record + 1] = {};
+    bool given[code_resume + 1] = {};
     opterr = 0; // the messages below say more than getopt's own
     optind = 0; // a full start, so that parsing twice reads the same
     // "+": stop at the first word that is not an option, which is then refused below.
@@ -118,7 +122,7 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         if (code == -1) {
             break;
         }
-        if (code >= code_seed && code <= code_record) {
+        if (code >= code_seed && code <= code_resume) {
             if (given[code]) {
                 *error = std::string("--") + long_options[code - code_seed].name +
                          " was given more than once";
@@ -143,6 +147,13 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
                 return -1;
             }
             options->open = optarg;
+            break;
+        case code_resume:
+            if (*optarg == '\0') {
+                *error = "--resume needs a file name";
+                return -1;
+            }
+            options->resume = optarg;
             break;
         case code_workers: {
             uint32_t workers = 0;
@@ -175,6 +186,11 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             *error = std::string("Unknown option ") + argv[previous];
             return -1;
         }
+    }
+    // One world is started from one file.
+    if (!options->open.empty() && !options->resume.empty()) {
+        *error = "--open and --resume cannot be given together";
+        return -1;
     }
     if (optind < argc) {
         *error = std::string("Unexpected argument: ") + argv[optind];

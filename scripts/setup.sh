@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   libedit-dev libssl-dev
   libsqlite3-dev sqlite3
+  libzstd-dev libxxhash-dev
   sox
   xvfb xdotool
   clang libclang-rt-14-dev

@@ -107,13 +107,16 @@ TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 35u) << result.out;
+    ASSERT_EQ(lines.size(), 37u) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
     EXPECT_EQ(lines[1].substr(29), "Displays a list of all the commands");
     EXPECT_EQ(lines[1].substr(0, 6), " help ");
     EXPECT_EQ(lines[33].substr(0, 7), " debug ");
     EXPECT_EQ(lines[33].substr(29), "Run debug check");
     EXPECT_EQ(lines[34].substr(0, 8), " record ");
+    EXPECT_EQ(lines[35], " checkpoint [file]           Save the whole world to resume it exactly");
+    EXPECT_EQ(lines[36],
+              " resume [file]               Resume the world saved in a checkpoint file");
     for (size_t i = 1; i < lines.size(); i++) {
         ASSERT_GT(lines[i].size(), 29u) << lines[i];
         EXPECT_EQ(lines[i][28], ' ') << lines[i];
@@ -473,6 +476,10 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--seed", seed_text, "-c", "stats Zzqx"}, "", 1}, // an error reported
         {{"--seed", seed_text, "-c", "run"}, "", 1},        // the time error of a run
         {{"--open", "no-such-file.txt", "-c", "sim"}, "", 1},
+        {{"--resume", "no-such-file.kivaro", "-c", "sim"}, "", 1},
+        {{"--resume", ""}, "", 2},
+        {{"--resume", "a.kivaro", "--resume", "b.kivaro"}, "", 2},
+        {{"--open", "a.txt", "--resume", "b.kivaro"}, "", 2},
         {{"--bogus"}, "", 2},
         {{"--seed"}, "", 2},
         {{"--seed", "-1"}, "", 2},
@@ -515,6 +522,29 @@ TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     ASSERT_EQ(lines.size(), 2u) << failed.out;
     EXPECT_EQ(lines[0], "Logging interval set to 2 hours");
     EXPECT_NE(lines[1].find(not_found), std::string::npos);
+}
+
+// A checkpoint written by one console is resumed by the next, whatever its seed and
+// workers: it goes on as the first would have.
+TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
+    const std::string path = this->path("run.kivaro");
+    const std::vector<std::string> after = {"-c", "run 30 mins", "-c", "sim", "-c", "list"};
+    std::vector<std::string> first = {"--seed",      "77", "-c",
+                                      "run 1 hours", "-c", "checkpoint " + path};
+    first.insert(first.end(), after.begin(), after.end());
+    console_result straight = console_run(first, "");
+    ASSERT_EQ(straight.status, 0) << straight.out << straight.err;
+    std::vector<std::string> second = {"--seed", "78", "--workers", "1", "--resume", path};
+    second.insert(second.end(), after.begin(), after.end());
+    console_result resumed = console_run(second, "");
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    const std::string saved = "Checkpoint file " + path + " saved\n";
+    const size_t cut = straight.out.find(saved);
+    ASSERT_NE(cut, std::string::npos) << straight.out;
+    const std::string going_on = straight.out.substr(cut + saved.size());
+    EXPECT_NE(going_on.find("Land seed: "), std::string::npos);
+    EXPECT_NE(resumed.out.find("Checkpoint file " + path + " resumed\n"), std::string::npos);
+    EXPECT_EQ(resumed.out.substr(resumed.out.size() - going_on.size()), going_on);
 }
 
 TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {

@@ -6,6 +6,7 @@
 #include "sim/entity/names.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/text_buffer.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
 #include "sim/universe/sim_file.h"
@@ -71,6 +72,8 @@ const console_command console_commands[console_command_count + 1] = {
     {console_debug, "debug", "", "Run debug check"},
     // Rows added after the first 50.
     {console_record, "record", "(file)|off", "Keep a run record in an SQLite file, or stop"},
+    {console_checkpoint, "checkpoint", "[file]", "Save the whole world to resume it exactly"},
+    {console_resume, "resume", "[file]", "Resume the world saved in a checkpoint file"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -294,6 +297,14 @@ int32_t console_save(world* w, const char* argument, console_output output) {
 
 int32_t console_script(world* w, const char* argument, console_output output) {
     return command_script(w, argument, output);
+}
+
+int32_t console_checkpoint(world* w, const char* argument, console_output output) {
+    return command_checkpoint(w, argument, output);
+}
+
+int32_t console_resume(world* w, const char* argument, console_output output) {
+    return command_resume(w, argument, output);
 }
 
 // --- reports on one ape ---

@@ -3,8 +3,8 @@
 // Every command is a row of one table: the word typed, the argument syntax and the one
 // line of help that `help` shows, and a handler with one signature (the world, the
 // argument text or none, where its lines go).  Run control, watching and logging, reports
-// on one ape, reports on the population, the record files, saving and opening are all
-// rows of it.  A front end reads lines, hands each to `console_execute` and ends when a
+// on one ape, reports on the population, the record files, saving and opening, and
+// checkpoints are all rows of it.  A front end reads lines, hands each to `console_execute` and ends when a
 // handler returns 1; the windowed program reaches only the open, script and save handlers,
 // through its File menu.
 //
@@ -37,9 +37,10 @@ struct console_command {
     const char* help_text; // empty for an alias: help does not show it
 };
 
-constexpr int console_command_count = 51;
+constexpr int console_command_count = 53;
 
-// The rows in order (the first 50, then "record"), then a row whose fields are all empty.
+// The rows in order (the first 50, then those added after them), then a row whose fields
+// are all empty.
 extern const console_command console_commands[console_command_count + 1];
 
 // Splits `line` at its first space into the command word and the rest (the rest, or none

@@ -27,64 +27,6 @@ namespace {
 // lookups index by it).
 constexpr uint16_t location_limit = 32767;
 
-// --- the guard of one file interaction ---
-
-// Holds the world's file flag from a successful claim to the end of the scope.
-class file_claim {
-  public:
-    explicit file_claim(world* w)
-        : flag_(w->files.file_interaction_in_use),
-          held_(!flag_.exchange(true, std::memory_order_acq_rel)) {}
-    ~file_claim() {
-        if (held_) {
-            flag_.store(false, std::memory_order_release);
-        }
-    }
-    file_claim(const file_claim&) = delete;
-    file_claim& operator=(const file_claim&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    std::atomic<bool>& flag_;
-    bool held_;
-};
-
-// Stops a console run and waits until its thread has left the cycle it is in.
-void console_run_stop(world* w, console_output output) {
-    w->files.simulation_running.store(false);
-    if (output != nullptr) {
-        output("Simulation stopped");
-    }
-    while (w->files.console_running.load()) {
-        w->files.console_running.wait(true);
-    }
-}
-
-// A save or an open goes ahead once it holds the claim and a console run has stopped;
-// while another one holds it, `busy` goes to the output and nothing is done.
-bool file_interaction_start(world* w, const file_claim& claim, console_output output,
-                            const char* busy) {
-    if (!claim.held()) {
-        if (output != nullptr) {
-            output(busy);
-        }
-        return false;
-    }
-    console_run_stop(w, output);
-    return true;
-}
-
-// "Simulation file <name> <done>\n", as one text.
-void file_done(console_output output, const char* name, const char* done) {
-    if (output == nullptr) {
-        return;
-    }
-    std::string text = "Simulation file ";
-    text += name;
-    text += done;
-    output(text.c_str());
-}
-
 // --- field copies between the scratch and the records ---
 
 // Copies every field of block `kind` from `from` to `to`: both are laid out as the
@@ -275,20 +217,54 @@ void loaded_world_rebuild(world* w) {
 
 // --- writing a file whole ---
 
-// Writes the buffer as the whole file `name`, through the world's writer where a test has
-// put one in.  0, or -1 after the messages.
+// Writes the buffer as the whole file `name`.  0, or -1 after the messages.
 int32_t save_write(world* w, const char* name, const text_buffer* buffer) {
     if (buffer == nullptr || buffer->data == nullptr) {
         return KIVARO_ERROR("No data in file to be written");
     }
+    return file_write_for(w, name, buffer->data, buffer->cursor);
+}
+
+} // namespace
+
+// --- one file interaction at a time ---
+
+bool file_interaction_start(world* w, const file_claim& claim, console_output output,
+                            const char* busy) {
+    if (!claim.held()) {
+        if (output != nullptr) {
+            output(busy);
+        }
+        return false;
+    }
+    // A console run stops, and its thread leaves the cycle it is in.
+    w->files.simulation_running.store(false);
+    if (output != nullptr) {
+        output("Simulation stopped");
+    }
+    while (w->files.console_running.load()) {
+        w->files.console_running.wait(true);
+    }
+    return true;
+}
+
+void file_done(console_output output, const char* kind, const char* name, const char* done) {
+    if (output == nullptr) {
+        return;
+    }
+    std::string text = kind;
+    text += name;
+    text += done;
+    output(text.c_str());
+}
+
+int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t length) {
     file_calls calls = file_system_calls;
     if (w->files.write != nullptr) {
         calls.write = w->files.write;
     }
-    return file_write_whole(name, buffer->data, buffer->cursor, {}, &calls);
+    return file_write_whole(name, data, length, {}, &calls);
 }
-
-} // namespace
 
 text_buffer* simulation_file_build(world* w) {
     if (w->block == nullptr) {
@@ -356,7 +332,7 @@ int32_t command_save(world* w, const char* name, console_output output) {
     if (save_write(w, name, buffer.get()) != 0) {
         return -1;
     }
-    file_done(output, name, " saved\n");
+    file_done(output, "Simulation file ", name, " saved\n");
     return 0;
 }
 
@@ -388,7 +364,7 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
         }
         loaded_world_rebuild(w);
     }
-    file_done(output, name, " open\n");
+    file_done(output, "Simulation file ", name, " open\n");
     return 0;
 }
 

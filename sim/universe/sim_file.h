@@ -30,6 +30,7 @@
 #include "sim/kivaro/text_buffer.h"
 #include "sim/universe/world.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kivaro {
@@ -56,10 +57,44 @@ text_buffer* simulation_file_build(world* w);
 // cleared.  Does not rebuild the land: `console_open` does.
 int32_t simulation_file_load(world* w, text_buffer* buffer);
 
-// --- the commands ---
+// --- one file interaction at a time (saves, opens and checkpoints) ---
 
 // Shows one text as one line; a command given none stays silent.
 using console_output = void (*)(const char* text);
+
+// Holds the world's file flag from a successful claim to the end of the scope.
+class file_claim {
+  public:
+    explicit file_claim(world* w)
+        : flag_(w->files.file_interaction_in_use),
+          held_(!flag_.exchange(true, std::memory_order_acq_rel)) {}
+    ~file_claim() {
+        if (held_) {
+            flag_.store(false, std::memory_order_release);
+        }
+    }
+    file_claim(const file_claim&) = delete;
+    file_claim& operator=(const file_claim&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    std::atomic<bool>& flag_;
+    bool held_;
+};
+
+// A file interaction goes ahead once it holds the claim and a console run has stopped;
+// while another one holds it, `busy` goes to the output and nothing is done.
+bool file_interaction_start(world* w, const file_claim& claim, console_output output,
+                            const char* busy);
+
+// "<kind><name><done>", as one text: "Simulation file ", "w.txt", " saved\n".
+void file_done(console_output output, const char* kind, const char* name, const char* done);
+
+// Writes `length` bytes as the whole file `name` through the world's writer, where a test
+// has put one in (`files.write`).  0, or -1 after the messages.
+int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t length);
+
+// --- the commands ---
 
 // Saves `w` to `name` (a full path, or one relative to the working directory).  Returns
 // 0; -1 when the file text cannot be built ("Failed to generate output contents") or the

@@ -16,7 +16,8 @@
 //   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
 //     pass found, the installed script pass and the branch this cycle took;
-//   - `loaded_script`: the script that drives the apes, or none (sim/universe/script.h);
+//   - `loaded_script`: the script that drives the apes, or none, and its text
+//     (sim/universe/script.h);
 //   - `files`: the guard of its saves and opens and the console's run flags they stop
 //     and wait for (sim/universe/sim_file.h);
 //   - `console`: the console's logging interval, watch, run progress, death record and
@@ -134,8 +135,10 @@ struct world {
     lineage_book lineage;
     sim_cycle_state cycle;
     sim_file_state files;
-    // The one script that drives the apes while it is loaded (sim/universe/script.h).
+    // The one script that drives the apes while it is loaded (sim/universe/script.h), and
+    // the text it was parsed from, which a checkpoint keeps to parse it again.
     script_program_owner loaded_script;
+    std::string loaded_script_text;
     std::unique_ptr<console_state> console; // made with the world, never none
     day_book days;
     run_record* record = nullptr; // owned; closed with the world (`sim_close`)
