@@ -98,7 +98,7 @@ echo "one-node cluster up on $host with $cpus CPUs"
 
 printf 'run 6 hours\n' >"$work/commands.txt"
 submitted="$("$top/scripts/sweep-slurm.sh" --seeds 3,5,8,13 --commands "$work/commands.txt" \
-  --out "$work/out" --workers 2 --console "$console")" || fail "the sweep was not submitted"
+  --out "$work/out dir 100%" --workers 2 --console "$console")" || fail "the sweep was not submitted"
 echo "$submitted"
 merge_job="$(sed -n 's/.*merge job \([0-9]*\).*/\1/p' <<<"$submitted")"
 [ -n "$merge_job" ] || fail "no merge job id in: $submitted"
@@ -113,14 +113,16 @@ for _ in $(seq 1 600); do
   sleep 0.5
 done
 [ "$state" = COMPLETED ] || fail "the merge job did not end in 5 minutes (state $state)"
+ln -s "$work/out dir 100%" "$work/out"
+compgen -G "$work/out/slurm-*_3.out" >/dev/null || fail "the tasks' logs are not in the sweep's folder"
 cat "$work/out/slurm-merge.out"
 merged="$work/out/sweep.sqlite"
-[ "$(sqlite3 "$merged" 'SELECT group_concat(id) FROM (SELECT id FROM run ORDER BY id)')" = "3,5,8,13" ] ||
+[ "$(sqlite3 "$merged" 'SELECT group_concat(seed) FROM (SELECT seed FROM run ORDER BY seed)')" = "3,5,8,13" ] ||
   fail "the merged runs are not the four seeds"
 for seed in 3 5 8 13; do
   [ -f "$work/out/seed-$seed/done" ] || fail "seed $seed did not finish"
   own="$(sqlite3 "$work/out/seed-$seed/record.sqlite" 'SELECT count(*) FROM day')"
-  merged_days="$(sqlite3 "$merged" "SELECT count(*) FROM day WHERE run = $seed")"
+  merged_days="$(sqlite3 "$merged" "SELECT count(*) FROM day WHERE run IN (SELECT id FROM run WHERE seed = $seed)")"
   [ "$own" = "$merged_days" ] || fail "seed $seed: $own day rows of its own, $merged_days merged"
 done
 echo "slurm check passed"

@@ -36,38 +36,33 @@ done
 [ -x "$console" ] || { echo "sweep-slurm: no console program $console (build it first)" >&2; exit 2; }
 [[ "$workers" =~ ^[1-9][0-9]*$ ]] || { echo "sweep-slurm: --workers takes a whole number" >&2; exit 2; }
 
-seed_list=()
-IFS=',' read -r -a parts <<<"$seeds"
-for part in "${parts[@]}"; do
-  if [[ "$part" =~ ^([0-9]+)-([0-9]+)$ ]]; then
-    for ((s = BASH_REMATCH[1]; s <= BASH_REMATCH[2]; s++)); do seed_list+=("$s"); done
-  elif [[ "$part" =~ ^[0-9]+$ ]] && [ "$part" -le 4294967295 ]; then
-    seed_list+=("$part")
-  else
-    echo "sweep-slurm: not a seed or a range of seeds: $part" >&2
-    exit 2
-  fi
-done
+source "$top/scripts/sweep-seeds.sh"
+seed_text="$(sweep_seeds "$seeds")" || { echo "sweep-slurm: the seeds cannot be read" >&2; exit 2; }
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 console="$(cd "$(dirname "$console")" && pwd)/$(basename "$console")"
 commands="$(cd "$(dirname "$commands")" && pwd)/$(basename "$commands")"
 for value in "$out" "$console" "$commands" "$top"; do
-  # The values go into the batch script in single quotes, put in by sed.
-  [[ "$value" != *[\'\|\&]* ]] ||
-    { echo "sweep-slurm: a path with a quote, | or &: $value" >&2; exit 2; }
+  # The values go into the batch script inside single quotes.
+  [[ "$value" != *"'"* && "$value" != *$'\n'* ]] ||
+    { echo "sweep-slurm: a path with a quote or a line break: $value" >&2; exit 2; }
 done
-printf '%s\n' "${seed_list[@]}" | awk '!seen[$0]++' >"$out/seeds"
+printf '%s\n' "$seed_text" >"$out/seeds"
 tasks=$(wc -l <"$out/seeds")
 
-sed -e "s|@LAST_TASK@|$((tasks - 1))|g" -e "s|@WORKERS@|$workers|g" -e "s|@OUT@|$out|g" \
-  -e "s|@TOP@|$top|g" -e "s|@CONSOLE@|$console|g" -e "s|@COMMANDS@|$commands|g" \
+# A value as sed's replacement text takes it: backslashes, the delimiter and & escaped.
+replacement() { printf '%s' "$1" | sed -e 's/[\\|&]/\\&/g'; }
+sed -e "s|@LAST_TASK@|$((tasks - 1))|g" -e "s|@WORKERS@|$workers|g" \
+  -e "s|@OUT@|$(replacement "$out")|g" -e "s|@TOP@|$(replacement "$top")|g" \
+  -e "s|@CONSOLE@|$(replacement "$console")|g" -e "s|@COMMANDS@|$(replacement "$commands")|g" \
   "$top/scripts/sweep-slurm.sbatch.in" >"$out/sweep.sbatch"
 
-array=$(sbatch --parsable "$@" "$out/sweep.sbatch")
+# Slurm reads % in a log's name as a pattern: a literal one is %%.
+logs="${out//%/%%}"
+array=$(sbatch --parsable --output="$logs/slurm-%A_%a.out" "$@" "$out/sweep.sbatch")
 array="${array%%;*}"
 merge=$(sbatch --parsable "$@" --job-name=kivaro-sweep-merge --dependency="afterany:$array" \
-  --output="$out/slurm-merge.out" --wrap="'$top/scripts/sweep-merge.sh' '$out'")
+  --output="$logs/slurm-merge.out" --wrap="'$top/scripts/sweep-merge.sh' '$out'")
 merge="${merge%%;*}"
 echo "array job $array ($tasks tasks, $workers CPUs each), merge job $merge"
 echo "merged file: $out/sweep.sqlite (table in $out/slurm-merge.out)"

@@ -48,22 +48,9 @@ done
 [[ "$workers" =~ ^[1-9][0-9]*$ ]] || { echo "sweep: --workers takes a whole number" >&2; exit 2; }
 
 # The seeds, each once, in the order given.
-seed_list=()
-IFS=',' read -r -a parts <<<"$seeds"
-for part in "${parts[@]}"; do
-  if [[ "$part" =~ ^([0-9]+)-([0-9]+)$ ]]; then
-    for ((s = BASH_REMATCH[1]; s <= BASH_REMATCH[2]; s++)); do seed_list+=("$s"); done
-  elif [[ "$part" =~ ^[0-9]+$ ]]; then
-    seed_list+=("$part")
-  else
-    echo "sweep: not a seed or a range of seeds: $part" >&2
-    exit 2
-  fi
-done
-mapfile -t seed_list < <(printf '%s\n' "${seed_list[@]}" | awk '!seen[$0]++')
-for s in "${seed_list[@]}"; do
-  [ "$s" -le 4294967295 ] || { echo "sweep: seed $s is past 4294967295" >&2; exit 2; }
-done
+source "$top/scripts/sweep-seeds.sh"
+seed_text="$(sweep_seeds "$seeds")" || { echo "sweep: the seeds cannot be read" >&2; exit 2; }
+mapfile -t seed_list <<<"$seed_text"
 
 if [ -z "$console" ]; then
   "$top/scripts/setup.sh"
@@ -98,7 +85,7 @@ if [ ${#todo[@]} -gt 0 ]; then
   progress=()
   [ -t 2 ] && progress=(--bar)
   printf '%s\n' "${todo[@]}" |
-    parallel --will-cite --jobs "$jobs" --joblog "+$joblog" "${progress[@]}" --halt never \
+    parallel --will-cite --quote --jobs "$jobs" --joblog "+$joblog" "${progress[@]}" --halt never \
       "$top/scripts/sweep-world.sh" "$console" "$commands" "$out" '{}' "$workers" ||
     failed=1
   for s in "${todo[@]}"; do
