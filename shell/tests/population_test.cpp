@@ -1,8 +1,9 @@
 // The population window on Qt's offscreen platform: opened and closed from the View
 // menu, its place kept, and its three lines growing by one point a day as the world runs,
 // each point the figures the world keeps of that day and a run record writes of it.  A
-// new world, an opened file and a resumed checkpoint start it empty.  The days are run
-// over midnight: the clock is set to the end of a day, so that a few cycles close it.
+// new world, an opened file and a resumed checkpoint start it empty.  Most days are cut
+// short: the clock is set to the end of a day, so that a few cycles close it; one day
+// runs whole.
 #include "shell/population.h"
 #include "shell/shell.h"
 #include "shell/tests/answering_prompts.h"
@@ -35,9 +36,9 @@ namespace {
 
 constexpr uint32_t world_seed = 0x5EED0B07;
 constexpr uint32_t wall_clock = 1000000;
-// Cycles run from the clock's setting to past midnight.
-constexpr uint16_t evening = 1440 - 6;
-constexpr uint32_t past_midnight = 8;
+// The clock is set to `evening`, and `to_midnight` cycles later a day closes.
+constexpr uint32_t to_midnight = 6;
+constexpr uint16_t evening = 1440 - to_midnight;
 
 // Every row of `sql` in the SQLite file `path`, each value as text.
 std::vector<QStringList> rows_of(const QString& path, const char* sql) {
@@ -85,11 +86,11 @@ class population_test : public QObject {
             item(command_pause)->trigger();
         }
     }
-    // Runs the world over the next midnight, through the windows' own repaints.
+    // Runs the world to the next midnight, through the windows' own repaints.
     void run_over_midnight() {
         simulation()->group.land->time = evening;
-        program_->repaint(wall_clock, past_midnight);
-        QCOMPARE(simulation()->group.land->time, uint16_t{(evening + past_midnight) % 1440});
+        program_->repaint(wall_clock, to_midnight);
+        QCOMPARE(simulation()->group.land->time, uint16_t{(evening + to_midnight) % 1440});
     }
     // The points of day `index` as they should be: the figures the world closed the day
     // with, at the day's number.
@@ -185,7 +186,7 @@ class population_test : public QObject {
         simulation()->group.land->time = evening;
         simulation()->group.beings[1].stored_energy = 0;
         simulation()->group.beings[2].stored_energy = 0;
-        program_->repaint(wall_clock, past_midnight);
+        program_->repaint(wall_clock, to_midnight);
         QCOMPARE(plot().days(), 2);
         for (int line = 0; line < line_count; line++) {
             QCOMPARE(points(line), 2);
@@ -197,20 +198,29 @@ class population_test : public QObject {
                  before);
         QCOMPARE(plot().line(line_population)->at(1).x(),
                  plot().line(line_population)->at(0).x() + 1);
-        QCOMPARE(added, 2);
+        QVERIFY(plot().apes_axis()->max() > before);
+        QVERIFY(plot().events_axis()->max() >= simulation()->days.last.deaths);
+
+        // A whole day of cycles, midnight to midnight, adds one point more, at its end.
+        QCOMPARE(simulation()->group.land->time, uint16_t{0});
+        program_->repaint(wall_clock, 1440 - 1);
+        QCOMPARE(plot().days(), 2);
+        program_->repaint(wall_clock, 1);
+        QCOMPARE(plot().days(), 3);
+        QCOMPARE(simulation()->days.last.minutes, 1440u);
+        compare_point(2, simulation()->days.last);
+        QCOMPARE(added, 3);
         QCOMPARE(changed, 0);
         // Every point is on the axes.
         QCOMPARE(plot().days_axis()->min(), plot().line(line_population)->at(0).x());
-        QCOMPARE(plot().days_axis()->max(), plot().line(line_population)->at(1).x());
-        QVERIFY(plot().apes_axis()->max() > before);
-        QVERIFY(plot().events_axis()->max() >= simulation()->days.last.deaths);
+        QCOMPARE(plot().days_axis()->max(), plot().line(line_population)->at(2).x());
 
         // The run record's rows of the same days hold the same figures.
         run_record_close(simulation());
         const std::vector<QStringList> rows =
             rows_of(record, "SELECT day, population, births, deaths FROM day ORDER BY rowid");
-        QVERIFY(rows.size() >= 2);
-        for (int day = 0; day < 2; day++) {
+        QVERIFY(rows.size() >= 3);
+        for (int day = 0; day < 3; day++) {
             QStringList expected;
             expected << QString::number(plot().line(line_population)->at(day).x());
             for (int line = 0; line < line_count; line++) {
