@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build folder given (default build/default), unpacks it
 # into a temporary root and checks it: the files it must hold, both manual pages without a
-# warning, the desktop entry, the console's version and a short run with an example
+# warning, the desktop entry, both programs' versions and a short run with an example
 # script from the unpacked root, and lintian where it is installed (its findings are
 # printed; an error fails the check).  With KIVARO_PACKAGE_INSTALL=1 it also installs the
 # package with dpkg, runs it from the system and removes it again: only where changing
@@ -26,7 +26,7 @@ echo "made $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 dpkg-deb --field "$deb" Package Version Architecture Depends
 depends="$(dpkg-deb --field "$deb" Depends)"
-for library in libc6 libqt6widgets6 libedit2 libsqlite3; do
+for library in libc6 libqt6widgets6 libqt6charts6 libedit2 libsqlite3; do
   [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
@@ -53,6 +53,8 @@ fi
 
 console="$root/usr/bin/kivaro-console"
 [ "$("$console" --version)" = "kivaro-console $version" ] || fail "wrong version: $("$console" --version)"
+[ "$("$root/usr/bin/kivaro" --version)" = "kivaro $version" ] ||
+  fail "wrong version: $("$root/usr/bin/kivaro" --version)"
 output="$("$console" --seed 42 --workers 2 \
   -c "script $root/usr/share/doc/kivaro/examples/wander.txt" -c 'run 10 minutes' -c sim)" ||
   fail "a short run from the unpacked package failed"

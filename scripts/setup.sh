@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libgl-dev
   libedit-dev libssl-dev
   libsqlite3-dev sqlite3
   libzstd-dev libxxhash-dev

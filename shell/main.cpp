@@ -1,5 +1,6 @@
-// The windowed program's entry: reads the command line, then either opens the two
-// windows or, for --cycles/--screenshot, runs offscreen and writes the frames.
+// The windowed program's entry: reads the command line, makes the world (or opens or
+// resumes it from a file), then either opens the windows or, for --cycles/--screenshot,
+// runs offscreen and writes the frames.
 #include "shell/options.h"
 #include "shell/pictures.h"
 #include "shell/shell.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(kivaro::shell_options_help()), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", qPrintable(kivaro::shell_options_version()));
+        return 0;
+    }
     if (options.screenshot) {
         // A long run must not end in a folder that cannot take its pictures.
         if (kivaro::shell_pictures_check(options.screenshot_prefix, error) != 0) {
@@ -104,6 +109,15 @@ int main(int argc, char** argv) {
     QThreadPool::globalInstance()->setMaxThreadCount(options.workers);
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed, options.workers);
+    const QString& world_file = options.resume.isEmpty() ? options.open : options.resume;
+    if (!world_file.isEmpty() && program.window_kind(kivaro::window_terrain) != -1 &&
+        program.open_at_start(world_file, !options.resume.isEmpty(), error) != 0) {
+        std::fprintf(stderr, "kivaro: could not open %s\n%s\n", qPrintable(world_file),
+                     qPrintable(error));
+        program.close_world();
+        return 1;
+    }
+    // The record starts with the world the windows show.
     if (!options.record.isEmpty()) {
         // One that cannot be kept is reported in the error list and the world runs on.
         kivaro::world* w = &program.state().simulation;

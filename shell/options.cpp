@@ -4,6 +4,11 @@
 #include <QCommandLineParser>
 
 #include <thread>
+#include <utility>
+
+#ifndef KIVARO_VERSION
+#define KIVARO_VERSION "0"
+#endif
 
 namespace kivaro {
 
@@ -26,17 +31,26 @@ int shell_options_workers_most() {
     return execute_workers_allowed();
 }
 
+QString shell_options_version() {
+    return QStringLiteral("kivaro " KIVARO_VERSION);
+}
+
 QString shell_options_help() {
     return QStringLiteral(
-        "Usage: kivaro [--seed N] [--workers N] [--record FILE]\n"
-        "              [--cycles N --screenshot PREFIX] [--help]\n"
+        "Usage: kivaro [--seed N] [--open FILE | --resume FILE] [--workers N]\n"
+        "              [--record FILE] [--cycles N --screenshot PREFIX]\n"
+        "       kivaro --help | --version\n"
         "\n"
         "Kivaro: an island of apes in two windows, the map and the terrain\n"
-        "around the selected ape.\n"
+        "around the selected ape, and a third, from View > Population, that plots\n"
+        "the population, the births and the deaths of every day.\n"
         "\n"
         "Options:\n"
         "  --seed N               Start the world from seed N (0 to 4294967295) instead of\n"
         "                         the clock; the same seed gives the same world.\n"
+        "  --open FILE            Open the world in FILE, a simulation file or a checkpoint\n"
+        "                         (told apart by the first bytes, as File > Open... does).\n"
+        "  --resume FILE          Resume the world of the checkpoint FILE exactly.\n"
         "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
         "                         cores, or to 4 if that is more; 4 by default); the world\n"
         "                         is the same for any N.\n"
@@ -53,7 +67,10 @@ QString shell_options_help() {
         "                         checked before the run, and the two pictures are written\n"
         "                         together or not at all.  No display is needed.\n"
         "  --help                 Show this text and exit.\n"
-        "Each option may be given once.\n"
+        "  --version              Show the version and exit.\n"
+        "Each option may be given once.  A world opened or resumed from the command\n"
+        "line runs at once; when the file cannot be opened, the program says why and\n"
+        "exits with 1.\n"
         "\n"
         "In the windows: the arrow keys walk and turn the selected ape in the terrain\n"
         "window and move it on the map; Ctrl+Left and Ctrl+Right turn it, Ctrl+Up and\n"
@@ -71,20 +88,27 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
                                          QStringLiteral("PREFIX"));
     QCommandLineOption workers_option(QStringLiteral("workers"), QString(), QStringLiteral("N"));
     QCommandLineOption record_option(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
+    QCommandLineOption open_option(QStringLiteral("open"), QString(), QStringLiteral("FILE"));
+    QCommandLineOption resume_option(QStringLiteral("resume"), QString(), QStringLiteral("FILE"));
     QCommandLineOption help_option(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    QCommandLineOption version_option(QStringLiteral("version"));
     parser.addOption(seed_option);
     parser.addOption(cycles_option);
     parser.addOption(screenshot_option);
     parser.addOption(workers_option);
     parser.addOption(record_option);
+    parser.addOption(open_option);
+    parser.addOption(resume_option);
     parser.addOption(help_option);
+    parser.addOption(version_option);
 
     // An option that takes a value must get one: the next argument when it is no option
     // itself ("--seed --cycles 3" lacks the seed, rather than seeding with "--cycles").
     for (int i = 1; i < arguments.size(); i++) {
         const QString& argument = arguments[i];
         for (const QCommandLineOption* option :
-             {&seed_option, &cycles_option, &screenshot_option, &workers_option}) {
+             {&seed_option, &cycles_option, &screenshot_option, &workers_option, &record_option,
+              &open_option, &resume_option}) {
             const QString flag = QStringLiteral("--") + option->names().first();
             if (argument == flag && (i + 1 == arguments.size() ||
                                      arguments[i + 1].startsWith(QStringLiteral("--")))) {
@@ -116,6 +140,10 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
         options.help = true;
         return 0;
     }
+    if (parser.isSet(version_option)) {
+        options.version = true;
+        return 0;
+    }
     if (parser.isSet(seed_option)) {
         if (!read_number(parser.value(seed_option), options.seed)) {
             error = QStringLiteral("--seed needs a whole number from 0 to 4294967295");
@@ -133,12 +161,21 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
         }
         options.workers = static_cast<int>(workers);
     }
-    if (parser.isSet(record_option)) {
-        options.record = parser.value(record_option);
-        if (options.record.isEmpty()) {
-            error = QStringLiteral("--record needs a file name");
-            return -1;
+    for (auto [option, value] :
+         {std::pair{&record_option, &options.record}, std::pair{&open_option, &options.open},
+          std::pair{&resume_option, &options.resume}}) {
+        if (parser.isSet(*option)) {
+            *value = parser.value(*option);
+            if (value->isEmpty()) {
+                error = QStringLiteral("--%1 needs a file name").arg(option->names().first());
+                return -1;
+            }
         }
+    }
+    // One world is started from one file.
+    if (!options.open.isEmpty() && !options.resume.isEmpty()) {
+        error = QStringLiteral("--open and --resume cannot be given together");
+        return -1;
     }
     if (parser.isSet(cycles_option) != parser.isSet(screenshot_option)) {
         error = QStringLiteral("--cycles and --screenshot go together");

@@ -1,5 +1,6 @@
-// The windowed program's command line: the seed, the number of workers, and the
-// picture-taking run that shows nothing and writes the two frames as PNG files.
+// The windowed program's command line: the seed or the file the world comes from, the
+// number of workers, a run record, and the picture-taking run that shows nothing and
+// writes the two frames as PNG files.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@ namespace kivaro {
 
 struct shell_options {
     bool help = false;     // print the help text and end
+    bool version = false;  // print the version and end
     bool has_seed = false; // start from `seed` instead of the clock
     uint32_t seed = 0;
     bool screenshot = false; // run `cycles` repaints offscreen and write the frames
@@ -22,6 +24,8 @@ struct shell_options {
     QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
     int workers = execute_workers; // threads that run the passes over the apes
     QString record;                // a run record to keep (sim/universe/run_record.h), or empty
+    QString open;   // a world file to open (either kind) instead of a new world, or empty
+    QString resume; // a checkpoint to resume instead of a new world, or empty
 };
 
 // The most workers --workers takes: one per core of this machine.
@@ -37,5 +41,7 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
 constexpr int shell_options_refused = 2;
 // The text --help prints.
 QString shell_options_help();
+// The line --version prints: "kivaro VERSION".
+QString shell_options_version();
 
 } // namespace kivaro

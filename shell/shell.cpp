@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "shell/pictures.h"
+#include "shell/population.h"
 
 #include "sim/entity/ape.h"
 #include "sim/entity/names.h"
@@ -10,6 +11,7 @@
 #include "sim/kivaro/file_access.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/world.h"
 
@@ -46,6 +48,7 @@ namespace {
 // Where the windows open the first time; later they open where they were left.
 constexpr int map_left = 0;
 constexpr int terrain_left = 532;
+constexpr int population_left = 1064;
 constexpr int windows_top = 277;
 
 // The user's settings.
@@ -55,6 +58,7 @@ const char* const setting_recent = "files/recent";
 const char* const setting_folders[] = {"folders/simulation", "folders/simulation",
                                        "folders/script"};
 const char* const setting_windows[window_count] = {"windows/map", "windows/terrain"};
+const char* const setting_population = "windows/population";
 
 // 100 ns steps from 1601 to 1970.
 constexpr uint64_t clock_epoch_offset = 116444736000000000ull;
@@ -91,14 +95,51 @@ const char* const shell_open_failed = "File processing failed";
 const char* const shell_save_failed = "Unable to save file";
 const char* const shell_extinct_title = "Kivaro";
 const char* const shell_extinct_text = "Every ape has died. File > New starts a new island.";
+const char* const shell_checkpoint_filter = "Kivaro checkpoints (*.kivaro)";
+const char* const shell_simulation_filter = "Simulation Files (*.txt)";
 
 QStringList shell_file_filters(shell_dialog kind) {
     // Simulation files and scripts are plain text.  "*" is what matches every file here;
     // "*.*" would leave out the names without a dot.
-    if (kind == dialog_script) {
-        return {QStringLiteral("Ombrix scripts (*.txt *.omb)"), QStringLiteral("All Files (*)")};
+    const QString every = QStringLiteral("All Files (*)");
+    const QString checkpoints = QString::fromUtf8(shell_checkpoint_filter);
+    const QString simulations = QString::fromUtf8(shell_simulation_filter);
+    switch (kind) {
+    case dialog_script:
+        return {QStringLiteral("Ombrix scripts (*.txt *.omb)"), every};
+    case dialog_save:
+        // A name must say which kind to write: every file is no kind.
+        return {checkpoints, simulations};
+    case dialog_open:
+        break;
     }
-    return {QStringLiteral("Simulation Files (*.txt)"), QStringLiteral("All Files (*)")};
+    // Opening tells the kinds apart by what the file holds, whatever its name.
+    return {QStringLiteral("Checkpoints and simulation files (*.kivaro *.txt)"), checkpoints,
+            simulations, every};
+}
+
+QString shell_format_suffix(uint8_t format) {
+    return format == shared_format_checkpoint ? QStringLiteral("kivaro") : QStringLiteral("txt");
+}
+
+uint8_t shell_save_format(const QString& filter, const QString& path) {
+    if (filter == QLatin1String(shell_checkpoint_filter)) {
+        return shared_format_checkpoint;
+    }
+    if (filter == QLatin1String(shell_simulation_filter)) {
+        return shared_format_simulation;
+    }
+    return QFileInfo(path).suffix() == shell_format_suffix(shared_format_checkpoint)
+               ? shared_format_checkpoint
+               : shared_format_simulation;
+}
+
+QString shell_save_path(const QString& path, uint8_t format) {
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.suffix().isEmpty() || path.endsWith(QLatin1Char('/'))) {
+        return path;
+    }
+    return path + QLatin1Char('.') + shell_format_suffix(format);
 }
 
 std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kind,
@@ -111,10 +152,15 @@ std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kin
     dialog->selectNameFilter(shell_file_filters(kind).first());
     if (kind == dialog_save) {
         // The folder must exist; a file already there is overwritten only when the
-        // user says so.  A name typed without an ending gets the simulation files' one.
+        // user says so.  A name typed without an ending gets the chosen filter's one.
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setDefaultSuffix(QStringLiteral("txt"));
+        QFileDialog* d = dialog.get();
+        auto follow = [d](const QString& filter) {
+            d->setDefaultSuffix(shell_format_suffix(shell_save_format(filter, QString())));
+        };
+        QObject::connect(d, &QFileDialog::filterSelected, d, follow);
+        follow(d->selectedNameFilter());
     } else {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
@@ -122,10 +168,14 @@ std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kin
     return dialog;
 }
 
-QString shell_prompts::choose_file(QWidget* parent, shell_dialog kind, const QString& folder) {
+QString shell_prompts::choose_file(QWidget* parent, shell_dialog kind, const QString& folder,
+                                   QString* filter) {
     std::unique_ptr<QFileDialog> dialog = shell_file_dialog(parent, kind, folder);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return QString();
+    }
+    if (filter != nullptr) {
+        *filter = dialog->selectedNameFilter();
     }
     return dialog->selectedFiles().first();
 }
@@ -251,13 +301,16 @@ shell::shell(uint32_t seed, int workers)
     views_[window_terrain] = new shell_view(*this, window_terrain, colours_);
     map_window_ = make_window(QStringLiteral("Kivaro: Map"), views_[window_map]);
     terrain_window_ = make_window(QStringLiteral("Kivaro: Terrain"), views_[window_terrain]);
+    population_ = std::make_unique<shell_population>();
     build_menus();
     build_status_bar();
     map_window_->installEventFilter(this);
     terrain_window_->installEventFilter(this);
+    population_->window()->installEventFilter(this);
 
-    // Before the world is made: its workers start with it.
+    // Before the world is made: its workers start with it, and the plot hears of its days.
     execute_set_workers(&state_->simulation.exec, workers);
+    state_->simulation.days.listener = {&shell::day_closed, &shell::world_made, this};
     // The map first; the terrain view's call makes the world.
     for (int which = 0; which < window_count; which++) {
         kinds_[which] = shared_init(state_.get(), static_cast<uint8_t>(kinds_[which]), seed);
@@ -377,6 +430,8 @@ void shell::build_view_menu(QMenuBar* bar) {
         item->setCheckable(true);
         zooms_->addAction(item);
     }
+    view->addSeparator();
+    add_item(view, QStringLiteral("&Population"), command_population)->setCheckable(true);
 }
 
 void shell::build_control_menu(QMenuBar* bar) {
@@ -509,6 +564,9 @@ void shell::run_command(int command) {
     case command_zoom_3:
         set_zoom(command - command_zoom_1 + 1);
         break;
+    case command_population:
+        show_population(action(command_population)->isChecked());
+        break;
     case command_previous_ape:
         shared_key(state_.get(), key_code_previous_ape, view_terrain);
         break;
@@ -531,6 +589,7 @@ void shell::run_command(int command) {
             origin_file_.clear();
             current_file_.clear();
             script_path_.clear();
+            script_label_.clear();
         }
         break;
     }
@@ -572,7 +631,7 @@ void shell::open_file(uint8_t kind, QString path) {
     const bool script = kind == shared_file_script;
     const shell_dialog dialog = script ? dialog_script : dialog_open;
     if (path.isEmpty()) {
-        path = prompts_->choose_file(map_window_, dialog, folder_for(dialog));
+        path = prompts_->choose_file(map_window_, dialog, folder_for(dialog), nullptr);
         if (path.isEmpty()) {
             return;
         }
@@ -592,20 +651,21 @@ void shell::open_file(uint8_t kind, QString path) {
         script_path_.clear();
     }
     script_diagnosis diagnosis;
+    const uint8_t format =
+        script ? uint8_t{shared_format_simulation} : shared_world_format_of(name.constData());
     if (shared_open(state_.get(), kind, name.constData(), &diagnosis)) {
         if (script) {
             // A script changes what the apes do, not whether the world runs.
             state_->pause_flag = was_paused;
             script_path_ = path;
+            script_label_ = QDir::toNativeSeparators(path);
             QFile file(path);
             QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             script_check(reinterpret_cast<const uint8_t*>(text.constData()),
                          static_cast<uint32_t>(text.size()), &diagnosis, &script_places_);
         } else {
             // The opened world waits, paused, until the user lets it run.
-            origin_file_ = path;
-            remember_file(path);
-            extinct_noticed_ = false;
+            world_opened(path, format);
         }
         state_changed();
         request_draw();
@@ -629,62 +689,106 @@ void shell::open_file(uint8_t kind, QString path) {
     show_file_error(shell_open_failed, first_line);
 }
 
+void shell::world_opened(const QString& path, uint8_t format) {
+    origin_file_ = path;
+    remember_file(path);
+    current_format_ = format;
+    extinct_noticed_ = false;
+    if (format != shared_format_checkpoint) {
+        return;
+    }
+    // A checkpoint brings its own script, or none, in place of the one opened before; a
+    // failure box names the checkpoint, and no trace is written beside it.
+    script_path_.clear();
+    script_places_.clear();
+    script_label_.clear();
+    const world* w = &state_->simulation;
+    if (sim_cycle_script_loaded(w)) {
+        script_label_ = QStringLiteral("the script in %1").arg(QDir::toNativeSeparators(path));
+        script_diagnosis diagnosis;
+        script_check(reinterpret_cast<const uint8_t*>(w->loaded_script_text.data()),
+                     static_cast<uint32_t>(w->loaded_script_text.size()), &diagnosis,
+                     &script_places_);
+    }
+}
+
+int32_t shell::open_at_start(const QString& path, bool checkpoint_only, QString& error) {
+    const int first_line = error_count(&state_->simulation.errors);
+    const QByteArray name = QFile::encodeName(path);
+    const uint8_t format = shared_world_format_of(name.constData());
+    if (!shared_open(state_.get(),
+                     checkpoint_only ? shared_file_checkpoint : shared_file_simulation,
+                     name.constData())) {
+        error = errors_since(first_line).join(QLatin1Char('\n'));
+        state_->pause_flag = 0;
+        return -1;
+    }
+    world_opened(path, format);
+    // Asked for on the command line, the world goes on at once.
+    state_->pause_flag = 0;
+    state_changed();
+    return 0;
+}
+
 void shell::save_file(bool choose) {
     QString path = choose ? QString() : current_file_;
+    uint8_t format = current_format_;
     if (path.isEmpty()) {
-        path = prompts_->choose_file(map_window_, dialog_save, folder_for(dialog_save));
+        QString filter;
+        path = prompts_->choose_file(map_window_, dialog_save, folder_for(dialog_save), &filter);
         if (path.isEmpty()) {
             return;
         }
+        format = shell_save_format(filter, path);
+        path = shell_save_path(path, format);
     }
     keep_folder(dialog_save, path);
     // A save takes a picture of the world: it goes on as it was.
     uint32_t was_paused = state_->pause_flag;
     int first_line = error_count(&state_->simulation.errors);
     QByteArray name = QFile::encodeName(path);
-    int32_t saved = shared_save(state_.get(), name.constData());
+    int32_t saved = shared_save(state_.get(), name.constData(), format);
     state_->pause_flag = was_paused;
     if (saved != 0) {
         show_file_error(shell_save_failed, first_line);
         return;
     }
     remember_file(path);
+    current_format_ = format;
 }
 
-void shell::show_file_error(const char* text, int first_line) {
+QStringList shell::errors_since(int first_line) const {
     error_list* list = &state_->simulation.errors;
-    int last_line = error_count(list);
-    // A full list takes no new lines; its last one then says the most.
-    if (first_line >= last_line) {
-        first_line = last_line - 1;
-    }
+    const int last_line = error_count(list);
     QStringList lines;
     char line[error_line_bytes];
-    for (int slot = std::max(first_line, 0); slot < last_line; slot++) {
+    // A full list takes no new lines; its last one then says the most.
+    for (int slot = std::max(std::min(first_line, last_line - 1), 0); slot < last_line; slot++) {
         error_line(list, slot, line);
         lines << QString::fromUtf8(line);
     }
+    return lines;
+}
+
+void shell::show_file_error(const char* text, int first_line) {
     prompts_->show_error(map_window_, QString::fromUtf8(shell_file_error_title),
-                         QString::fromUtf8(text), lines.join(QLatin1Char('\n')));
+                         QString::fromUtf8(text), errors_since(first_line).join(QLatin1Char('\n')));
 }
 
 void shell::show_script_failure(int first_line) {
     static const QRegularExpression time_stamp(QStringLiteral("^\\s*\\d+:\\d+/\\d+\\s+"));
-    error_list* list = &state_->simulation.errors;
-    QStringList lines;
-    char line[error_line_bytes];
-    for (int slot = std::max(std::min(first_line, error_count(list) - 1), 0);
-         slot < error_count(list); slot++) {
-        error_line(list, slot, line);
+    QStringList lines = errors_since(first_line);
+    for (QString& line : lines) {
         // The messages without the simulated time they were reported at.
-        lines << QString::fromUtf8(line).remove(time_stamp).trimmed();
+        line = line.remove(time_stamp).trimmed();
     }
     uint32_t at = state_->simulation.cycle.script_failed_at;
-    QString where = QDir::toNativeSeparators(script_path_);
+    QString where = script_label_;
     if (at < script_places_.size()) {
         where += QStringLiteral(", line %1").arg(script_places_[at].line);
     }
     script_path_.clear();
+    script_label_.clear();
     prompts_->show_error(
         map_window_, QString::fromUtf8(shell_script_error_title),
         QStringLiteral("%1: %2").arg(where, lines.join(QStringLiteral("; "))),
@@ -871,7 +975,7 @@ void shell::update_status() {
 
 void shell::check_notices(int first_line, bool had_script) {
     const world* w = &state_->simulation;
-    if (had_script && !sim_cycle_script_loaded(w) && !script_path_.isEmpty()) {
+    if (had_script && !sim_cycle_script_loaded(w) && !script_label_.isEmpty()) {
         // The box waits until the frame is over.
         QTimer::singleShot(0, this, [this, first_line] { show_script_failure(first_line); });
     }
@@ -900,6 +1004,10 @@ void shell::restore_windows() {
             windows[which]->move(places[which]);
         }
     }
+    QByteArray kept = settings_.value(QLatin1String(setting_population)).toByteArray();
+    if (kept.isEmpty() || !population_->window()->restoreGeometry(kept)) {
+        population_->window()->move(population_left, windows_top);
+    }
 }
 
 void shell::keep_windows() {
@@ -907,6 +1015,29 @@ void shell::keep_windows() {
     for (int which = 0; which < window_count; which++) {
         settings_.setValue(QLatin1String(setting_windows[which]), windows[which]->saveGeometry());
     }
+}
+
+void shell::show_population(bool shown) {
+    QMainWindow* window = population_->window();
+    action(command_population)->setChecked(shown);
+    if (!shown) {
+        if (window->isVisible()) {
+            settings_.setValue(QLatin1String(setting_population), window->saveGeometry());
+            window->hide();
+        }
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void shell::day_closed(void* context, const day_figures& day) {
+    static_cast<shell*>(context)->population_->add_day(day);
+}
+
+void shell::world_made(void* context) {
+    static_cast<shell*>(context)->population_->clear();
 }
 
 int32_t shell::write_frames(const QString& prefix, QString& error) const {
@@ -932,10 +1063,12 @@ void shell::close_world() {
     if (map_window_->isVisible()) {
         keep_windows();
     }
+    show_population(false);
     closed_ = true;
     timer_.stop();
     state_->input.mouse_down = 0;
     state_->input.key_down = 0;
+    state_->simulation.days.listener = day_listener{};
     sim_close(&state_->simulation);
     map_window_->close();
     terrain_window_->close();
@@ -945,6 +1078,10 @@ void shell::close_world() {
 bool shell::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && (watched == map_window_ || watched == terrain_window_)) {
         close_world();
+    }
+    if (event->type() == QEvent::Close && watched == population_->window() && !closed_) {
+        // Its close box only hides it: View > Population shows it again.
+        show_population(false);
     }
     if ((event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange) &&
         watched == map_window_) {

@@ -3,7 +3,9 @@
 //
 // The first window, "Kivaro: Map", shows the whole island, carries the menu bar and a
 // status bar under the map; the second, "Kivaro: Terrain", shows the land around the
-// selected ape under a menu bar of its own with the Control menu.  The frame clock
+// selected ape under a menu bar of its own with the Control menu.  A third, "Kivaro:
+// Population", opened from the View menu, plots the days the world has run
+// (shell/population.h).  The frame clock
 // repaints at most 60 times a second: each repaint runs the map view's and the terrain
 // view's control-interface cycles, the latter with as many simulation cycles as the
 // speed gives that repaint (sim/gui/pace.h), and shows both 8-bit frames through the
@@ -14,14 +16,17 @@
 // the thread that owns the windows.
 //
 // Open..., Open Script..., Save and Save As... ask for a file with Qt's dialogs, which
-// start in the folder used last, and hand the chosen file's full path on.  When opening
+// start in the folder used last, and hand the chosen file's full path on.  Save As
+// writes a checkpoint or a simulation file, as the filter chosen says; Save writes the
+// kind saved or opened last; Open... and Open Recent open either kind, told apart by the
+// file's first bytes.  When opening
 // or saving fails, a box says so with the lines the failure added to the error list; a
 // failed open leaves the world running as it was.  A script is checked whole when it is
 // opened: a mistake anywhere shows a box with the file, the line, the column and the
 // message, and nothing is loaded.  A script that fails while it runs shows one box with
 // the file, the line and the message, and is unloaded.  When the last ape dies the
 // program says so once.  The speed, the zoom, the recent files, the folders and the
-// windows' places are kept in the user's settings.
+// three windows' places are kept in the user's settings.
 //
 // Every script opened is traced through its first completed run (or up to its first
 // error); opening one starts a new trace.  When the control interface says the trace has
@@ -62,6 +67,7 @@ class QMouseEvent;
 namespace kivaro {
 
 struct shared_state;
+struct day_figures;
 
 // --- menu command numbers ---
 
@@ -88,6 +94,7 @@ enum shell_command : int {
     command_zoom_1 = 40041, // zoom 1x, 2x and 3x in order
     command_zoom_2 = 40042,
     command_zoom_3 = 40043,
+    command_population = 40044,
     command_save = 40107,
     command_clear_recent = 40108,
     command_about = 40254,
@@ -137,9 +144,22 @@ extern const char* const shell_extinct_text; // "Every ape has died. File > New 
 // What a file dialog asks for.
 enum shell_dialog : int { dialog_open, dialog_save, dialog_script };
 
-// A dialog's filters, the first chosen at the start: simulation files for opening and
-// saving, "Ombrix scripts" for Open Script.
+// Save As's two filters, in the order it offers them.
+extern const char* const shell_checkpoint_filter; // "Kivaro checkpoints (*.kivaro)"
+extern const char* const shell_simulation_filter; // "Simulation Files (*.txt)"
+
+// A dialog's filters, the first chosen at the start: both kinds of world file, then each
+// kind and every file for opening; the two kinds of world file for saving; "Ombrix
+// scripts" for Open Script.
 QStringList shell_file_filters(shell_dialog kind = dialog_open);
+// The kind of file (a shared_world_format) Save As writes with `filter` chosen; with none
+// known, the kind the name's extension says (".kivaro" a checkpoint).
+uint8_t shell_save_format(const QString& filter, const QString& path);
+// The extension of a world file of `format`, without the dot.
+QString shell_format_suffix(uint8_t format);
+// Where Save As writes a file of `format` named `path`: a name without an extension gets
+// the kind's.
+QString shell_save_path(const QString& path, uint8_t format);
 
 // Where the trace of the script at `script_path` is written: the same path with
 // ".trace.txt" added.
@@ -147,7 +167,7 @@ QString shell_trace_path(const QString& script_path);
 
 // A file dialog set up for `kind`, starting in `folder` (none: the working folder): its
 // title, filters, an existing file to open, an existing folder and an overwrite
-// question to save.
+// question to save, and for a name typed without an extension the chosen filter's.
 std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kind,
                                                const QString& folder = QString());
 
@@ -156,8 +176,10 @@ std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kin
 class shell_prompts {
   public:
     virtual ~shell_prompts() = default;
-    // The full path of the file chosen; empty when cancelled.
-    virtual QString choose_file(QWidget* parent, shell_dialog kind, const QString& folder);
+    // The full path of the file chosen, and in `filter` (when given) the filter it was
+    // chosen with; empty when cancelled.
+    virtual QString choose_file(QWidget* parent, shell_dialog kind, const QString& folder,
+                                QString* filter);
     // A message box with an error icon: `text`, and below it `details` (may be empty).
     virtual void show_error(QWidget* parent, const QString& title, const QString& text,
                             const QString& details);
@@ -168,6 +190,8 @@ class shell_prompts {
 class shell;
 
 // One window's content: shows its frame and hands keys and the mouse to the shell.
+class shell_population;
+
 class shell_view : public QWidget {
     Q_OBJECT
   public:
@@ -249,8 +273,17 @@ class shell : public QObject {
     shared_state& state() const { return *state_; }
     // Who answers the file dialogs and sees the error boxes from now on.
     void set_prompts(std::unique_ptr<shell_prompts> prompts);
-    // The file a plain Save writes: the simulation file saved or opened last.
+    // The file a plain Save writes: the world file saved or opened last, and its kind (a
+    // shared_world_format).
     const QString& current_file() const { return current_file_; }
+    uint8_t current_format() const { return current_format_; }
+    // Opens the world file at `path` as the command line asks, before the windows show:
+    // either kind (--open) or a checkpoint only (--resume), and lets the opened world run.
+    // Returns 0, or -1 with the error list's lines in `error`; the world is then the one
+    // made from the seed.
+    int32_t open_at_start(const QString& path, bool checkpoint_only, QString& error);
+    // The population window (View > Population).
+    shell_population& population() const { return *population_; }
     // The files File > Open Recent lists, the latest first.
     QStringList recent_files() const;
 
@@ -281,10 +314,16 @@ class shell : public QObject {
     // Open... (`kind` shared_file_simulation) and Open Script... (shared_file_script),
     // of the file at `path` or, when it is empty, of one the user chooses.
     void open_file(uint8_t kind, QString path = QString());
+    // A world file of `format` at `path` is open: where the world came from, what Save
+    // writes, the script it brought.
+    void world_opened(const QString& path, uint8_t format);
     // Writes the finished trace of the first script run beside the script file.
     void write_trace();
-    // Save (`choose` false, to the current file when there is one) and Save As....
+    // Save (`choose` false, to the current file in its kind when there is one) and Save
+    // As... (in the kind of the filter chosen).
     void save_file(bool choose);
+    // The error list's lines from `first_line` on (its last line when none came after).
+    QStringList errors_since(int first_line) const;
     // A file error box: `text` over the error list's lines from `first_line` on.
     void show_file_error(const char* text, int first_line);
     // The box for a script that stopped while it ran, once.
@@ -306,6 +345,10 @@ class shell : public QObject {
     void keep_folder(shell_dialog kind, const QString& path);
     void restore_windows();
     void keep_windows();
+    void show_population(bool shown);
+    // The world's days as they close, and its new worlds, for the population window.
+    static void day_closed(void* context, const day_figures& day);
+    static void world_made(void* context);
 
     std::unique_ptr<shared_state> state_;
     std::unique_ptr<shell_prompts> prompts_;
@@ -313,6 +356,7 @@ class shell : public QObject {
     QSettings settings_;
     QMainWindow* map_window_ = nullptr;
     QMainWindow* terrain_window_ = nullptr;
+    std::unique_ptr<shell_population> population_;
     shell_view* views_[window_count] = {};
     QHash<int, QAction*> actions_;
     QMenu* recent_menu_ = nullptr;
@@ -346,10 +390,14 @@ class shell : public QObject {
     uint32_t seed_ = 0;
     QString origin_file_;
     QString current_file_;
+    uint8_t current_format_ = 0;
     // The full path of the script opened last; its trace is written beside it, and the
     // place in it of every byte of its code.
     QString script_path_;
     std::vector<script_place> script_places_;
+    // Where the loaded script came from, as a failure box names it: the script's path,
+    // or the checkpoint that brought it; empty while no script the user knows of runs.
+    QString script_label_;
     bool extinct_noticed_ = false;
 };
 

@@ -822,6 +822,27 @@ TEST_F(ConsoleProgram, TheRecordCommandKeepsARecordOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(record + "-wal")); // closed whole
 }
 
+// A record kept with --resume starts with the resumed world: one run, from the
+// checkpoint's time on.
+TEST_F(ConsoleProgram, ARecordKeptWithResumeIsARunOfTheResumedWorld) {
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no sqlite3 program (scripts/setup.sh installs it)";
+    }
+    const std::string checkpoint = path("run.kivaro");
+    const std::string record = path("run.db");
+    console_result first =
+        console_run({"--seed", "77", "-c", "run 1 hours", "-c", "checkpoint " + checkpoint}, "");
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    console_result resumed =
+        console_run({"--record", record, "--resume", checkpoint, "-c", "run 10 mins"}, "");
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(
+        sqlite_says("-csv", record, "SELECT id, start_date, end_date FROM run;", path("query.sql")),
+        "1,\"30/0 01:00\",\"30/0 01:10\"\n");
+    EXPECT_EQ(sqlite_says("-csv", record, "SELECT date, minutes FROM day;", path("query.sql")),
+              "30/0,10\n");
+}
+
 // --- the progress line ---
 
 TEST(ConsoleProgress, TheLineShowsTimeDoneRateAndTimeLeft) {

@@ -4,6 +4,7 @@
 // exactly one map cycle and one terrain cycle, except where a test runs the frame clock.
 // The program's settings go to a folder of the test's own.
 #include "shell/shell.h"
+#include "shell/tests/answering_prompts.h"
 
 #include "sim/entity/ape.h"
 #include "sim/gui/draw.h"
@@ -59,42 +60,6 @@ void place(being* ape, uint16_t x, uint16_t y) {
     ape->location[1] = y;
 }
 
-// Answers the file dialogs in the user's place and keeps the error boxes it is shown.
-struct answering_prompts : shell_prompts {
-    struct question {
-        bool save;
-        shell_dialog kind;
-        QString folder;
-    };
-    struct box {
-        QString title, text, details;
-    };
-    std::deque<QString> answers; // an empty answer is a cancel
-    std::vector<question> asked;
-    std::vector<box> shown;
-    bool real_boxes = false; // show the program's own boxes as well
-
-    std::vector<box> notices;
-    QString choose_file(QWidget*, shell_dialog kind, const QString& folder) override {
-        asked.push_back({kind == dialog_save, kind, folder});
-        QString answer = answers.empty() ? QString() : answers.front();
-        if (!answers.empty()) {
-            answers.pop_front();
-        }
-        return answer;
-    }
-    void show_error(QWidget* parent, const QString& title, const QString& text,
-                    const QString& details) override {
-        shown.push_back({title, text, details});
-        if (real_boxes) {
-            shell_prompts::show_error(parent, title, text, details);
-        }
-    }
-    void show_notice(QWidget*, const QString& title, const QString& text) override {
-        notices.push_back({title, text, QString()});
-    }
-};
-
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -132,6 +97,7 @@ class shell_test : public QObject {
     }
     void answer_with(const QString& path) {
         prompts_->answers = {path};
+        prompts_->filters.clear();
         prompts_->asked.clear();
         prompts_->shown.clear();
     }
@@ -254,7 +220,8 @@ class shell_test : public QObject {
                  (QStringList{"&Undo 40256", "-", "Cu&t 40257", "&Copy 40258", "&Paste 40259",
                               "C&lear 40260"}));
         QCOMPARE(menu_lines(menus[2]->menu()),
-                 (QStringList{"Zoom &1\u00d7 40041", "Zoom &2\u00d7 40042", "Zoom &3\u00d7 40043"}));
+                 (QStringList{"Zoom &1\u00d7 40041", "Zoom &2\u00d7 40042", "Zoom &3\u00d7 40043",
+                              "-", "&Population 40044"}));
         QCOMPARE(menu_lines(menus[3]->menu()),
                  (QStringList{"&Pause 40017", "S&tep 40023", "&Speed 0", "-",
                               "P&revious Ape 40019", "&Next Ape 40020", "-",
@@ -273,7 +240,7 @@ class shell_test : public QObject {
         for (int command : {command_new, command_open, command_open_script, command_save,
                             command_save_as, command_exit, command_pause, command_previous_ape,
                             command_next_ape, command_clear_errors, command_no_weather,
-                            command_about, command_speed_up, command_zoom_2}) {
+                            command_about, command_speed_up, command_zoom_2, command_population}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
         // Every item of every menu has its key letter, each letter once in its menu.
@@ -311,6 +278,7 @@ class shell_test : public QObject {
         }
         QVERIFY(item(command_pause)->isCheckable());
         QVERIFY(item(command_no_weather)->isCheckable());
+        QVERIFY(item(command_population)->isCheckable());
         QVERIFY(item(command_speed_normal)->isChecked());
         QVERIFY(item(command_zoom_1)->isChecked());
     }
@@ -597,31 +565,56 @@ class shell_test : public QObject {
     }
 
     void file_dialogs_have_their_titles_and_filters() {
-        const QStringList filters{"Simulation Files (*.txt)", "All Files (*)"};
-        QCOMPARE(shell_file_filters(), filters);
-
+        const QString checkpoints = QStringLiteral("Kivaro checkpoints (*.kivaro)");
+        const QString simulations = QStringLiteral("Simulation Files (*.txt)");
         struct {
-            bool save;
+            shell_dialog kind;
             const char* title;
+            QStringList filters; // the first chosen at the start
             QFileDialog::AcceptMode accept;
             QFileDialog::FileMode files; // opening takes an existing file only
             const char* suffix;          // added to a name typed without one
         } const dialogs[] = {
-            {false, "Kivaro File Open...", QFileDialog::AcceptOpen, QFileDialog::ExistingFile, ""},
-            {true, "Kivaro File Save...", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt"},
+            {dialog_open,
+             "Kivaro File Open...",
+             {"Checkpoints and simulation files (*.kivaro *.txt)", checkpoints, simulations,
+              "All Files (*)"},
+             QFileDialog::AcceptOpen,
+             QFileDialog::ExistingFile,
+             ""},
+            {dialog_save,
+             "Kivaro File Save...",
+             {checkpoints, simulations},
+             QFileDialog::AcceptSave,
+             QFileDialog::AnyFile,
+             "kivaro"},
+            {dialog_script,
+             "Kivaro Script Open...",
+             {"Ombrix scripts (*.txt *.omb)", "All Files (*)"},
+             QFileDialog::AcceptOpen,
+             QFileDialog::ExistingFile,
+             ""},
         };
         for (const auto& expected : dialogs) {
-            std::unique_ptr<QFileDialog> dialog = shell_file_dialog(
-                program_->map_window(), expected.save ? dialog_save : dialog_open);
+            QCOMPARE(shell_file_filters(expected.kind), expected.filters);
+            std::unique_ptr<QFileDialog> dialog =
+                shell_file_dialog(program_->map_window(), expected.kind);
             QCOMPARE(dialog->windowTitle(), QString::fromUtf8(expected.title));
-            QCOMPARE(dialog->nameFilters(), filters);
-            QCOMPARE(dialog->selectedNameFilter(), filters[0]);
+            QCOMPARE(dialog->nameFilters(), expected.filters);
+            QCOMPARE(dialog->selectedNameFilter(), expected.filters[0]);
             QCOMPARE(dialog->acceptMode(), expected.accept);
             QCOMPARE(dialog->fileMode(), expected.files);
             QCOMPARE(dialog->defaultSuffix(), QString::fromUtf8(expected.suffix));
             // Saving over a file asks first.
             QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         }
+        // The ending a name typed without one gets follows the filter the user picks.
+        std::unique_ptr<QFileDialog> save = shell_file_dialog(program_->map_window(), dialog_save);
+        save->selectNameFilter(simulations);
+        emit save->filterSelected(simulations);
+        QCOMPARE(save->defaultSuffix(), QStringLiteral("txt"));
+        emit save->filterSelected(checkpoints);
+        QCOMPARE(save->defaultSuffix(), QStringLiteral("kivaro"));
     }
 
     void save_as_and_open_go_to_the_chosen_path() {

@@ -3,8 +3,9 @@
 // by xdotool through the server, with the program's own frame clock running.  It checks
 // what only a real window system shows: one ape per tap of Next Ape, a held key acting
 // at the system's repeat rate and not at the repaint rate, the speeds' cycles a second,
-// the status bar, and the error box of a script that does not check.  Figures go to the
-// log for the record.
+// the status bar, the population window from the View menu, and the error box of a script
+// that does not check.  Figures go to the log for the record.
+#include "shell/population.h"
 #include "shell/shell.h"
 
 #include "sim/gui/shared.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineSeries>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -201,6 +203,26 @@ class x11_test : public QObject {
         QTRY_COMPARE(program_->status_texts()[5], QStringLiteral("Faster"));
         menu({QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("n")});
         QTRY_COMPARE(program_->speed(), pace_normal);
+    }
+
+    void the_view_menu_opens_the_population_window_and_the_days_reach_it() {
+        run();
+        focus(program_->map_window());
+        QMainWindow* window = program_->population().window();
+        QVERIFY(!window->isVisible());
+        menu({QStringLiteral("v"), QStringLiteral("p")});
+        QTRY_VERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kivaro: Population"));
+        // A few minutes before midnight: the running windows close the day and plot it.
+        const int days = program_->population().days();
+        group()->land->time = 1440 - 5;
+        QTRY_COMPARE(program_->population().days(), days + 1);
+        QCOMPARE(program_->population().line(line_population)->count(), days + 1);
+        focus(program_->map_window());
+        menu({QStringLiteral("v"), QStringLiteral("p")});
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(!program_->closed());
     }
 
     void an_open_script_that_does_not_check_shows_its_error_box() {

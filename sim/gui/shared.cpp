@@ -5,6 +5,7 @@
 #include "sim/gui/draw.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/interpret.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
@@ -291,6 +292,14 @@ void shared_about(shared_state* state) {
     draw_about(&state->view, frames, draw_cores_line(state->simulation.exec.workers).c_str());
 }
 
+uint8_t shared_world_format_of(const char* path) {
+    uint8_t first[checkpoint_magic_size] = {};
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    in.read(reinterpret_cast<char*>(first), sizeof first);
+    return checkpoint_begins(first, static_cast<uint64_t>(in.gcount())) ? shared_format_checkpoint
+                                                                        : shared_format_simulation;
+}
+
 bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
                  script_diagnosis* diagnosis) {
     world* w = &state->simulation;
@@ -300,7 +309,11 @@ bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
     if (script && path != nullptr && !script_checked(path, diagnosis)) {
         return false;
     }
-    if (console_open(w, path, nullptr, script) != 0) {
+    const bool checkpoint =
+        file_kind == shared_file_checkpoint ||
+        (!script && path != nullptr && shared_world_format_of(path) == shared_format_checkpoint);
+    if ((checkpoint ? command_resume(w, path, nullptr) : console_open(w, path, nullptr, script)) !=
+        0) {
         return false;
     }
     // A loaded simulation has a new island: nothing of the old map is to be written back,
@@ -324,11 +337,12 @@ bool shared_step(shared_state* state) {
     return true;
 }
 
-int32_t shared_save(shared_state* state, const char* path) {
+int32_t shared_save(shared_state* state, const char* path, uint8_t format) {
     world* w = &state->simulation;
     console_stop(w);
     state->pause_flag = 1;
-    return command_save(w, path, nullptr);
+    return format == shared_format_checkpoint ? command_checkpoint(w, path, nullptr)
+                                              : command_save(w, path, nullptr);
 }
 
 } // namespace kivaro

@@ -119,14 +119,29 @@ void shared_about(shared_state* state);
 
 // What `shared_open` opens.
 enum shared_file_kind : uint8_t {
-    shared_file_simulation = 0, // a saved simulation
+    shared_file_simulation = 0, // a saved world: a simulation file or a checkpoint
     shared_file_script = 1,     // a script for the apes
+    shared_file_checkpoint = 2, // a checkpoint only; any other file is refused
 };
+
+// The two kinds of file a world is kept in.
+enum shared_world_format : uint8_t {
+    shared_format_simulation = 0, // the simulation file, text for exchange (sim_file.h)
+    shared_format_checkpoint = 1, // the whole world, to resume exactly (checkpoint.h)
+};
+
+// The kind of the world file at `path`, told by its first bytes: a checkpoint's magic,
+// or anything else (a file that cannot be read included), which opens as a simulation
+// file.
+uint8_t shared_world_format_of(const char* path);
 
 // Pauses and opens the file at `path` (the full path the shell's dialog chose).  True
 // when it was opened; otherwise the error list says why and the world is as it was.
-// The simulation stays paused either way.  An opened simulation takes the about panel
-// away, so that the next frame shows it.  A script is checked whole first
+// A saved world is resumed as a checkpoint or opened as a simulation file, as its first
+// bytes say (`shared_world_format_of`); asked for a checkpoint only, the checkpoint
+// reader refuses any other file with its reason.  The simulation stays paused either way.  An
+// opened world takes the about panel away, so that the next frame shows it.  A script
+// is checked whole first
 // (`script_check`): one that fails is not loaded, nothing goes to the error list, and
 // `diagnosis` (when given) says what and where.
 bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
@@ -134,9 +149,10 @@ bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
 // Runs one simulation cycle while paused (a step); nothing while running, under a line
 // front end, or with no world or no ape.  True when it ran.
 bool shared_step(shared_state* state);
-// Pauses and saves the world to `path` (a full path).  Returns 0, or -1 when it could not
-// be saved: the error list says why and a file already at `path` is left as it was.  The
-// simulation stays paused.
-int32_t shared_save(shared_state* state, const char* path);
+// Pauses and saves the world to `path` (a full path) as a file of `format`.  Returns 0,
+// or -1 when it could not be saved: the error list says why and a file already at `path`
+// is left as it was.  The simulation stays paused.
+int32_t shared_save(shared_state* state, const char* path,
+                    uint8_t format = shared_format_simulation);
 
 } // namespace kivaro

@@ -406,6 +406,8 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
     const checkpoint_header& h = staged->header;
     const checkpoint_state& s = staged->state;
     const uint8_t* body = staged->body.get();
+    // A record ends the run of the world that gives way, while it is still there.
+    day_book_world_ends(w);
     w->initializing.store(true);
     // The loaded script goes, and its trace with it.
     sim_cycle_release_script(w);
@@ -423,6 +425,9 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
     g.delta_cycles = s.delta_cycles;
     g.count_cycles = s.count_cycles;
     group_select_at(&g, s.select);
+    // The day's births and deaths were the world's before, and the apes are numbered
+    // afresh, as in an opened file: a resumed world is a new run of the record.
+    lineage_reset(&w->lineage, h.capacity);
     book_read(&w->lineage, body + staged->at.parents, h.capacity);
     w->cycle.honor_full.store(s.honor_full != 0);
     w->cycle.death = {ape_at(g, s.death_next), ape_at(g, s.death_selected), s.death_selected_died,
@@ -436,6 +441,7 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
         script_install(w, std::move(staged->program), std::move(staged->script));
     }
     selection_notice(&g);
+    day_book_world_made(w);
     w->initializing.store(false);
 }
 

@@ -136,7 +136,8 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file);
 // version", "Checkpoint checksum does not match", "Checkpoint of another record size",
 // "Checkpoint of another capacity", "Checkpoint file damaged" (a body that does not
 // decompress to what the header says or holds values no world has), or a script's own
-// parse error.  After a resume the death record starts afresh, as after an open.
+// parse error.  After a resume the death record, the day figures and the apes' numbers
+// start afresh and a kept run record starts a new run, as after an open.
 int32_t checkpoint_resume(world* w, const uint8_t* data, uint64_t length);
 
 // Sets the checksum of a whole checkpoint for the bytes it holds now: for the tests and

@@ -50,6 +50,9 @@ void day_close(world* w) {
     today.births = static_cast<uint32_t>(w->lineage.births.size());
     today.deaths = static_cast<uint32_t>(w->lineage.deaths.size());
     run_record_day(w, today, w->lineage);
+    if (book.listener.day_closed != nullptr) {
+        book.listener.day_closed(book.listener.context, today);
+    }
     book.last = today;
     book.days++;
     today = day_figures{};
@@ -125,8 +128,13 @@ void day_book_world_ends(world* w) {
 }
 
 void day_book_world_made(world* w) {
+    const day_listener listener = w->days.listener;
     w->days = day_book{};
+    w->days.listener = listener;
     run_record_world_made(w);
+    if (listener.world_made != nullptr) {
+        listener.world_made(listener.context);
+    }
 }
 
 } // namespace kivaro

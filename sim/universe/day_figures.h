@@ -64,11 +64,22 @@ struct day_figures {
     uint64_t in_state[day_states];
 };
 
+// Who else hears of the days, besides the run record: a front end's plot.  Both calls
+// run on the thread that runs the world: `day_closed` in the cycle that closes a day, with
+// the figures the record writes of it; `world_made` when a new world, an opened file or a
+// resumed checkpoint is in place, whose days start afresh.  Either may be none.
+struct day_listener {
+    void (*day_closed)(void* context, const day_figures& day) = nullptr;
+    void (*world_made)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // The world's days: the one running and the last one closed.
 struct day_book {
-    day_figures today{}; // the population part is measured only when the day closes
-    day_figures last{};  // the last whole day; `days` is 0 while there is none
-    uint64_t days = 0;   // days closed since the world was made or opened
+    day_figures today{};   // the population part is measured only when the day closes
+    day_figures last{};    // the last whole day; `days` is 0 while there is none
+    uint64_t days = 0;     // days closed since the world was made or opened
+    day_listener listener; // kept when the book starts afresh
 };
 
 // --- reading the figures ---
@@ -88,10 +99,11 @@ double day_figures_share(const day_figures& figures, uint32_t state);
 
 // After each cycle of `w`: an hourly count, and the day's close at midnight.
 void day_book_cycle(world* w);
-// A world is about to give way to a new one or an opened file: the run record ends its run.
+// A world is about to give way to a new one, an opened file or a resumed checkpoint: the
+// run record ends its run.
 void day_book_world_ends(world* w);
-// The new world or the opened file is in place: the book starts afresh, and so does the
-// run record's next run.
+// The new world, the opened file or the resumed checkpoint is in place: the book starts
+// afresh, and so do the run record's next run and the listener's days.
 void day_book_world_made(world* w);
 
 } // namespace kivaro

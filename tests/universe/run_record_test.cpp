@@ -23,6 +23,7 @@
 #include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/text_buffer.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/day_figures.h"
@@ -495,10 +496,13 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
 
 // A new world ends the run and starts another in the same file, and so does an opened
 // simulation file; each run's days are its own.
-TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
+// A resumed checkpoint too: its first day counts only the minutes, births and deaths
+// after the resume.
+TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTheirOwn) {
     scratch_folder folder("kivaro-record-");
     fs::path file = folder.path / "runs.db";
     fs::path saved = folder.path / "world.txt";
+    fs::path checkpoint = folder.path / "world.kivaro";
     std::unique_ptr<world> w = make_world(7, 4);
     w->group.land->time = 23 * 60; // the world's first day is cut to its last hour
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
@@ -506,6 +510,7 @@ TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
         sim_cycle(w.get());
     }
     ASSERT_EQ(command_save(w.get(), saved.c_str(), nullptr), 0);
+    ASSERT_EQ(command_checkpoint(w.get(), checkpoint.c_str(), nullptr), 0);
     ASSERT_NE(sim_init(w.get(), 8, init_new, display_area_size, map_frame_offset), nullptr);
     for (int cycle = 0; cycle < 30; cycle++) {
         sim_cycle(w.get());
@@ -514,15 +519,29 @@ TEST(RunRecordWorld, ANewWorldAndAnOpenedFileEachStartARunOfTheirOwn) {
     for (int cycle = 0; cycle < 10; cycle++) {
         sim_cycle(w.get());
     }
+    // The opened world's day so far holds a death, which is none of the resumed world's.
+    w->group.beings[3].stored_energy = 0;
+    sim_cycle(w.get());
+    ASSERT_EQ(w->lineage.deaths.size(), 1u);
+    ASSERT_EQ(command_resume(w.get(), checkpoint.c_str(), nullptr), 0);
+    EXPECT_EQ(w->days.today.minutes, 0u);
+    EXPECT_EQ(w->days.days, 0u);
+    EXPECT_TRUE(w->lineage.deaths.empty());
+    for (int cycle = 0; cycle < 10; cycle++) {
+        sim_cycle(w.get());
+    }
     run_record_close(w.get());
     EXPECT_EQ(query(file, "SELECT id, seed, start_date, end_date FROM run ORDER BY id"),
               (table{{"1", "7", "30/0 23:00", "31/0 01:00"},
                      {"2", "8", "30/0 00:00", "30/0 00:30"},
-                     {"3", "8", "31/0 01:00", "31/0 01:10"}}));
-    EXPECT_EQ(
-        query(file, "SELECT run, date, minutes FROM day ORDER BY rowid"),
-        (table{
-            {"1", "30/0", "60"}, {"1", "31/0", "60"}, {"2", "30/0", "30"}, {"3", "31/0", "10"}}));
+                     {"3", "8", "31/0 01:00", "31/0 01:11"},
+                     {"4", "8", "31/0 01:00", "31/0 01:10"}}));
+    EXPECT_EQ(query(file, "SELECT run, date, minutes, deaths FROM day ORDER BY rowid"),
+              (table{{"1", "30/0", "60", "0"},
+                     {"1", "31/0", "60", "0"},
+                     {"2", "30/0", "30", "0"},
+                     {"3", "31/0", "11", "1"},
+                     {"4", "31/0", "10", "0"}}));
 }
 
 // --- what cannot be a record ---
