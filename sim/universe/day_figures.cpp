@@ -129,4 +129,9 @@ void day_book_world_made(world* w) {
     run_record_world_made(w);
 }
 
+void day_book_world_resumed(world* w, const day_book& days) {
+    w->days = days;
+    run_record_world_made(w);
+}
+
 } // namespace kivaro

@@ -62,13 +62,16 @@ struct day_figures {
     uint32_t samples;
     uint64_t sampled_apes;
     uint64_t in_state[day_states];
+    bool operator==(const day_figures&) const = default;
 };
 
 // The world's days: the one running and the last one closed.
 struct day_book {
     day_figures today{}; // the population part is measured only when the day closes
     day_figures last{};  // the last whole day; `days` is 0 while there is none
-    uint64_t days = 0;   // days closed since the world was made or opened
+    uint64_t days = 0;   // days closed since the world was made or opened (a resumed
+                         // world goes on counting from its checkpoint's)
+    bool operator==(const day_book&) const = default;
 };
 
 // --- reading the figures ---
@@ -93,5 +96,9 @@ void day_book_world_ends(world* w);
 // The new world or the opened file is in place: the book starts afresh, and so does the
 // run record's next run.
 void day_book_world_made(world* w);
+// A checkpoint's world is in place: the book goes on from the days it was checkpointed
+// with (the day running keeps what it counted so far), and the run record starts its next
+// run.
+void day_book_world_resumed(world* w, const day_book& days);
 
 } // namespace kivaro
