@@ -10,6 +10,7 @@
 // is reported with its path and reason while the world runs on.  A 100-day run is a long
 // test.
 #include "readme_queries.h"
+#include "record_query.h"
 #include "scratch_folder.h"
 #include "test_context.h"
 #include "world_hash.h"
@@ -49,40 +50,6 @@ namespace kivaro {
 namespace {
 
 namespace fs = std::filesystem;
-
-using table = std::vector<std::vector<std::string>>;
-
-// Every row of a query, each value as text ("NULL" for none), through a connection that
-// only reads.
-table query(const fs::path& file, const std::string& sql) {
-    table rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << file << ": " << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    } else {
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(s)) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(s); c++) {
-                const unsigned char* text = sqlite3_column_text(s, c);
-                row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-            rows.push_back(std::move(row));
-        }
-        if (result != SQLITE_DONE) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-        }
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return rows;
-}
 
 std::string joined(const std::vector<std::string>& values, char between = ',') {
     std::string text;
