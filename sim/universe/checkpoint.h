@@ -17,7 +17,8 @@
 //
 // The file: a header of 128 bytes in the writer's byte order (`checkpoint_header`), then
 // the body compressed as one zstd frame.  The body, before compression, is in order:
-//   the world's own state (`checkpoint_state`);
+//   the world's own state (`checkpoint_state`), the seed and the lineage book's next
+//     number with it;
 //   the land record;
 //   the remains ring;
 //   `slots` ape records;
@@ -28,7 +29,7 @@
 //   `script_size` bytes of the loaded script's text.
 // The lines of the book and the day figures are written field after field in the order
 // their records declare them, with no padding: integers in the writer's byte order, a
-// flag as one byte (0 or 1), a name as its `full_name_bytes` bytes, ending in zeros.  The
+// flag as one byte (0 or 1), a name as all its `full_name_bytes` bytes (a zero ends it).  The
 // header gives the size of each kind of line.  The header and the body layout cannot
 // change without a new `checkpoint_version`: a reader refuses every other version, and
 // every checkpoint whose records or lines are of other sizes.
