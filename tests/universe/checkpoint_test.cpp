@@ -248,10 +248,11 @@ table run_rows(const std::filesystem::path& file, const std::string& table_name,
 // A recorded world is checkpointed at 01:00 of its second day, an ape dead since midnight
 // and a mother just made due by a known father.  A fresh world that keeps a record of its
 // own (and has run a few minutes of its own) is first offered the checkpoint cut short,
-// which changes neither it nor its record, then resumes it.  Both run on to the morning
-// and close their records: the resumed world's run holds the day, birth and death rows
-// the straight world's run holds from that day on, numbers and all, the death before the
-// checkpoint among them; and its run row says the checkpointed world's seed and clock.
+// which changes neither it nor its record, then resumes it.  Both run on through the
+// morning's birth and over the next midnight and close their records: the resumed world's
+// run holds the day, birth and death rows the straight world's run holds from that day
+// on, numbers and all, the death before the checkpoint among them; and its run row says
+// the checkpointed world's seed and clock.
 TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
     scratch_folder folder;
     const std::filesystem::path straight_file = folder.path / "straight.db";
@@ -293,19 +294,29 @@ TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
         sim_cycle(straight.get());
         sim_cycle(resumed.get());
     }
+    // The day is cut to its last ten minutes on both sides alike: it closes, and the next
+    // runs ten minutes.
+    for (world* w : {straight.get(), resumed.get()}) {
+        w->group.land->time = 23 * 60 + 50;
+    }
+    for (int i = 0; i < 20; i++) {
+        sim_cycle(straight.get());
+        sim_cycle(resumed.get());
+    }
     EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
     run_record_close(straight.get());
     run_record_close(resumed.get());
 
     EXPECT_EQ(query(resumed_file, "SELECT id, seed, start_date, end_date FROM run ORDER BY id"),
               (table{{"1", "7", "30/0 00:00", "30/0 00:05"},
-                     {"2", std::to_string(0x5EED1234u), "31/0 01:00",
-                      query(straight_file, "SELECT end_date FROM run")[0][0]}}));
+                     {"2", std::to_string(0x5EED1234u), "31/0 01:00", "32/0 00:10"}}));
     EXPECT_EQ(query(resumed_file, "SELECT run, date, minutes FROM day WHERE run = 1"),
               (table{{"1", "30/0", "5"}}));
     const table days = run_rows(straight_file, "day", 1, "31");
-    ASSERT_EQ(days.size(), 1u);
-    EXPECT_EQ(days[0][2], std::to_string(60 + cycles_after)); // its minutes, all of them
+    ASSERT_EQ(days.size(), 2u);
+    // The minutes of the day closed after the resume, those before the checkpoint with them.
+    EXPECT_EQ(days[0][2], std::to_string(60 + cycles_after + 10));
+    EXPECT_EQ(days[1][2], "10");
     EXPECT_EQ(run_rows(resumed_file, "day", 2), days);
     const table births = run_rows(straight_file, "birth", 1, "31");
     ASSERT_FALSE(births.empty());
