@@ -360,16 +360,18 @@ int console_front_main(const console_options& options) {
     }
 
     int status = 0;
-    bool opened = options.open.empty() ||
-                  console_open(w.get(), options.open.c_str(), console_print_line, false) == 0;
-    opened = opened && (options.resume.empty() ||
-                        command_resume(w.get(), options.resume.c_str(), console_print_line) == 0);
-    // The record starts with the world the commands work on; one that cannot be kept is
+    bool started = options.open.empty() ||
+                   console_open(w.get(), options.open.c_str(), console_print_line, false) == 0;
+    if (started && !options.resume.empty()) {
+        started = command_resume(w.get(), options.resume.c_str(), console_print_line) == 0;
+    }
+    // The record starts with the world the commands work on (the opened file's or the
+    // checkpoint's, never the seed's that gives way to it); one that cannot be kept is
     // reported and the session goes on without it.
-    if (opened && !options.record.empty()) {
+    if (started && !options.record.empty()) {
         run_record_open(w.get(), options.record.c_str());
     }
-    if (!opened) {
+    if (!started) {
         status = 1;
     } else if (!options.commands.empty()) {
         status = session_commands(s, options.commands);

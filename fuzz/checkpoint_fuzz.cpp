@@ -1,20 +1,26 @@
 // Feeds arbitrary bytes to the checkpoint reader of a running world.  A resume that fails
-// must say why and leave the world as it was; one that succeeds must checkpoint and
-// resume again to the same file.  The world is made once; each input starts from the
-// world the last successful resume left.
+// must say why and leave the world as it was (its block, its lineage book, its day figures
+// and its script); one that succeeds must checkpoint and resume again to the same file.
+// The world is made once and lives three minutes at noon, a birth and two deaths in them,
+// so that its checkpoint holds lines of the day's events and the figures of a day
+// running; each input starts from the world the last successful resume left.
 //
 // The first byte of an input says what the rest is:
 //   0: a whole file, as it is;
 //   1: a whole file, its checksum made right, so that the checks behind it are reached;
-//   2: changes to a real checkpoint of the world, five bytes each (an offset, low byte
-//      first, whose top bit set means anywhere in the file and clear means in the header,
-//      and a byte to change it by), the checksum then made right;
+//   2: changes to a real checkpoint of the world after its three minutes, five bytes
+//      each (an offset, low byte first, whose top bit set means anywhere in the file and
+//      clear means in the header, and a byte to change it by), the checksum then made
+//      right;
 //   3: the same changes, the checksum left as it was.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "fuzz_world.h"
 
+#include "sim/entity/genetics.h"
+#include "sim/entity/social.h"
 #include "sim/kivaro/error.h"
 #include "sim/universe/checkpoint.h"
+#include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/world.h"
 
@@ -30,7 +36,7 @@ namespace {
 using namespace kivaro;
 
 // The world's block from the land to the end of the apes, its counts and selection, its
-// lineage book and script, as one digest.
+// seed and script, as one digest.
 uint64_t world_digest(const world* w) {
     const simulation_group& g = w->group;
     const auto* first = reinterpret_cast<const uint8_t*>(g.land);
@@ -41,12 +47,26 @@ uint64_t world_digest(const world* w) {
                               g.delta_cycles,
                               g.count_cycles,
                               group_select_index(&g),
-                              w->trace.flag.load()};
+                              w->trace.flag.load(),
+                              w->seed};
     uint64_t digest = XXH3_64bits(first, static_cast<size_t>(end - first));
     digest = XXH3_64bits_withSeed(fields, sizeof(fields), digest);
-    digest = XXH3_64bits_withSeed(w->lineage.apes.data(),
-                                  w->lineage.apes.size() * sizeof(ape_parents), digest);
     return XXH3_64bits_withSeed(w->loaded_script_text.data(), w->loaded_script_text.size(), digest);
+}
+
+// What a refused resume must leave as it was.
+struct world_kept {
+    uint64_t digest;
+    lineage_book book;
+    day_book days;
+};
+
+world_kept kept_of(const world* w) {
+    return {world_digest(w), w->lineage, w->days};
+}
+
+bool same(const world* w, const world_kept& kept) {
+    return world_digest(w) == kept.digest && w->lineage == kept.book && w->days == kept.days;
 }
 
 std::vector<uint8_t> built(world* w) {
@@ -57,9 +77,36 @@ std::vector<uint8_t> built(world* w) {
     return file;
 }
 
-// A real checkpoint of the world as it was made.
+// The world's first minutes at noon: the first female founder is due by the first male
+// and gives birth, and two apes come to the end of their energy.  (A longer life fills
+// the brains, and a checkpoint of them compresses and resumes more slowly.)
+void first_minutes(world* w) {
+    simulation_group* g = &w->group;
+    being* mother = nullptr;
+    being* father = nullptr;
+    for (uint32_t i = 0; i < g->num; i++) {
+        being* ape = &g->beings[i];
+        being*& parent = genome_female(ape->genetics) ? mother : father;
+        if (parent == nullptr) {
+            parent = ape;
+        }
+    }
+    social_conceive(mother, father, g);
+    mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
+    g->land->time = 720;
+    g->beings[5].stored_energy = 0;
+    g->beings[6].stored_energy = 0;
+    for (int i = 0; i < 3; i++) {
+        sim_cycle(w);
+    }
+}
+
+// A real checkpoint of the world after its first minutes.
 const std::vector<uint8_t>& first_checkpoint(world* w) {
-    static const std::vector<uint8_t> file = built(w);
+    static const std::vector<uint8_t> file = [w] {
+        first_minutes(w);
+        return built(w);
+    }();
     return file;
 }
 
@@ -95,14 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     world* w = fuzz_world();
+    first_checkpoint(w); // the world's first minutes, before anything is kept of it
     const std::vector<uint8_t> file = file_of(w, data, size);
     // The world changes only with a successful resume.
-    static uint64_t digest = world_digest(w);
+    static world_kept kept = kept_of(w);
     // The reader reports into the world's own list.
     error_clear();
     const int32_t result = checkpoint_resume(w, file.data(), file.size());
     if (result != 0) {
-        if (error_count(&w->errors) == 0 || world_digest(w) != digest) {
+        if (error_count(&w->errors) == 0 || !same(w, kept)) {
             __builtin_trap();
         }
         return 0;
@@ -111,6 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (checkpoint_resume(w, again.data(), again.size()) != 0 || built(w) != again) {
         __builtin_trap();
     }
-    digest = world_digest(w);
+    kept = kept_of(w);
     return 0;
 }

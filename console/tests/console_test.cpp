@@ -727,10 +727,12 @@ TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn
     ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
     size_t from = program.out().size();
     program.write("sim\r");
-    ASSERT_TRUE(program.wait_for("Population:", seconds(10), from));
-    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), from));
+    ASSERT_TRUE(program.wait_for("Population:", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30), from));
+    from = program.out().size();
     program.write("sim\r");
-    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), program.out().size()));
+    ASSERT_TRUE(program.wait_for("Population:", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30), from));
     program.write("quit\r");
     console_result result = program.finish(seconds(30));
     EXPECT_EQ(result.status, 0);
@@ -801,6 +803,28 @@ TEST_F(ConsoleProgram, ARecordIsReadWhileTheRunWritesAndAKilledRunKeepsEveryDayI
     EXPECT_EQ(
         sqlite_says("", record, "SELECT end_day = (SELECT max(day) + 1 FROM day) FROM run;", sql),
         "1\n");
+}
+
+// A console that resumes a checkpoint with a record keeps one run in it, the checkpoint's:
+// the seed of the console that wrote it, its clock, and a day that counts the minutes run
+// after the resume.
+TEST_F(ConsoleProgram, ARecordKeptWithAResumeHoldsTheCheckpointsRunAlone) {
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no sqlite3 program (scripts/setup.sh installs it)";
+    }
+    const std::string checkpoint = path("run.kivaro");
+    const std::string record = path("run.db");
+    const std::string sql = path("query.sql");
+    console_result first =
+        console_run({"--seed", "77", "-c", "run 1 hours", "-c", "checkpoint " + checkpoint}, "");
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    console_result resumed = console_run(
+        {"--seed", "78", "--resume", checkpoint, "--record", record, "-c", "run 30 mins"}, "");
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    EXPECT_EQ(
+        sqlite_says("-separator ' '", record, "SELECT seed, start_date, end_date FROM run;", sql),
+        "77 30/0 01:00 30/0 01:30\n");
+    EXPECT_EQ(sqlite_says("", record, "SELECT minutes FROM day;", sql), "30\n");
 }
 
 // "record" at the prompt: a record that cannot be kept is reported with its path and

@@ -22,7 +22,8 @@
 // world empties both lists at the end of each simulated day.
 //
 // The book is how the world runs, not what it saves: the block (and so a saved file)
-// holds only the ring's places.  It changes nothing an ape does.  It is written only
+// holds only the ring's places; a checkpoint (sim/universe/checkpoint.h) carries the book
+// whole.  It changes nothing an ape does.  It is written only
 // where one thread acts on the population (a birth in the serial being pass, the death
 // pass) and read between cycles.
 #pragma once
@@ -40,11 +41,13 @@ namespace kivaro {
 struct lineage_parent {
     uint16_t first_name;
     uint16_t family_name;
+    bool operator==(const lineage_parent&) const = default;
 };
 
 struct ape_parents {
     lineage_parent mother;
     lineage_parent father;
+    bool operator==(const ape_parents&) const = default;
 };
 
 // Who died at one place of the remains ring.
@@ -58,12 +61,14 @@ struct remains_kin {
     uint16_t generation_min;
     uint16_t generation_max;
     ape_parents parents;
+    bool operator==(const remains_kin&) const = default;
 };
 
 // The numbers of the ape in one slot: its own, and while it carries a child, the father's.
 struct lineage_numbers {
     uint32_t ape;
     uint32_t sire; // 0: no father known
+    bool operator==(const lineage_numbers&) const = default;
 };
 
 // A birth, as the day's list keeps it.
@@ -81,6 +86,7 @@ struct lineage_born {
     uint16_t generation_max;
     uint16_t x; // where it was born, in ape coordinates
     uint16_t y;
+    bool operator==(const lineage_born&) const = default;
 };
 
 // A death: the death record's columns (sim/entity/death.h), the ape's number and whether
@@ -99,6 +105,7 @@ struct lineage_death {
     uint16_t x;
     uint16_t y;
     bool in_water;
+    bool operator==(const lineage_death&) const = default;
 };
 
 struct lineage_book {
@@ -108,6 +115,7 @@ struct lineage_book {
     uint32_t next_number = 0;             // the newborn's
     std::vector<lineage_born> births;     // since the day began, in order
     std::vector<lineage_death> deaths;
+    bool operator==(const lineage_book&) const = default;
 };
 
 // Makes room for `max` apes and forgets everyone: a new world's founders have no parents,

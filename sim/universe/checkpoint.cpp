@@ -9,6 +9,7 @@
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/text_buffer.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace kivaro {
 
@@ -31,34 +33,200 @@ namespace {
 // levels shrink the file by a tenth at twice the time.
 constexpr int compression_level = 1;
 
-// Lineage lines are runs of 16-bit values: a parent is its first-name and family-name
-// values, mother first; a line of the ring is the dead ape's names, whether female, its
-// birth date, its date and time of death, its two generations and its parents.
-constexpr uint32_t parent_words = 4;
-constexpr uint32_t kin_words = 10 + parent_words;
-constexpr uint32_t parents_bytes = parent_words * 2;
-constexpr uint32_t kin_bytes = kin_words * 2;
+// --- the lineage book and the day figures, field by field ---
+
+// Each record's fields in the order the record declares them, for one of the visitors
+// below (a writer, a reader and a counter of bytes), so that the three never disagree.  A
+// field a record gains goes into its list here, and the size of its line in the header
+// changes with it.
+
+template <typename io, typename parent> constexpr void parent_fields(io& f, parent& p) {
+    f(p.first_name);
+    f(p.family_name);
+}
+
+template <typename io, typename parents> constexpr void parents_fields(io& f, parents& p) {
+    parent_fields(f, p.mother);
+    parent_fields(f, p.father);
+}
+
+// The line of an ape slot: its parents, then its numbers.
+template <typename io, typename parents, typename numbers>
+constexpr void ape_line_fields(io& f, parents& p, numbers& n) {
+    parents_fields(f, p);
+    f(n.ape);
+    f(n.sire);
+}
+
+template <typename io, typename kin> constexpr void kin_fields(io& f, kin& k) {
+    f(k.first_name);
+    f(k.family_name);
+    f(k.female);
+    f(k.date_of_birth);
+    f(k.date_of_death);
+    f(k.time_of_death);
+    f(k.generation_min);
+    f(k.generation_max);
+    parents_fields(f, k.parents);
+}
+
+template <typename io, typename born> constexpr void born_fields(io& f, born& b) {
+    f(b.id);
+    f(b.mother_id);
+    f(b.father_id);
+    f(b.date);
+    f(b.time);
+    f(b.child);
+    f(b.female);
+    f(b.mother);
+    f(b.father);
+    f(b.generation_min);
+    f(b.generation_max);
+    f(b.x);
+    f(b.y);
+}
+
+template <typename io, typename death> constexpr void death_fields(io& f, death& d) {
+    f(d.id);
+    f(d.date);
+    f(d.time);
+    f(d.name);
+    f(d.female);
+    f(d.age_days);
+    f(d.generation_min);
+    f(d.generation_max);
+    f(d.mother);
+    f(d.father);
+    f(d.x);
+    f(d.y);
+    f(d.in_water);
+}
+
+template <typename io, typename figures> constexpr void day_fields(io& f, figures& d) {
+    f(d.date);
+    f(d.minutes);
+    f(d.population);
+    f(d.females);
+    f(d.juveniles);
+    f(d.births);
+    f(d.deaths);
+    f(d.energy_total);
+    f(d.honor_total);
+    f(d.highest_generation);
+    f(d.samples);
+    f(d.sampled_apes);
+    f(d.in_state);
+}
+
+template <typename io, typename book> constexpr void day_book_fields(io& f, book& b) {
+    day_fields(f, b.today);
+    day_fields(f, b.last);
+    f(b.days);
+}
+
+// The records as the lists above know them: a record that grows must grow its list.
+static_assert(sizeof(ape_parents) == 8 && sizeof(lineage_numbers) == 8);
+static_assert(sizeof(remains_kin) == 28);
+static_assert(sizeof(lineage_born) == 220);
+static_assert(sizeof(lineage_death) == 220);
+// The book's listener is the front end's, not the world's: it is never saved.
+static_assert(sizeof(day_figures) == 160 && sizeof(day_book) == 328 + sizeof(day_listener));
+
+static_assert(sizeof(bool) == 1);
+
+// Appends each field to `out` as the body holds it.
+struct field_writer {
+    std::vector<uint8_t>* out;
+
+    template <typename T> void operator()(const T& value) {
+        if constexpr (std::is_array_v<T>) {
+            for (const auto& element : value) {
+                (*this)(element);
+            }
+        } else if constexpr (std::is_same_v<T, bool>) {
+            out->push_back(value ? 1 : 0);
+        } else {
+            static_assert(std::is_integral_v<T>);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            out->insert(out->end(), bytes, bytes + sizeof(value));
+        }
+    }
+};
+
+// Takes each field from the body, noting any that no world holds: a flag other than 0
+// or 1, a name with no zero to end it.
+struct field_reader {
+    const uint8_t* at;
+    bool sound = true;
+
+    template <typename T> void operator()(T& value) {
+        if constexpr (std::is_same_v<T, char[full_name_bytes]>) {
+            std::memcpy(value, at, sizeof(value));
+            at += sizeof(value);
+            sound = sound && std::memchr(value, 0, sizeof(value)) != nullptr;
+        } else if constexpr (std::is_array_v<T>) {
+            for (auto& element : value) {
+                (*this)(element);
+            }
+        } else if constexpr (std::is_same_v<T, bool>) {
+            sound = sound && *at <= 1;
+            value = *at++ != 0;
+        } else {
+            static_assert(std::is_integral_v<T>);
+            std::memcpy(&value, at, sizeof(value));
+            at += sizeof(value);
+        }
+    }
+};
+
+struct field_counter {
+    uint32_t size = 0;
+
+    template <typename T> constexpr void operator()(const T&) { size += sizeof(T); }
+};
+
+template <typename record> constexpr uint32_t line_bytes(void (*fields)(field_counter&, record&)) {
+    field_counter count;
+    record line{};
+    fields(count, line);
+    return count.size;
+}
+
+constexpr uint32_t ape_line_bytes = [] {
+    field_counter count;
+    ape_parents parents{};
+    lineage_numbers numbers{};
+    ape_line_fields(count, parents, numbers);
+    return count.size;
+}();
+constexpr uint32_t kin_bytes = line_bytes<remains_kin>(kin_fields);
+constexpr uint32_t born_bytes = line_bytes<lineage_born>(born_fields);
+constexpr uint32_t death_bytes = line_bytes<lineage_death>(death_fields);
+constexpr uint32_t day_bytes = line_bytes<day_figures>(day_fields);
+constexpr uint32_t day_book_bytes = line_bytes<day_book>(day_book_fields);
 
 // Where each part lies in the body before compression.
 struct body_layout {
     uint64_t land;
     uint64_t remains;
     uint64_t apes;
-    uint64_t parents;
-    uint64_t kin;
+    uint64_t book;
+    uint64_t days;
     uint64_t script;
     uint64_t end;
 };
 
-body_layout layout_of(uint32_t slots, uint32_t capacity, uint32_t script_size) {
+constexpr body_layout layout_of(const checkpoint_header& h) {
     body_layout at{};
     at.land = sizeof(checkpoint_state);
     at.remains = at.land + sizeof(land);
     at.apes = at.remains + sizeof(remains);
-    at.parents = at.apes + uint64_t{slots} * being_size;
-    at.kin = at.parents + uint64_t{capacity} * parents_bytes;
-    at.script = at.kin + uint64_t{remains_entries} * kin_bytes;
-    at.end = at.script + script_size;
+    at.book = at.apes + uint64_t{h.slots} * being_size;
+    at.days = at.book + uint64_t{h.capacity} * ape_line_bytes +
+              uint64_t{remains_entries} * kin_bytes + uint64_t{h.births} * born_bytes +
+              uint64_t{h.deaths} * death_bytes;
+    at.script = at.days + day_book_bytes;
+    at.end = at.script + h.script_size;
     return at;
 }
 
@@ -127,63 +295,58 @@ checkpoint_state state_of(const world* w) {
     state.script_branch = w->cycle.script_branch ? 1 : 0;
     state.trace_on = w->trace.flag.load() ? 1 : 0;
     state.script_loaded = w->loaded_script && sim_cycle_script_loaded(w) ? 1 : 0;
+    state.seed = w->seed;
+    state.next_number = w->lineage.next_number;
     return state;
 }
 
-void parent_put(uint16_t* words, const ape_parents& p) {
-    words[0] = p.mother.first_name;
-    words[1] = p.mother.family_name;
-    words[2] = p.father.first_name;
-    words[3] = p.father.family_name;
-}
-
-ape_parents parent_get(const uint16_t* words) {
-    return {{words[0], words[1]}, {words[2], words[3]}};
-}
-
-// The lineage book as the body holds it: `capacity` parent lines, then the ring's lines.
-std::vector<uint16_t> book_words(const lineage_book& book, uint32_t capacity) {
-    std::vector<uint16_t> words(uint64_t{capacity} * parent_words + remains_entries * kin_words);
-    for (uint32_t i = 0; i < capacity && i < book.apes.size(); i++) {
-        parent_put(&words[uint64_t{i} * parent_words], book.apes[i]);
-    }
-    uint16_t* kin = &words[uint64_t{capacity} * parent_words];
-    for (const remains_kin& dead : book.dead) {
-        const uint16_t line[10] = {
-            dead.first_name,       dead.family_name,      dead.female ? uint16_t{1} : uint16_t{0},
-            dead.date_of_birth[0], dead.date_of_birth[1], dead.date_of_death[0],
-            dead.date_of_death[1], dead.time_of_death,    dead.generation_min,
-            dead.generation_max};
-        std::memcpy(kin, line, sizeof(line));
-        parent_put(kin + 10, dead.parents);
-        kin += kin_words;
-    }
-    return words;
-}
-
-void book_read(lineage_book* book, const uint8_t* bytes, uint32_t capacity) {
-    std::vector<uint16_t> words(uint64_t{capacity} * parent_words + remains_entries * kin_words);
-    std::memcpy(words.data(), bytes, words.size() * 2);
-    book->apes.assign(capacity, ape_parents{});
+// The lineage book and the day figures as the body holds them: the ape slots' lines, the
+// ring's, the day's births and deaths, then the days.
+std::vector<uint8_t> lines_of(const world* w, uint32_t capacity) {
+    const lineage_book& book = w->lineage;
+    std::vector<uint8_t> out;
+    field_writer write{&out};
     for (uint32_t i = 0; i < capacity; i++) {
-        book->apes[i] = parent_get(&words[uint64_t{i} * parent_words]);
+        const ape_parents parents = i < book.apes.size() ? book.apes[i] : ape_parents{};
+        const lineage_numbers numbers =
+            i < book.numbers.size() ? book.numbers[i] : lineage_numbers{};
+        ape_line_fields(write, parents, numbers);
     }
-    const uint16_t* kin = &words[uint64_t{capacity} * parent_words];
+    for (const remains_kin& dead : book.dead) {
+        kin_fields(write, dead);
+    }
+    for (const lineage_born& born : book.births) {
+        born_fields(write, born);
+    }
+    for (const lineage_death& death : book.deaths) {
+        death_fields(write, death);
+    }
+    day_book_fields(write, w->days);
+    return out;
+}
+
+// Reads the lines `lines_of` wrote; false when a field holds what no world has.
+bool lines_read(const uint8_t* bytes, const checkpoint_header& h, lineage_book* book,
+                day_book* days) {
+    field_reader read{bytes};
+    book->apes.assign(h.capacity, ape_parents{});
+    book->numbers.assign(h.capacity, lineage_numbers{});
+    for (uint32_t i = 0; i < h.capacity; i++) {
+        ape_line_fields(read, book->apes[i], book->numbers[i]);
+    }
     for (remains_kin& dead : book->dead) {
-        dead = remains_kin{};
-        dead.first_name = kin[0];
-        dead.family_name = kin[1];
-        dead.female = kin[2] != 0;
-        dead.date_of_birth[0] = kin[3];
-        dead.date_of_birth[1] = kin[4];
-        dead.date_of_death[0] = kin[5];
-        dead.date_of_death[1] = kin[6];
-        dead.time_of_death = kin[7];
-        dead.generation_min = kin[8];
-        dead.generation_max = kin[9];
-        dead.parents = parent_get(kin + 10);
-        kin += kin_words;
+        kin_fields(read, dead);
     }
+    book->births.assign(h.births, lineage_born{});
+    for (lineage_born& born : book->births) {
+        born_fields(read, born);
+    }
+    book->deaths.assign(h.deaths, lineage_death{});
+    for (lineage_death& death : book->deaths) {
+        death_fields(read, death);
+    }
+    day_book_fields(read, *days);
+    return read.sound;
 }
 
 // --- compression ---
@@ -238,6 +401,8 @@ struct staged_checkpoint {
     checkpoint_state state{};
     script_program_owner program;
     std::string script;
+    lineage_book book;
+    day_book days;
 };
 
 int32_t damaged() {
@@ -248,7 +413,8 @@ bool sizes_match(const checkpoint_header& h) {
     return h.being_size == being_size && h.social_entry_size == sizeof(social_graph_entry) &&
            h.episodic_entry_size == sizeof(episodic_memory_entry) && h.land_size == sizeof(land) &&
            h.remains_size == sizeof(remains) && h.state_size == sizeof(checkpoint_state) &&
-           h.parents_size == parents_bytes && h.kin_size == kin_bytes;
+           h.ape_line_size == ape_line_bytes && h.kin_size == kin_bytes &&
+           h.born_size == born_bytes && h.death_size == death_bytes && h.day_size == day_bytes;
 }
 
 // The header of `data`, checked against the file's length, its checksum and this
@@ -291,10 +457,10 @@ int32_t header_check(const world* w, const uint8_t* data, uint64_t length, check
         return KIVARO_ERROR("Checkpoint of another capacity");
     }
     // The population stays below the capacity: a birth needs a free slot.
-    if (!all_zero(h->reserved, sizeof(h->reserved)) || h->reserved_word != 0 ||
-        h->apes >= h->capacity || h->slots < h->apes || h->slots > h->capacity ||
-        h->script_size > script_text_limit ||
-        h->body_size != layout_of(h->slots, h->capacity, h->script_size).end) {
+    if (!all_zero(h->reserved, sizeof(h->reserved)) || h->apes >= h->capacity ||
+        h->slots < h->apes || h->slots > h->capacity || h->script_size > script_text_limit ||
+        h->births > checkpoint_day_events(h->capacity) ||
+        h->deaths > checkpoint_day_events(h->capacity) || h->body_size != layout_of(*h).end) {
         return damaged();
     }
     return 0;
@@ -323,6 +489,63 @@ bool flag(uint8_t value) {
     return value <= 1;
 }
 
+constexpr uint16_t location_limit = 32767;
+
+bool on_island(uint16_t x, uint16_t y) {
+    return x <= location_limit && y <= location_limit;
+}
+
+bool clock_sound(const uint16_t* date, uint16_t time) {
+    return time < minutes_per_day && date[0] < days_per_millennium;
+}
+
+// A day's figures as a day can have them: no more than a day's minutes and hours, no more
+// apes than the array holds, and no state held by more apes than were counted.
+bool day_sound(const day_figures& d, uint32_t capacity) {
+    if (d.date[0] >= days_per_millennium || d.minutes > minutes_per_day ||
+        d.samples > minutes_per_day / 60 || d.population > capacity || d.females > d.population ||
+        d.juveniles > d.population || d.sampled_apes > uint64_t{d.samples} * capacity) {
+        return false;
+    }
+    for (uint64_t in : d.in_state) {
+        if (in > d.sampled_apes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the book and the days hold what a world can: every living ape, newborn and dead
+// ape numbered below the next number, which lies past the founders' (the array's slots),
+// the day's events on the island within their clock, and sound days.
+bool book_sound(const staged_checkpoint& staged) {
+    const lineage_book& book = staged.book;
+    const uint32_t next = staged.state.next_number;
+    const uint32_t capacity = staged.header.capacity;
+    if (next <= capacity) {
+        return false;
+    }
+    for (uint32_t i = 0; i < staged.header.apes; i++) {
+        if (book.numbers[i].ape == 0 || book.numbers[i].ape >= next ||
+            book.numbers[i].sire >= next) {
+            return false;
+        }
+    }
+    for (const lineage_born& born : book.births) {
+        if (born.id == 0 || born.id >= next || born.mother_id >= next || born.father_id >= next ||
+            !clock_sound(born.date, born.time) || !on_island(born.x, born.y)) {
+            return false;
+        }
+    }
+    for (const lineage_death& death : book.deaths) {
+        if (death.id >= next || !clock_sound(death.date, death.time) ||
+            !on_island(death.x, death.y)) {
+            return false;
+        }
+    }
+    return day_sound(staged.days.today, capacity) && day_sound(staged.days.last, capacity);
+}
+
 // Whether the body holds only what a world can hold: a selection and a death pass within
 // the array, a clock within its day and millennium, a ring within its 256 places and apes
 // on the island.
@@ -342,7 +565,8 @@ bool contents_sound(const staged_checkpoint& staged) {
     uint16_t day = 0;
     std::memcpy(&time, body + staged.at.land + offsetof(land, time), sizeof(time));
     std::memcpy(&day, body + staged.at.land + offsetof(land, date), sizeof(day));
-    if (time >= minutes_per_day || day >= days_per_millennium) {
+    const uint16_t date[2] = {day, 0};
+    if (!clock_sound(date, time)) {
         return false;
     }
     remains ring{};
@@ -355,11 +579,11 @@ bool contents_sound(const staged_checkpoint& staged) {
         std::memcpy(location,
                     body + staged.at.apes + uint64_t{i} * being_size + offsetof(being, location),
                     sizeof(location));
-        if (location[0] > 32767 || location[1] > 32767) {
+        if (!on_island(location[0], location[1])) {
             return false;
         }
     }
-    return true;
+    return book_sound(staged);
 }
 
 // Parses the body's script text without touching the world's trace: a text refused here
@@ -386,12 +610,19 @@ int32_t checkpoint_stage(world* w, const uint8_t* data, uint64_t length,
         return -1;
     }
     const checkpoint_header& h = staged->header;
-    staged->at = layout_of(h.slots, h.capacity, h.script_size);
+    staged->at = layout_of(h);
     if (body_decompress(data + sizeof(checkpoint_header), h.stored_size, staged) != 0) {
         return -1;
     }
     std::memcpy(&staged->state, staged->body.get(), sizeof(staged->state));
-    if (!contents_sound(*staged)) {
+    bool lines_sound = false;
+    try {
+        lines_sound =
+            lines_read(staged->body.get() + staged->at.book, h, &staged->book, &staged->days);
+    } catch (const std::bad_alloc&) {
+        return KIVARO_ERROR("No temporary storage memory available");
+    }
+    if (!lines_sound || !contents_sound(*staged)) {
         return damaged();
     }
     if (staged->state.script_loaded != 0) {
@@ -406,7 +637,7 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
     const checkpoint_header& h = staged->header;
     const checkpoint_state& s = staged->state;
     const uint8_t* body = staged->body.get();
-    // A record ends the run of the world that gives way, while it is still there.
+    // A run record ends the run of the world that gives way, while it is still there.
     day_book_world_ends(w);
     w->initializing.store(true);
     // The loaded script goes, and its trace with it.
@@ -425,10 +656,9 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
     g.delta_cycles = s.delta_cycles;
     g.count_cycles = s.count_cycles;
     group_select_at(&g, s.select);
-    // The day's births and deaths were the world's before, and the apes are numbered
-    // afresh, as in an opened file: a resumed world is a new run of the record.
-    lineage_reset(&w->lineage, h.capacity);
-    book_read(&w->lineage, body + staged->at.parents, h.capacity);
+    w->seed = s.seed;
+    w->lineage = std::move(staged->book);
+    w->lineage.next_number = s.next_number;
     w->cycle.honor_full.store(s.honor_full != 0);
     w->cycle.death = {ape_at(g, s.death_next), ape_at(g, s.death_selected), s.death_selected_died,
                       s.death_living};
@@ -441,15 +671,21 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
         script_install(w, std::move(staged->program), std::move(staged->script));
     }
     selection_notice(&g);
-    day_book_world_made(w);
+    day_book_world_resumed(w, staged->days);
     w->initializing.store(false);
 }
 
 } // namespace
 
-const uint64_t checkpoint_read_limit =
-    sizeof(checkpoint_header) +
-    ZSTD_COMPRESSBOUND(layout_of(most_slots, most_slots, script_text_limit).end);
+const uint64_t checkpoint_read_limit = [] {
+    checkpoint_header most{};
+    most.capacity = most_slots;
+    most.slots = most_slots;
+    most.births = checkpoint_day_events(most_slots);
+    most.deaths = checkpoint_day_events(most_slots);
+    most.script_size = script_text_limit;
+    return sizeof(checkpoint_header) + ZSTD_COMPRESSBOUND(layout_of(most).end);
+}();
 
 bool checkpoint_begins(const uint8_t* data, uint64_t length) {
     return data != nullptr && length >= checkpoint_magic_size &&
@@ -461,17 +697,16 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file) {
         return -1;
     }
     const simulation_group& g = w->group;
+    const lineage_book& book = w->lineage;
+    // A reader refuses more events than a day can hold: a world whose days never closed
+    // (its cycles run step by step) is no checkpoint.
+    if (book.births.size() > checkpoint_day_events(g.max) ||
+        book.deaths.size() > checkpoint_day_events(g.max)) {
+        return -1;
+    }
     const checkpoint_state state = state_of(w);
-    const uint32_t slots = slots_in_use(g);
-    const std::vector<uint16_t> book = book_words(w->lineage, g.max);
     const std::string empty;
     const std::string& script = state.script_loaded != 0 ? w->loaded_script_text : empty;
-    const span spans[] = {
-        {&state, sizeof(state)},        {g.land, sizeof(land)},
-        {g.remains, sizeof(remains)},   {g.beings, uint64_t{slots} * being_size},
-        {book.data(), book.size() * 2}, {script.data(), script.size()},
-    };
-    const uint64_t total = layout_of(slots, g.max, static_cast<uint32_t>(script.size())).end;
 
     checkpoint_header header{};
     std::memcpy(header.magic, checkpoint_magic, checkpoint_magic_size);
@@ -484,22 +719,34 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file) {
     header.land_size = sizeof(land);
     header.remains_size = sizeof(remains);
     header.state_size = sizeof(checkpoint_state);
-    header.parents_size = parents_bytes;
+    header.ape_line_size = ape_line_bytes;
     header.kin_size = kin_bytes;
     header.capacity = g.max;
     header.apes = g.num;
-    header.slots = slots;
+    header.slots = slots_in_use(g);
     header.script_size = static_cast<uint32_t>(script.size());
-    header.body_size = total;
+    header.day_size = day_bytes;
+    header.born_size = born_bytes;
+    header.death_size = death_bytes;
+    header.births = static_cast<uint32_t>(book.births.size());
+    header.deaths = static_cast<uint32_t>(book.deaths.size());
+    header.body_size = layout_of(header).end;
 
-    const uint64_t room = ZSTD_compressBound(total);
+    std::vector<uint8_t> lines;
+    const uint64_t room = ZSTD_compressBound(header.body_size);
     try {
+        lines = lines_of(w, g.max);
         file->resize(sizeof(header) + room);
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    header.stored_size =
-        compress_spans(spans, std::size(spans), total, file->data() + sizeof(header), room);
+    const span spans[] = {
+        {&state, sizeof(state)},      {g.land, sizeof(land)},
+        {g.remains, sizeof(remains)}, {g.beings, uint64_t{header.slots} * being_size},
+        {lines.data(), lines.size()}, {script.data(), script.size()},
+    };
+    header.stored_size = compress_spans(spans, std::size(spans), header.body_size,
+                                        file->data() + sizeof(header), room);
     if (header.stored_size == 0) {
         return -1;
     }

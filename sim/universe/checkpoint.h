@@ -6,24 +6,33 @@
 // everything else afresh.  A checkpoint carries everything a world goes on from: the land
 // record whole (clock, seeds, tide, the island's maps, the weather), the remains ring,
 // every ape record whole (names, graphs, memories, brains, braincode) including the
-// records past the living that the array has not cleared, the lineage book, the
+// records past the living that the array has not cleared, the lineage book whole (parents,
+// numbers, the ring's dead, the day's births and deaths), the day figures, the seed, the
 // cycle-rate counters, the selection, the cycle's state between its steps, the loaded
 // script's text and the trace switch.  A world resumed from a checkpoint and cycled on is
 // the same, byte for byte, as the world that was checkpointed and cycled on, whatever the
-// number of workers on either side.  What a front end keeps beside the world (the
-// console's death record, logging and watch, the drawing's view) is not in it.
+// number of workers on either side, and so are the days, births and deaths a run record
+// writes of it.  What a front end keeps beside the world (the console's death record,
+// logging and watch, the drawing's view, the run record's file) is not in it.
 //
 // The file: a header of 128 bytes in the writer's byte order (`checkpoint_header`), then
 // the body compressed as one zstd frame.  The body, before compression, is in order:
-//   the world's own state (`checkpoint_state`);
+//   the world's own state (`checkpoint_state`), the seed and the lineage book's next
+//     number with it;
 //   the land record;
 //   the remains ring;
 //   `slots` ape records;
-//   the lineage book: `capacity` lines of the apes' parents, then one line for each
-//     place of the remains ring, each a run of 16-bit values;
+//   the lineage book: `capacity` lines of the apes' parents and numbers, one line for
+//     each place of the remains ring, `births` lines of the day's births and `deaths`
+//     lines of its deaths;
+//   the day figures: the day running, the last whole day, and the days closed (64 bits);
 //   `script_size` bytes of the loaded script's text.
-// The header and the body layout cannot change without a new `checkpoint_version`: a
-// reader refuses every other version.
+// The lines of the book and the day figures are written field after field in the order
+// their records declare them, with no padding: integers in the writer's byte order, a
+// flag as one byte (0 or 1), a name as all its `full_name_bytes` bytes (a zero ends it).  The
+// header gives the size of each kind of line.  The header and the body layout cannot
+// change without a new `checkpoint_version`: a reader refuses every other version, and
+// every checkpoint whose records or lines are of other sizes.
 //
 // Resuming is all or nothing, as opening is: the file is read, checked, decompressed and
 // checked again whole, and its script parsed, before anything in the running world
@@ -33,6 +42,7 @@
 // first, as saving and opening do.
 #pragma once
 
+#include "sim/kivaro/land.h"
 #include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
 
@@ -66,16 +76,20 @@ struct checkpoint_header {
     uint32_t land_size;
     uint32_t remains_size;
     uint32_t state_size;
-    uint32_t parents_size; // a lineage line of an ape
-    uint32_t kin_size;     // a lineage line of a place of the remains ring
-    uint32_t capacity;     // ape slots of the array
-    uint32_t apes;         // living apes
-    uint32_t slots;        // ape records in the body: the living and any after them
-    uint32_t script_size;  // bytes of script text; 0 without a loaded script
-    uint32_t reserved_word;
-    uint64_t body_size;   // the body before compression
-    uint64_t stored_size; // the body as stored, after the header
-    uint8_t reserved[24];
+    uint32_t ape_line_size; // a lineage line of an ape slot: parents and numbers
+    uint32_t kin_size;      // a lineage line of a place of the remains ring
+    uint32_t capacity;      // ape slots of the array
+    uint32_t apes;          // living apes
+    uint32_t slots;         // ape records in the body: the living and any after them
+    uint32_t script_size;   // bytes of script text; 0 without a loaded script
+    uint32_t day_size;      // the figures of one day
+    uint64_t body_size;     // the body before compression
+    uint64_t stored_size;   // the body as stored, after the header
+    uint32_t born_size;     // a line of the day's births
+    uint32_t death_size;    // a line of the day's deaths
+    uint32_t births;        // lines of births in the book
+    uint32_t deaths;        // lines of deaths
+    uint8_t reserved[8];
     // XXH3 (64 bits) of every other byte of the file: the header up to here, then the
     // stored body.
     uint64_t checksum;
@@ -87,6 +101,8 @@ static_assert(offsetof(checkpoint_header, capacity) == 60);
 static_assert(offsetof(checkpoint_header, apes) == 64);
 static_assert(offsetof(checkpoint_header, body_size) == 80);
 static_assert(offsetof(checkpoint_header, stored_size) == 88);
+static_assert(offsetof(checkpoint_header, born_size) == 96);
+static_assert(offsetof(checkpoint_header, reserved) == 112);
 static_assert(offsetof(checkpoint_header, checksum) == 120);
 static_assert(sizeof(checkpoint_header) == 128);
 
@@ -109,13 +125,22 @@ struct checkpoint_state {
     uint8_t trace_on;
     uint8_t script_loaded;
     uint8_t reserved[3];
+    uint32_t seed;        // the seed the world was last made from, as its run record says
+    uint32_t next_number; // the lineage book's number for the next newborn
 };
 static_assert(offsetof(checkpoint_state, select) == 16);
 static_assert(offsetof(checkpoint_state, honor_full) == 36);
-static_assert(sizeof(checkpoint_state) == 44);
+static_assert(offsetof(checkpoint_state, seed) == 44);
+static_assert(sizeof(checkpoint_state) == 52);
 
-// The largest checkpoint read: the header and a body of a full block that did not
-// compress at all.
+// The most lines of births, and of deaths, a checkpoint holds for an array of `capacity`
+// slots: every slot in every minute of a day (the lists are emptied at each midnight).
+constexpr uint32_t checkpoint_day_events(uint32_t capacity) {
+    return minutes_per_day * capacity;
+}
+
+// The largest checkpoint read: the header and a body of a full block, with the most
+// births and deaths of a day, that did not compress at all.
 extern const uint64_t checkpoint_read_limit;
 
 // --- telling the kinds of file apart ---
@@ -130,7 +155,9 @@ bool checkpoint_begins(const uint8_t* data, uint64_t length);
 // memory for the file runs out.
 int32_t checkpoint_build(world* w, std::vector<uint8_t>* file);
 
-// Resumes `w` from the checkpoint in `data`.  On any refusal nothing in `w` changes and -1
+// Resumes `w` from the checkpoint in `data`.  A run record the world keeps ends the run of
+// the world that gives way and starts a run of the resumed one in the same file.  On any
+// refusal nothing in `w` (nor in its run record) changes and -1
 // is returned after the reason: "Checkpoint file is empty", "Not a Kivaro checkpoint",
 // "Checkpoint file cut short", "Checkpoint of another byte order", "Checkpoint of another
 // version", "Checkpoint checksum does not match", "Checkpoint of another record size",

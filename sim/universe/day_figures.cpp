@@ -137,4 +137,14 @@ void day_book_world_made(world* w) {
     }
 }
 
+void day_book_world_resumed(world* w, const day_book& days) {
+    const day_listener listener = w->days.listener;
+    w->days = days;
+    w->days.listener = listener;
+    run_record_world_made(w);
+    if (listener.world_made != nullptr) {
+        listener.world_made(listener.context);
+    }
+}
+
 } // namespace kivaro

@@ -62,6 +62,7 @@ struct day_figures {
     uint32_t samples;
     uint64_t sampled_apes;
     uint64_t in_state[day_states];
+    bool operator==(const day_figures&) const = default;
 };
 
 // Who else hears of the days, besides the run record: a front end's plot.  Both calls
@@ -72,14 +73,17 @@ struct day_listener {
     void (*day_closed)(void* context, const day_figures& day) = nullptr;
     void (*world_made)(void* context) = nullptr;
     void* context = nullptr;
+    bool operator==(const day_listener&) const = default;
 };
 
 // The world's days: the one running and the last one closed.
 struct day_book {
     day_figures today{};   // the population part is measured only when the day closes
     day_figures last{};    // the last whole day; `days` is 0 while there is none
-    uint64_t days = 0;     // days closed since the world was made or opened
-    day_listener listener; // kept when the book starts afresh
+    uint64_t days = 0;     // days closed since the world was made or opened (a resumed
+                           // world goes on counting from its checkpoint's)
+    day_listener listener; // kept when the book starts afresh or goes on from a checkpoint
+    bool operator==(const day_book&) const = default;
 };
 
 // --- reading the figures ---
@@ -105,5 +109,9 @@ void day_book_world_ends(world* w);
 // The new world, the opened file or the resumed checkpoint is in place: the book starts
 // afresh, and so do the run record's next run and the listener's days.
 void day_book_world_made(world* w);
+// A checkpoint's world is in place: the book goes on from the days it was checkpointed
+// with (the day running keeps what it counted so far), the run record starts its next
+// run, and the listener's days start afresh.
+void day_book_world_resumed(world* w, const day_book& days);
 
 } // namespace kivaro

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -263,6 +264,13 @@ struct run_record {
     sqlite3* db = nullptr;
     std::string path;
     int64_t run = 0; // the row of `run` being written, 0 before the first
+    // What the day running had counted when the run began (a record opened, or a world
+    // resumed, in the middle of a day): the run's first row of that day counts only what
+    // came after.  Cleared once that row is written.
+    bool begun_mid_day = false;
+    day_figures begun{};
+    size_t births_before = 0;
+    size_t deaths_before = 0;
     prepared begin;
     prepared commit;
     prepared rollback;
@@ -395,7 +403,31 @@ bool record_run_start(run_record* r, const world* w) {
         return false;
     }
     r->run = sqlite3_last_insert_rowid(r->db);
+    if (w->group.land != nullptr) {
+        r->begun = day_figures_now(w);
+    }
+    r->births_before = w->lineage.births.size();
+    r->deaths_before = w->lineage.deaths.size();
+    r->begun_mid_day = r->begun.minutes > 0 || r->births_before > 0 || r->deaths_before > 0;
     return true;
+}
+
+// The part of `day` that came after the run began, when the run began within it: the
+// counts over the day less those taken before (what is measured at the close stays).
+day_figures day_since_run_began(const run_record* r, const day_figures& day) {
+    if (!r->begun_mid_day || day.date[0] != r->begun.date[0] || day.date[1] != r->begun.date[1]) {
+        return day;
+    }
+    day_figures since = day;
+    since.minutes -= r->begun.minutes;
+    since.births -= r->begun.births;
+    since.deaths -= r->begun.deaths;
+    since.samples -= r->begun.samples;
+    since.sampled_apes -= r->begun.sampled_apes;
+    for (uint32_t state = 0; state < day_states; state++) {
+        since.in_state[state] -= r->begun.in_state[state];
+    }
+    return since;
 }
 
 bool record_day_row(run_record* r, const day_figures& day) {
@@ -467,22 +499,29 @@ bool record_death_row(run_record* r, const lineage_death& death) {
 // Writes one day (whole or the part that ran) with its births and deaths.
 std::string record_write_day(run_record* r, const world* w, const day_figures& day,
                              const lineage_book& book) {
-    return record_transaction(r, [&] {
-        if (!record_day_row(r, day)) {
+    // The births and deaths of the day that came before the run began are not its own.
+    const bool first =
+        r->begun_mid_day && day.date[0] == r->begun.date[0] && day.date[1] == r->begun.date[1];
+    const size_t births_from = first ? std::min(r->births_before, book.births.size()) : 0;
+    const size_t deaths_from = first ? std::min(r->deaths_before, book.deaths.size()) : 0;
+    std::string reason = record_transaction(r, [&] {
+        if (!record_day_row(r, day_since_run_began(r, day))) {
             return false;
         }
-        for (const lineage_born& born : book.births) {
-            if (!record_birth_row(r, born)) {
+        for (size_t i = births_from; i < book.births.size(); i++) {
+            if (!record_birth_row(r, book.births[i])) {
                 return false;
             }
         }
-        for (const lineage_death& death : book.deaths) {
-            if (!record_death_row(r, death)) {
+        for (size_t i = deaths_from; i < book.deaths.size(); i++) {
+            if (!record_death_row(r, book.deaths[i])) {
                 return false;
             }
         }
         return record_run_end(r, w);
     });
+    r->begun_mid_day = false;
+    return reason;
 }
 
 // A write failed: said once, and the record closes with what it holds.

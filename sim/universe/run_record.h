@@ -5,10 +5,12 @@
 // console's "record FILE", `--record FILE`) starts a run: a row of `run` for the world as
 // it is.  Then, at the close of every simulated day (sim/universe/day_figures.h), one
 // transaction adds the day's row of `day`, a row of `birth` for each birth and a row of
-// `death` for each death, and brings the run's end up to date.  A new world or an opened
-// file ends the run and starts the next in the same file; closing the record (`record
-// off`, the end of the program, `sim_close`) writes the part of a day that has run as a
-// row of its own and ends the run.
+// `death` for each death, and brings the run's end up to date.  A new world, an opened
+// file or a resumed checkpoint ends the run and starts the next in the same file; closing
+// the record (`record off`, the end of the program, `sim_close`) writes the part of a day
+// that has run as a row of its own and ends the run.  A resumed world goes on with the
+// numbers, the day so far and the seed its checkpoint kept, so the rows of its run from
+// then on are those the checkpointed world would have written.
 //
 // The file is in WAL mode: a reader (`sqlite3 FILE`) may query it while the run writes,
 // and a run killed at any point leaves every day it finished readable.  Everything goes
@@ -67,10 +69,10 @@ const char* run_record_path(const world* w);
 
 // One whole day: its row, its births and deaths, in one transaction.
 void run_record_day(world* w, const day_figures& day, const lineage_book& book);
-// The world is about to give way to a new one or an opened file: the part of the day that
-// has run is written and the run ends.
+// The world is about to give way to a new one, an opened file or a checkpoint: the part
+// of the day that has run is written and the run ends.
 void run_record_world_ends(world* w);
-// The new world or the opened file is in place: its run begins.
+// The new world, the opened file or the checkpoint is in place: its run begins.
 void run_record_world_made(world* w);
 
 } // namespace kivaro

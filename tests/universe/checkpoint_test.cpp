@@ -1,9 +1,11 @@
 // Checkpoints: a world checkpointed and resumed goes on as the world that ran straight
-// through, byte for byte, on any number of workers; its names, parents, graphs and script
+// through, byte for byte, on any number of workers, with the same lineage book and day
+// figures and so the same rows in its run record; its names, parents, graphs and script
 // come back; and a damaged or foreign file is refused with its reason while the running
-// world stays as it was.
+// world (and its run record) stays as it was.
 #include "driving_script.h"
 #include "life_world.h"
+#include "record_query.h"
 #include "scratch_folder.h"
 #include "world_hash.h"
 
@@ -15,12 +17,15 @@
 #include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
+#include "sim/universe/run_record.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim_file.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -75,31 +80,21 @@ std::string ape_name(const being* ape) {
     return name;
 }
 
-// Everything the lineage book says, as one comparable text: each living ape's name and
-// parents, and whose remains lie at each place of the ring.
-std::string lineage_text(const world* w) {
-    const simulation_group* g = &w->group;
-    std::string text;
-    auto parent = [&text](const lineage_parent& p) {
-        text += std::to_string(p.first_name) + "," + std::to_string(p.family_name) + ";";
-    };
-    for (uint32_t i = 0; i < g->num; i++) {
-        const ape_parents parents = lineage_of(g, i);
-        text += ape_name(&g->beings[i]) + ":";
-        parent(parents.mother);
-        parent(parents.father);
-        text += "\n";
-    }
-    for (uint32_t k = 0; k < remains_entries; k++) {
-        const remains_kin dead = lineage_remains(g, k);
-        text += std::to_string(dead.first_name) + "," + std::to_string(dead.family_name) + "," +
-                std::to_string(dead.female) + "," + std::to_string(dead.date_of_death[0]) + "," +
-                std::to_string(dead.time_of_death) + "," + std::to_string(dead.generation_max) +
-                ";";
-        parent(dead.parents.mother);
-        parent(dead.parents.father);
-    }
-    return text;
+// The two worlds keep the same lineage book, whole (every slot's parents and numbers, the
+// ring's dead, the next number, the day's births and deaths), the same day figures and
+// the same seed: what the run record and the reports read beside the block.
+void expect_same_book_and_days(const world* resumed, const world* straight) {
+    const lineage_book& r = resumed->lineage;
+    const lineage_book& s = straight->lineage;
+    EXPECT_EQ(r.apes, s.apes);
+    EXPECT_TRUE(std::equal(std::begin(r.dead), std::end(r.dead), std::begin(s.dead)));
+    EXPECT_EQ(r.numbers, s.numbers);
+    EXPECT_EQ(r.next_number, s.next_number);
+    EXPECT_EQ(r.births, s.births);
+    EXPECT_EQ(r.deaths, s.deaths);
+    EXPECT_TRUE(r == s);
+    EXPECT_TRUE(resumed->days == straight->days);
+    EXPECT_EQ(resumed->seed, straight->seed);
 }
 
 // Births in the being pass and deaths in the population update.
@@ -108,6 +103,7 @@ struct life_count {
     uint32_t deaths = 0;
 };
 
+// One cycle as `sim_cycle` runs it, step by step, then the day figures after it.
 void cycle_counting(world* w, life_count* count) {
     world_make_current(w);
     for (uint32_t step = 0; step < cycle_steps; step++) {
@@ -120,17 +116,20 @@ void cycle_counting(world* w, life_count* count) {
             count->deaths += before - w->group.num;
         }
     }
+    day_book_cycle(w);
 }
 
 // --- resumed worlds go on as the world that ran on ---
 
 class CheckpointResume : public ::testing::TestWithParam<uint32_t> {};
 
-// Checkpointed after a death, before a birth: the world on four workers goes on, and a
-// world of another seed on one thread resumes it from the file and goes on beside it.
-// Three apes come to the end of their energy in the run after the resume, on both sides
-// alike.  Then a third world resumes the first again: every name, parent and graph is
-// there.
+// Checkpointed in the first hour of a day, after a death and before the birth of a child
+// whose father is known: the world on four workers goes on, and a world of another seed
+// on one thread resumes it from the file and goes on beside it.  Three apes come to the
+// end of their energy in the run after the resume, on both sides alike; the lineage book
+// and the day's figures stay the same on both, and the child takes the number and the
+// father's number the straight world gives it.  Then a third world resumes the first
+// again: every name, parent, graph and number is there.
 TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) {
     const uint32_t seed = GetParam();
     std::unique_ptr<world> straight = make_world(seed, 4);
@@ -141,6 +140,8 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
         cycle_counting(straight.get(), &before);
     }
     ASSERT_EQ(before.deaths, 1u);
+    ASSERT_EQ(straight->lineage.deaths.size(), 1u);
+    ASSERT_EQ(straight->days.today.minutes, static_cast<uint32_t>(cycles_before));
     scratch_folder folder;
     const std::string path = (folder.path / "world.kivaro").string();
     ASSERT_EQ(command_checkpoint(straight.get(), path.c_str(), nullptr), 0);
@@ -150,7 +151,7 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     ASSERT_EQ(command_resume(resumed.get(), path.c_str(), nullptr), 0);
     EXPECT_EQ(error_count(&resumed->errors), 0);
     EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
-    EXPECT_EQ(lineage_text(resumed.get()), lineage_text(straight.get()));
+    expect_same_book_and_days(resumed.get(), straight.get());
 
     life_count after[2];
     for (int i = 0; i < cycles_after; i++) {
@@ -167,7 +168,13 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     EXPECT_EQ(after[1].births, after[0].births);
     EXPECT_EQ(after[1].deaths, after[0].deaths);
     EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
-    EXPECT_EQ(lineage_text(resumed.get()), lineage_text(straight.get()));
+    expect_same_book_and_days(resumed.get(), straight.get());
+    const lineage_book& book = resumed->lineage;
+    ASSERT_FALSE(book.births.empty());
+    EXPECT_GT(book.births[0].id, resumed->group.max);
+    EXPECT_NE(book.births[0].father_id, 0u);
+    EXPECT_EQ(book.deaths.size(), before.deaths + after[1].deaths);
+    EXPECT_EQ(book.next_number, resumed->group.max + 1 + before.births + after[1].births);
 
     std::unique_ptr<world> again = make_world(seed ^ 0x5A5A5A5Au, 4);
     const std::vector<uint8_t> file = checkpoint_of(straight.get());
@@ -190,6 +197,8 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     EXPECT_GE(with_mother, after[0].births);
     EXPECT_EQ(group_select_index(o), group_select_index(g));
     EXPECT_EQ(world_hash(again.get()), world_hash(straight.get()));
+    // The next newborn takes the number after the children born before this checkpoint.
+    expect_same_book_and_days(again.get(), straight.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeSeeds, CheckpointResume, ::testing::Values(7u, 42u, 0x5EED1234u));
@@ -219,7 +228,113 @@ TEST(CheckpointLong, TenDaysResumedEveryDayAreTenDaysStraight) {
     EXPECT_GE(count[0].deaths, 1u);
     EXPECT_EQ(count[1].births, count[0].births);
     EXPECT_EQ(count[1].deaths, count[0].deaths);
-    EXPECT_EQ(lineage_text(chained.get()), lineage_text(straight.get()));
+    expect_same_book_and_days(chained.get(), straight.get());
+    EXPECT_EQ(chained->days.days, static_cast<uint64_t>(days));
+}
+
+// --- the run record of a resumed world ---
+
+// The rows of one run of a record's table, without the run's own id.
+table run_rows(const std::filesystem::path& file, const std::string& table_name, int run,
+               const std::string& from_day = "0") {
+    table rows = query(file, "SELECT * FROM " + table_name + " WHERE run = " + std::to_string(run) +
+                                 " AND day >= " + from_day + " ORDER BY rowid");
+    for (std::vector<std::string>& row : rows) {
+        row.erase(row.begin());
+    }
+    return rows;
+}
+
+// A recorded world is checkpointed at 01:00 of its second day, an ape dead since midnight
+// and a mother just made due by a known father.  A fresh world that keeps a record of its
+// own (and has run a few minutes of its own) is first offered the checkpoint cut short,
+// which changes neither it nor its record, then resumes it.  Both run on through the
+// morning's birth and over the next midnight and close their records: the resumed world's
+// run holds the day, birth and death rows the straight world's run holds from that day
+// on, numbers and all, the death before the checkpoint among them; and its run row says
+// the checkpointed world's seed and clock.
+TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
+    scratch_folder folder;
+    const std::filesystem::path straight_file = folder.path / "straight.db";
+    const std::filesystem::path resumed_file = folder.path / "resumed.db";
+    std::unique_ptr<world> straight = make_world(0x5EED1234, 4);
+    simulation_group* g = &straight->group;
+    g->land->time = 23 * 60; // the first day is its last hour
+    ASSERT_EQ(run_record_open(straight.get(), straight_file.c_str()), 0);
+    for (int i = 0; i < 120; i++) {
+        if (i == 30 || i == 90) {
+            g->beings[10 + static_cast<uint32_t>(i)].stored_energy = 0;
+        }
+        sim_cycle(straight.get());
+    }
+    ASSERT_EQ(g->land->time, 60);
+    ASSERT_EQ(straight->days.days, 1u);
+    ASSERT_EQ(straight->lineage.deaths.size(), 1u);
+    start_with_a_pregnancy(straight.get());
+    const std::vector<uint8_t> file = checkpoint_of(straight.get());
+
+    std::unique_ptr<world> resumed = make_world(7, 0);
+    ASSERT_EQ(run_record_open(resumed.get(), resumed_file.c_str()), 0);
+    for (int i = 0; i < 5; i++) {
+        sim_cycle(resumed.get());
+    }
+    const std::string hash = world_hash(resumed.get());
+    EXPECT_EQ(checkpoint_resume(resumed.get(), file.data(), file.size() - 1), -1);
+    EXPECT_EQ(world_hash(resumed.get()), hash);
+    EXPECT_EQ(query(resumed_file, "SELECT count(*) FROM run"), (table{{"1"}}));
+    EXPECT_EQ(query(resumed_file, "SELECT count(*) FROM day"), (table{{"0"}}));
+    ASSERT_EQ(checkpoint_resume(resumed.get(), file.data(), file.size()), 0);
+
+    for (int i = 0; i < cycles_after; i++) {
+        if (i == 100) {
+            for (world* w : {straight.get(), resumed.get()}) {
+                w->group.beings[40].stored_energy = 0;
+            }
+        }
+        sim_cycle(straight.get());
+        sim_cycle(resumed.get());
+    }
+    // The day is cut to its last ten minutes on both sides alike: it closes, and the next
+    // runs ten minutes.
+    for (world* w : {straight.get(), resumed.get()}) {
+        w->group.land->time = 23 * 60 + 50;
+    }
+    for (int i = 0; i < 20; i++) {
+        sim_cycle(straight.get());
+        sim_cycle(resumed.get());
+    }
+    EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
+    run_record_close(straight.get());
+    run_record_close(resumed.get());
+
+    EXPECT_EQ(query(resumed_file, "SELECT id, seed, start_date, end_date FROM run ORDER BY id"),
+              (table{{"1", "7", "30/0 00:00", "30/0 00:05"},
+                     {"2", std::to_string(0x5EED1234u), "31/0 01:00", "32/0 00:10"}}));
+    EXPECT_EQ(query(resumed_file, "SELECT run, date, minutes FROM day WHERE run = 1"),
+              (table{{"1", "30/0", "5"}}));
+    const table days = run_rows(straight_file, "day", 1, "31");
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0][2], std::to_string(60 + cycles_after + 10));
+    EXPECT_EQ(days[1][2], "10");
+    // The resumed run counts what happened in it: the day it began in from the resume on
+    // (what it measures at the close, as the straight run's), the days after it whole.
+    const table resumed_days = run_rows(resumed_file, "day", 2);
+    ASSERT_EQ(resumed_days.size(), 2u);
+    EXPECT_EQ(resumed_days[0][2], std::to_string(cycles_after + 10));
+    EXPECT_EQ(std::vector<std::string>(resumed_days[0].begin() + 3, resumed_days[0].begin() + 6),
+              std::vector<std::string>(days[0].begin() + 3, days[0].begin() + 6))
+        << "population, females and juveniles at the close";
+    EXPECT_EQ(resumed_days[1], days[1]);
+    const table births = run_rows(straight_file, "birth", 1, "31");
+    ASSERT_FALSE(births.empty());
+    EXPECT_NE(births[0][7], "NULL"); // the father's number, from before the checkpoint
+    EXPECT_EQ(run_rows(resumed_file, "birth", 2), births);
+    // The death before the checkpoint was the first run's; those after it are the same.
+    table deaths = run_rows(straight_file, "death", 1, "31");
+    ASSERT_GE(deaths.size(), 2u);
+    EXPECT_EQ(deaths[0][1], "31/0 00:31");
+    deaths.erase(deaths.begin());
+    EXPECT_EQ(run_rows(resumed_file, "death", 2), deaths);
 }
 
 // The loaded script comes back from its text and drives the resumed world as it drove
@@ -274,32 +389,43 @@ class CheckpointRefusal : public ::testing::Test {
             sim_cycle(w);
         }
         ASSERT_FALSE(w->trace.flag.load());
+        ASSERT_EQ(w->lineage.deaths.size(), 1u); // the day's list, which a case damages
         file = new std::vector<uint8_t>(checkpoint_of(w));
         hash = new std::string(world_hash(w));
+        book = new lineage_book(w->lineage);
+        days = new day_book(w->days);
     }
     static void TearDownTestSuite() {
         delete w;
         delete file;
         delete hash;
+        delete book;
+        delete days;
     }
     void SetUp() override {
         world_make_current(w);
         error_clear();
     }
-    // The world is the one the suite made: its bytes, its script and its book.
+    // The world is the one the suite made: its bytes, its script, its book and its days.
     static void expect_unchanged() {
         EXPECT_EQ(world_hash(w), *hash);
         EXPECT_TRUE(sim_cycle_script_loaded(w));
         EXPECT_EQ(w->loaded_script_text, driving_script);
+        EXPECT_TRUE(w->lineage == *book);
+        EXPECT_TRUE(w->days == *days);
     }
 
     static world* w;
     static std::vector<uint8_t>* file;
     static std::string* hash;
+    static lineage_book* book;
+    static day_book* days;
 };
 world* CheckpointRefusal::w = nullptr;
 std::vector<uint8_t>* CheckpointRefusal::file = nullptr;
 std::string* CheckpointRefusal::hash = nullptr;
+lineage_book* CheckpointRefusal::book = nullptr;
+day_book* CheckpointRefusal::days = nullptr;
 
 checkpoint_header header_of(const std::vector<uint8_t>& file) {
     checkpoint_header h;
@@ -339,6 +465,22 @@ std::vector<uint8_t> with_body(const std::vector<uint8_t>& file,
 
 constexpr uint64_t remains_at = sizeof(checkpoint_state) + sizeof(land);
 constexpr uint64_t apes_at = remains_at + sizeof(remains);
+
+// Where the lines of the book and the days begin in a body, by the header's sizes.
+struct lines_at {
+    uint64_t apes;
+    uint64_t deaths;
+    uint64_t days;
+};
+
+lines_at lines_of(const checkpoint_header& h) {
+    lines_at at{};
+    at.apes = apes_at + uint64_t{h.slots} * being_size;
+    at.deaths = at.apes + uint64_t{h.capacity} * h.ape_line_size +
+                uint64_t{remains_entries} * h.kin_size + uint64_t{h.births} * h.born_size;
+    at.days = at.deaths + uint64_t{h.deaths} * h.death_size;
+    return at;
+}
 
 TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWorldStays) {
     scratch_folder folder;
@@ -383,6 +525,22 @@ TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWo
          "Checkpoint of another record size"},
         {"another capacity", with_header(whole, [](checkpoint_header* h) { h->capacity = 100; }),
          "Checkpoint of another capacity"},
+        // Its state had no seed nor next number, its ape lines only parents, its ring's
+        // flags two bytes, and it had no day's lines nor days: the words that give their
+        // sizes and counts were reserved and zero.
+        {"a checkpoint of the earlier layout",
+         with_header(whole,
+                     [](checkpoint_header* h) {
+                         h->state_size = 44;
+                         h->ape_line_size = 8;
+                         h->kin_size = 28;
+                         h->day_size = h->born_size = h->death_size = 0;
+                         h->births = h->deaths = 0;
+                     }),
+         "Checkpoint of another record size"},
+        {"another line of a death",
+         with_header(whole, [](checkpoint_header* h) { h->death_size += 1; }),
+         "Checkpoint of another record size"},
         {"a byte of the body changed", flipped, "Checkpoint checksum does not match"},
         {"the ape count changed", unsealed_header, "Checkpoint checksum does not match"},
         {"more apes than records",
@@ -413,6 +571,29 @@ TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWo
                    [](std::vector<uint8_t>* body, checkpoint_header*) {
                        const uint16_t x = 40000;
                        std::memcpy(body->data() + apes_at + offsetof(being, location), &x, 2);
+                   }),
+         "Checkpoint file damaged"},
+        {"a dead ape's name with no end",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header* h) {
+                       // After the death's number (4 bytes), date (4) and time (2).
+                       std::memset(body->data() + lines_of(*h).deaths + 10, 'a', full_name_bytes);
+                   }),
+         "Checkpoint file damaged"},
+        {"a living ape of a number not yet given",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header* h) {
+                       // The first ape's number, after its parents (8 bytes).
+                       const uint32_t number = 100000;
+                       std::memcpy(body->data() + lines_of(*h).apes + 8, &number, 4);
+                   }),
+         "Checkpoint file damaged"},
+        {"a day of more minutes than a day has",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header* h) {
+                       // The day running's minutes, after its date.
+                       const uint32_t minutes = minutes_per_day + 1;
+                       std::memcpy(body->data() + lines_of(*h).days + 4, &minutes, 4);
                    }),
          "Checkpoint file damaged"},
         {"a switch neither on nor off",

@@ -10,6 +10,7 @@
 // is reported with its path and reason while the world runs on.  A 100-day run is a long
 // test.
 #include "readme_queries.h"
+#include "record_query.h"
 #include "scratch_folder.h"
 #include "test_context.h"
 #include "world_hash.h"
@@ -50,40 +51,6 @@ namespace kivaro {
 namespace {
 
 namespace fs = std::filesystem;
-
-using table = std::vector<std::vector<std::string>>;
-
-// Every row of a query, each value as text ("NULL" for none), through a connection that
-// only reads.
-table query(const fs::path& file, const std::string& sql) {
-    table rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << file << ": " << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-    } else {
-        int result = SQLITE_ROW;
-        while ((result = sqlite3_step(s)) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int c = 0; c < sqlite3_column_count(s); c++) {
-                const unsigned char* text = sqlite3_column_text(s, c);
-                row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-            rows.push_back(std::move(row));
-        }
-        if (result != SQLITE_DONE) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-        }
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return rows;
-}
 
 std::string joined(const std::vector<std::string>& values, char between = ',') {
     std::string text;
@@ -495,9 +462,8 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
 }
 
 // A new world ends the run and starts another in the same file, and so does an opened
-// simulation file; each run's days are its own.
-// A resumed checkpoint too: its first day counts only the minutes, births and deaths
-// after the resume.
+// simulation file; each run's days are its own.  A resumed checkpoint too, of the seed it
+// was made from: its first day counts only the minutes, births and deaths after the resume.
 TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTheirOwn) {
     scratch_folder folder("kivaro-record-");
     fs::path file = folder.path / "runs.db";
@@ -524,8 +490,10 @@ TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTh
     sim_cycle(w.get());
     ASSERT_EQ(w->lineage.deaths.size(), 1u);
     ASSERT_EQ(command_resume(w.get(), checkpoint.c_str(), nullptr), 0);
-    EXPECT_EQ(w->days.today.minutes, 0u);
-    EXPECT_EQ(w->days.days, 0u);
+    // The world goes on with the day it was checkpointed in; the record's new run counts
+    // from the resume.
+    EXPECT_EQ(w->days.today.minutes, 60u);
+    EXPECT_EQ(w->days.days, 1u);
     EXPECT_TRUE(w->lineage.deaths.empty());
     for (int cycle = 0; cycle < 10; cycle++) {
         sim_cycle(w.get());
@@ -535,7 +503,7 @@ TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTh
               (table{{"1", "7", "30/0 23:00", "31/0 01:00"},
                      {"2", "8", "30/0 00:00", "30/0 00:30"},
                      {"3", "8", "31/0 01:00", "31/0 01:11"},
-                     {"4", "8", "31/0 01:00", "31/0 01:10"}}));
+                     {"4", "7", "31/0 01:00", "31/0 01:10"}}));
     EXPECT_EQ(query(file, "SELECT run, date, minutes, deaths FROM day ORDER BY rowid"),
               (table{{"1", "30/0", "60", "0"},
                      {"1", "31/0", "60", "0"},
