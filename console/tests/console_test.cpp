@@ -283,7 +283,7 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
         {"interval 2 hours\n", "Logging interval set to 2 hours\n"},
         {"interval 2 hours\ninterval\n",
          "Logging interval set to 2 hours\nCurrent time interval is 2 hours\n"},
-        {"interval\n", "Current time interval is 1 days\n"},
+        {"interval\n", "Current time interval is 1 day\n"},
         {"event on\n", "Event output turned on\n"},
         {"event social\n", "Event output for social turned on\n"},
         {"event off\n", "Event output turned off\n"},

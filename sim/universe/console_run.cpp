@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivaro {
 namespace {
@@ -38,10 +39,16 @@ enum time_unit : int32_t { unit_mins, unit_hours, unit_days, unit_months, unit_y
 constexpr int32_t time_unit_count = 5;
 constexpr const char* time_unit_names[time_unit_count] = {"mins", "hours", "days", "months",
                                                           "years"};
+constexpr const char* time_unit_singular[time_unit_count] = {"min", "hour", "day", "month",
+                                                             "year"};
 // A month is 28 days and a year 13 months.
 constexpr uint32_t time_unit_minutes[time_unit_count] = {1, 60, 1440, 40320, 524160};
 
 constexpr int32_t time_argument_limit = 256; // characters of a time argument considered
+// The largest number of a time: it is shown with "%d".
+constexpr uint64_t time_number_limit = INT32_MAX;
+// So much of an argument that was not understood is shown back.
+constexpr size_t shown_argument_limit = 60;
 constexpr int32_t watch_off_below = 5;       // "off" and "all" count only in short arguments
 constexpr int32_t watch_state_below = 10;
 constexpr int32_t watch_states = 11; // the population's state statistics
@@ -57,80 +64,155 @@ bool has_text(const char* text, const char* sought) {
     return has_text(std::string_view(text), sought);
 }
 
-// The unit a word names, or `unit` unchanged when it names none.
-int32_t time_unit_of(std::string word, int32_t unit) {
-    if (word.size() == 1) {
-        switch (word[0]) {
-        case 'm':
-            return unit_mins;
-        case 'M':
-            return unit_months;
-        case 'h':
-        case 'H':
-            return unit_hours;
-        case 'd':
-        case 'D':
-            return unit_days;
-        case 'y':
-        case 'Y':
-            return unit_years;
-        default:
-            return unit;
+std::string lowered(std::string_view text) {
+    std::string low(text);
+    for (char& c : low) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    if (word.empty()) {
-        return unit;
-    }
-    // Only the first letter is lowered, so "Days" is days and "DAYS" is nothing.  Every
-    // search runs and the last that succeeds decides.
-    if (word[0] >= 'A' && word[0] <= 'Z') {
-        word[0] = static_cast<char>(word[0] - 'A' + 'a');
-    }
-    if (has_text(word, "min")) {
-        unit = unit_mins;
-    }
-    if (has_text(word, "hour") || has_text(word, "hr")) {
-        unit = unit_hours;
-    }
-    if (has_text(word, "day")) {
-        unit = unit_days;
-    }
-    if (has_text(word, "mon")) {
-        unit = unit_months;
-    }
-    // Years are a unit like the others: "run 2 years" must not quietly run two days.
-    if (has_text(word, "year")) {
-        unit = unit_years;
-    }
-    return unit;
+    return low;
 }
 
-// Reads "number unit" from the first 256 characters of `argument`: the first word as a
-// decimal with its point ignored ("1.5" is 15; anything else not a number is 0), the
-// second as a unit, which keeps the caller's `unit` when it names none.  Words are split
-// at every single space.  0 when the argument has a character, -1 otherwise.
-int32_t parse_time(const char* argument, int32_t* number, int32_t* unit) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The words of a text, split at every run of spaces and tabs.
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_blank(text[at])) {
+            at++;
+        }
+        size_t end = at;
+        while (end < text.size() && !is_blank(text[end])) {
+            end++;
+        }
+        if (end > at) {
+            words.push_back(text.substr(at, end - at));
+        }
+        at = end;
+    }
+    return words;
+}
+
+// Whether the argument is `word` alone, in any case, with any spaces around it.
+bool is_word(const char* argument, const char* word) {
     if (argument == nullptr) {
-        return -1;
+        return false;
     }
-    std::string_view text(argument,
-                          static_cast<size_t>(bounded_length(argument, time_argument_limit)));
-    if (text.empty()) {
-        return -1;
+    const std::string_view text(argument, strnlen(argument, time_argument_limit + 1));
+    const std::vector<std::string_view> words = words_of(text);
+    return words.size() == 1 && lowered(words[0]) == word;
+}
+
+// The unit a word names in any case, in full or short, or -1.
+int32_t time_unit_of(std::string_view word) {
+    struct unit_word {
+        const char* word;
+        int32_t unit;
+    };
+    static constexpr unit_word unit_words[] = {
+        {"m", unit_mins},        {"min", unit_mins},     {"mins", unit_mins},
+        {"minute", unit_mins},   {"minutes", unit_mins}, {"h", unit_hours},
+        {"hr", unit_hours},      {"hrs", unit_hours},    {"hour", unit_hours},
+        {"hours", unit_hours},   {"d", unit_days},       {"day", unit_days},
+        {"days", unit_days},     {"month", unit_months}, {"months", unit_months},
+        {"y", unit_years},       {"yr", unit_years},     {"yrs", unit_years},
+        {"year", unit_years},    {"years", unit_years},
+    };
+    const std::string low = lowered(word);
+    for (const unit_word& known : unit_words) {
+        if (low == known.word) {
+            return known.unit;
+        }
     }
-    const size_t first_end = text.find(' ');
-    const std::string first(text.substr(0, first_end));
-    int32_t value = 0;
-    int32_t decimals = 0;
-    if (parse_decimal(first.c_str(), &value, &decimals) < 0) {
-        value = 0;
+    return -1;
+}
+
+enum time_reading : int32_t { time_read_ok, time_not_understood, time_too_large };
+
+// Reads "NUMBER [UNIT]" (the unit may follow the number at once: "90m", "2days"): a whole
+// number of digits and a unit word of the table above, in any case; without a unit,
+// `*unit` is left as the caller's default.  Anything else (a sign, a decimal point, an
+// unknown unit, a word more) is not understood; a number above 2147483647 is too large.
+time_reading parse_time(const char* argument, uint64_t* number, int32_t* unit) {
+    if (argument == nullptr) {
+        return time_not_understood;
+    }
+    const int32_t length = bounded_length(argument, time_argument_limit + 1);
+    if (length > time_argument_limit) {
+        return time_not_understood;
+    }
+    const std::vector<std::string_view> words =
+        words_of(std::string_view(argument, static_cast<size_t>(length)));
+    if (words.empty() || words.size() > 2) {
+        return time_not_understood;
+    }
+    const std::string_view first = words[0];
+    size_t digits = 0;
+    while (digits < first.size() && first[digits] >= '0' && first[digits] <= '9') {
+        digits++;
+    }
+    if (digits == 0) {
+        return time_not_understood;
+    }
+    std::string_view unit_word = first.substr(digits);
+    if (!unit_word.empty() && words.size() == 2) {
+        return time_not_understood; // "2days hours"
+    }
+    if (words.size() == 2) {
+        unit_word = words[1];
+    }
+    int32_t named = *unit;
+    if (!unit_word.empty() && (named = time_unit_of(unit_word)) < 0) {
+        return time_not_understood;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < digits; i++) {
+        value = value * 10 + static_cast<uint64_t>(first[i] - '0');
+        if (value > time_number_limit) {
+            return time_too_large;
+        }
     }
     *number = value;
-    if (first_end != std::string_view::npos) {
-        const std::string_view rest = text.substr(first_end + 1);
-        *unit = time_unit_of(std::string(rest.substr(0, rest.find(' '))), *unit);
+    *unit = named;
+    return time_read_ok;
+}
+
+// "2 days", "1 day".
+std::string time_text(uint64_t number, int32_t unit) {
+    return std::to_string(number) + " " +
+           (number == 1 ? time_unit_singular[unit] : time_unit_names[unit]);
+}
+
+// The argument as it is shown back in a message: cut short, and only printable.
+std::string shown_argument(const char* argument) {
+    std::string shown;
+    for (const char* c = argument; *c != 0; c++) {
+        if (shown.size() == shown_argument_limit) {
+            shown += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        shown.push_back(byte >= 0x20 && byte < 0x7f ? *c : '?');
     }
-    return 0;
+    return shown;
+}
+
+// Reports why a time argument of `command` cannot be used; -1.
+int32_t time_refused(world* w, time_reading reading, const char* command, const char* argument) {
+    std::string message;
+    if (reading == time_too_large) {
+        message = "Time too large: " + shown_argument(argument);
+    } else {
+        const std::string c(command);
+        message = "Time not understood: " + shown_argument(argument) + ", examples: " + c +
+                  " 2 days, " + c + " 6 hours, " + c + " 30 mins, " + c + " 1 year";
+    }
+    return error_report(&w->errors, message.c_str());
 }
 
 // 1 for on, 0 for off, -1 for neither or no argument.
@@ -369,60 +451,52 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     if (!claim.start(output, "File interaction in use: run")) {
         return 0;
     }
-    int32_t number = 0;
+    uint64_t number = 0;
     int32_t unit = unit_days;
-    bool forever = false;
-    bool timed = false;
-    if (argument != nullptr && argument[0] != 0) {
-        if (has_text(argument, "forever")) {
-            forever = true;
-        } else {
-            timed = parse_time(argument, &number, &unit) >= 0 && number > 0;
-        }
-    }
-    if (forever) {
+    if (is_word(argument, "forever")) {
         say(output, "Running forever (type \"stop\" to end)");
         run_cycles(w, 0, true, output);
-    } else if (timed) {
-        char line[text_line_bytes];
-        std::snprintf(line, sizeof line, "Running for %d %s", number, time_unit_names[unit]);
-        say(output, line);
-        // 5000 years are 2.6 billion minutes: counted in 64 bits.
-        run_cycles(w, uint64_t(number) * time_unit_minutes[unit], false, output);
-    } else {
-        error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
+        return 0;
     }
+    const time_reading reading = parse_time(argument, &number, &unit);
+    if (argument != nullptr && argument[0] != 0 && reading != time_read_ok) {
+        return time_refused(w, reading, "run", argument);
+    }
+    if (reading != time_read_ok || number == 0) {
+        return error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
+    }
+    say(output, ("Running for " + time_text(number, unit)).c_str());
+    // 5000 years are 2.6 billion minutes: counted in 64 bits.
+    run_cycles(w, number * time_unit_minutes[unit], false, output);
     return 0;
 }
 
 int32_t console_interval(world* w, const char* argument, console_output output) {
-    int32_t number = 1;
-    int32_t unit = unit_days;
     uint32_t& interval = w->console->logging_interval;
-    if (argument != nullptr && argument[0] != 0 && parse_time(argument, &number, &unit) >= 0 &&
-        number > 0) {
-        const uint64_t minutes = uint64_t(number) * time_unit_minutes[unit];
-        // An interval that does not fit the counter is as unusable as none.
-        if (minutes <= UINT32_MAX) {
-            interval = static_cast<uint32_t>(minutes);
-            char line[text_line_bytes];
-            std::snprintf(line, sizeof line, "Logging interval set to %d %s", number,
-                          time_unit_names[unit]);
-            say(output, line);
-            return 0;
+    if (argument != nullptr && argument[0] != 0) {
+        uint64_t number = 0;
+        int32_t unit = unit_days;
+        time_reading reading = parse_time(argument, &number, &unit);
+        // An interval that does not fit the counter is too large as well.
+        if (reading == time_read_ok && number * time_unit_minutes[unit] > UINT32_MAX) {
+            reading = time_too_large;
         }
+        if (reading != time_read_ok || number == 0) {
+            return time_refused(w, reading, "interval", argument);
+        }
+        interval = static_cast<uint32_t>(number * time_unit_minutes[unit]);
+        say(output, ("Logging interval set to " + time_text(number, unit)).c_str());
+        return 0;
     }
-    char line[text_line_bytes];
+    std::string current = "Current time interval is ";
     if (interval < time_unit_minutes[unit_hours]) {
-        std::snprintf(line, sizeof line, "Current time interval is %u mins", interval);
+        current += time_text(interval, unit_mins);
     } else if (interval < time_unit_minutes[unit_days]) {
-        std::snprintf(line, sizeof line, "Current time interval is %u hours",
-                      interval / time_unit_minutes[unit_hours]);
+        current += time_text(interval / time_unit_minutes[unit_hours], unit_hours);
     } else {
-        std::snprintf(line, sizeof line, "Current time interval is %u days",
-                      interval / time_unit_minutes[unit_days]);
+        current += time_text(interval / time_unit_minutes[unit_days], unit_days);
     }
-    say(output, line);
+    say(output, current.c_str());
     return 0;
 }
 

@@ -129,7 +129,6 @@ class ConsoleRun : public IslandTest {
     simulation_group* group = nullptr;
 };
 
-const char* const time_error = "Time not specified, examples: run 2 days, run 6 hours";
 
 // --- run and step ---
 
@@ -157,8 +156,8 @@ TEST_F(ConsoleRun, ARunLastsItsTimeInMinutesOneCycleEach) {
     const timed_run runs[] = {
         {"6 hours", 360, "Running for 6 hours"},
         {"90 m", 90, "Running for 90 mins"},
-        {"1.5 hours", 900, "Running for 15 hours"}, // the point is ignored
-        {"2", 2880, "Running for 2 days"},          // days unless a unit is given
+        {"1 hour", 60, "Running for 1 hour"},
+        {"1 min", 1, "Running for 1 min"},
     };
     for (const timed_run& run : runs) {
         SetUp();
@@ -171,7 +170,7 @@ class ConsoleRunLong : public ConsoleRun {};
 TEST_F(ConsoleRunLong, RunsOfDays) {
     const timed_run runs[] = {
         {"2 days", 2880, "Running for 2 days"},
-        {"1.5 days", 21600, "Running for 15 days"},
+        {"2", 2880, "Running for 2 days"}, // days unless a unit is given
     };
     for (const timed_run& run : runs) {
         SetUp();
@@ -179,20 +178,125 @@ TEST_F(ConsoleRunLong, RunsOfDays) {
     }
 }
 
-TEST_F(ConsoleRun, ARunWithoutAUsableTimeRunsNothingAndSaysHowToGiveOne) {
-    for (const char* argument :
-         {static_cast<const char*>(nullptr), "", "0 days", "-3 days", "soon", " 2 days"}) {
+// What a run length gives: the announcement and the cycles asked for, or the one error.
+struct run_length_case {
+    const char* argument;
+    uint64_t cycles;     // 0: refused
+    const char* said;    // the announcement, or the start of the error
+};
+
+TEST_F(ConsoleRun, ARunLengthIsANumberAndAUnitInAnySpellingOrCase) {
+    const char* const not_understood = "Time not understood: ";
+    const run_length_case cases[] = {
+        // Every unit, in full, short and in any case; one of a unit is singular.
+        {"5 m", 5, "Running for 5 mins"},
+        {"5 M", 5, "Running for 5 mins"},
+        {"5 min", 5, "Running for 5 mins"},
+        {"5 MINS", 5, "Running for 5 mins"},
+        {"5 minute", 5, "Running for 5 mins"},
+        {"5 Minutes", 5, "Running for 5 mins"},
+        {"1 minute", 1, "Running for 1 min"},
+        {"2 h", 120, "Running for 2 hours"},
+        {"2 H", 120, "Running for 2 hours"},
+        {"2 hr", 120, "Running for 2 hours"},
+        {"2 hrs", 120, "Running for 2 hours"},
+        {"2 hour", 120, "Running for 2 hours"},
+        {"2 HOURS", 120, "Running for 2 hours"},
+        {"1 Hour", 60, "Running for 1 hour"},
+        {"3 d", 4320, "Running for 3 days"},
+        {"3 D", 4320, "Running for 3 days"},
+        {"3 day", 4320, "Running for 3 days"},
+        {"3 DAYS", 4320, "Running for 3 days"},
+        {"1 Day", 1440, "Running for 1 day"},
+        {"2 month", 80640, "Running for 2 months"},
+        {"2 MONTHS", 80640, "Running for 2 months"},
+        {"1 month", 40320, "Running for 1 month"},
+        {"2 y", 1048320, "Running for 2 years"},
+        {"2 Y", 1048320, "Running for 2 years"},
+        {"2 yr", 1048320, "Running for 2 years"},
+        {"2 Years", 1048320, "Running for 2 years"},
+        {"1 year", 524160, "Running for 1 year"},
+        // Without a unit, days; the unit may follow the number at once; spaces are spaces.
+        {"2", 2880, "Running for 2 days"},
+        {"90m", 90, "Running for 90 mins"},
+        {"2days", 2880, "Running for 2 days"},
+        {"  2   hours  ", 120, "Running for 2 hours"},
+        {"2147483647 years", 2147483647ull * 524160, "Running for 2147483647 years"},
+        // Refused, with the examples: units the clock does not have, decimals, signs,
+        // words more or no number.
+        {"2 weeks", 0, not_understood},
+        {"10 seconds", 0, not_understood},
+        {"2 mon", 0, not_understood},
+        {"1.5 days", 0, not_understood},
+        {"1,5 days", 0, not_understood},
+        {".5 days", 0, not_understood},
+        {"-3 days", 0, not_understood},
+        {"+3 days", 0, not_understood},
+        {"2 days 3 hours", 0, not_understood},
+        {"2days hours", 0, not_understood},
+        {"days", 0, not_understood},
+        {"soon", 0, not_understood},
+        {"forever and ever", 0, not_understood},
+        // Numbers that do not fit.
+        {"2147483648 days", 0, "Time too large: 2147483648 days"},
+        {"99999999999999999999", 0, "Time too large: 99999999999999999999"},
+        // Nothing to run.
+        {"0 days", 0, "Time not specified, examples: run 2 days, run 6 hours"},
+        {"", 0, "Time not specified, examples: run 2 days, run 6 hours"},
+        {nullptr, 0, "Time not specified, examples: run 2 days, run 6 hours"},
+    };
+    // Short runs run whole; a longer one is stopped once it has begun, and the cycles it
+    // was to run are read from its progress.
+    constexpr uint64_t whole_run_below = 200;
+    for (const run_length_case& c : cases) {
         SetUp();
-        const std::string shown = argument == nullptr ? "none" : argument;
+        group->num = 1;
+        const std::string shown = c.argument == nullptr ? "none" : c.argument;
         const uint64_t before = minutes();
-        EXPECT_EQ(console_run(w, argument, capture), 0);
-        EXPECT_EQ(minutes(), before) << shown;
-        EXPECT_TRUE(said().empty()) << shown;
-        const std::vector<std::string> reported = errors();
-        ASSERT_EQ(reported.size(), 1u) << shown;
-        EXPECT_NE(reported[0].find(time_error), std::string::npos) << reported[0];
-        EXPECT_FALSE(w->files.console_running.load());
+        if (c.cycles > 0 && c.cycles < whole_run_below) {
+            EXPECT_EQ(console_run(w, c.argument, capture), 0) << shown;
+            EXPECT_EQ(minutes() - before, c.cycles) << shown;
+        } else if (c.cycles > 0) {
+            std::thread run = run_in_background(c.argument, 1);
+            EXPECT_EQ(w->console->run_total.load(), c.cycles) << shown;
+            console_stop(w, nullptr, nullptr);
+            run.join();
+            EXPECT_LT(minutes() - before, c.cycles) << shown;
+        } else {
+            EXPECT_EQ(console_run(w, c.argument, capture), -1) << shown;
+            EXPECT_EQ(minutes(), before) << shown;
+        }
+        if (c.cycles > 0) {
+            ASSERT_FALSE(said().empty()) << shown;
+            EXPECT_EQ(said()[0], c.said) << shown;
+            EXPECT_EQ(error_count(&w->errors), 0) << shown;
+        } else {
+            EXPECT_TRUE(said().empty()) << shown;
+            const std::vector<std::string> reported = errors();
+            ASSERT_EQ(reported.size(), 1u) << shown;
+            // The message follows the time stamp of the error line.
+            EXPECT_NE(reported[0].find(c.said), std::string::npos) << reported[0];
+            if (c.said == not_understood) {
+                EXPECT_NE(reported[0].find(shown + ", examples: run 2 days, run 6 hours"),
+                          std::string::npos)
+                    << reported[0];
+            }
+        }
+        EXPECT_FALSE(w->files.console_running.load()) << shown;
     }
+}
+
+TEST_F(ConsoleRun, AnArgumentNotUnderstoodIsShownBackCutShortAndPrintable) {
+    const std::string long_word = std::string(300, 'x');
+    EXPECT_EQ(console_run(w, ("2 " + long_word).c_str(), capture), -1);
+    EXPECT_EQ(console_run(w, "2 d\x01ys", capture), -1);
+    const std::vector<std::string> reported = errors();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find("Time not understood: 2 " + std::string(58, 'x') + "..., "),
+              std::string::npos)
+        << reported[0];
+    EXPECT_NE(reported[1].find("Time not understood: 2 d?ys, "), std::string::npos)
+        << reported[1];
 }
 
 TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
@@ -288,42 +392,52 @@ struct interval_case {
 TEST_F(ConsoleRun, IntervalSetsMinutesFromANumberAndAUnit) {
     const interval_case cases[] = {
         {"2 hours", "Logging interval set to 2 hours", 120},
-        {"1.5 days", "Logging interval set to 15 days", 21600},
         {"45 m", "Logging interval set to 45 mins", 45},
         {"10 Minutes", "Logging interval set to 10 mins", 10},
         {"3 hr", "Logging interval set to 3 hours", 180},
-        {"2 M", "Logging interval set to 2 months", 80640},
+        {"7 HOURS", "Logging interval set to 7 hours", 420},
+        {"1 hour", "Logging interval set to 1 hour", 60},
         {"2 months", "Logging interval set to 2 months", 80640},
         {"4 y", "Logging interval set to 4 years", 4 * 524160},
-        {"4 years", "Logging interval set to 4 years", 4 * 524160},
-        {"5 weeks", "Logging interval set to 5 days", 7200},  // no unit: days
-        {"7 HOURS", "Logging interval set to 7 days", 10080}, // only the first letter is lowered
-        {"2  hours", "Logging interval set to 2 days", 2880}, // two spaces: an empty unit word
+        {"5", "Logging interval set to 5 days", 7200}, // days unless a unit is given
         {"8194 years", "Logging interval set to 8194 years", 4294967040u},
-        // Unusable: the interval stays as it was and is shown.
-        {"8195 years", "Current time interval is 1 days", 1440},
-        {"0 days", "Current time interval is 1 days", 1440},
-        {"-2 hours", "Current time interval is 1 days", 1440},
-        {"soon", "Current time interval is 1 days", 1440},
-        {"", "Current time interval is 1 days", 1440},
-        {nullptr, "Current time interval is 1 days", 1440},
     };
     for (const interval_case& c : cases) {
         SetUp();
-        const std::string shown = c.argument == nullptr ? "none" : c.argument;
-        EXPECT_EQ(console_interval(w, c.argument, capture), 0);
-        EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << shown;
-        EXPECT_EQ(w->console->logging_interval, c.minutes) << shown;
+        EXPECT_EQ(console_interval(w, c.argument, capture), 0) << c.argument;
+        EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << c.argument;
+        EXPECT_EQ(w->console->logging_interval, c.minutes) << c.argument;
+        EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
+    }
+}
+
+TEST_F(ConsoleRun, AnIntervalThatCannotBeUsedIsRefusedAndTheOldOneStays) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"8195 years", "Time too large: 8195 years"}, // more minutes than the counter holds
+        {"1.5 days", "Time not understood: 1.5 days, examples: interval 2 days"},
+        {"5 weeks", "Time not understood: 5 weeks, "},
+        {"0 days", "Time not understood: 0 days, "},
+        {"-2 hours", "Time not understood: -2 hours, "},
+        {"soon", "Time not understood: soon, "},
+    };
+    for (const auto& [argument, message] : cases) {
+        SetUp();
+        EXPECT_EQ(console_interval(w, argument, capture), -1) << argument;
+        EXPECT_TRUE(said().empty()) << argument;
+        EXPECT_EQ(w->console->logging_interval, 1440u) << argument;
+        const std::vector<std::string> reported = errors();
+        ASSERT_EQ(reported.size(), 1u) << argument;
+        EXPECT_NE(reported[0].find(message), std::string::npos) << reported[0];
     }
 }
 
 TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {1, "Current time interval is 1 mins"},
+        {1, "Current time interval is 1 min"},
         {59, "Current time interval is 59 mins"},
-        {60, "Current time interval is 1 hours"},
+        {60, "Current time interval is 1 hour"},
         {1439, "Current time interval is 23 hours"},
-        {1440, "Current time interval is 1 days"},
+        {1440, "Current time interval is 1 day"},
         {4320, "Current time interval is 3 days"},
         {4294967040u, "Current time interval is 2982616 days"},
     };
