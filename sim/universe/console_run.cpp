@@ -49,20 +49,9 @@ constexpr int32_t time_argument_limit = 256; // characters of a time argument co
 constexpr uint64_t time_number_limit = INT32_MAX;
 // So much of an argument that was not understood is shown back.
 constexpr size_t shown_argument_limit = 60;
-constexpr int32_t watch_off_below = 5;       // "off" and "all" count only in short arguments
-constexpr int32_t watch_state_below = 10;
 constexpr int32_t watch_states = 11; // the population's state statistics
 constexpr int32_t state_rows = 12;   // row 0 asleep, rows 2..11 the bits Hungry..Attacking
 constexpr int32_t state_column = 12; // width of a state's description in its row
-
-bool has_text(std::string_view text, const char* sought) {
-    return find_text(text.data(), static_cast<int32_t>(text.size()), sought,
-                     static_cast<int32_t>(std::strlen(sought))) >= 0;
-}
-
-bool has_text(const char* text, const char* sought) {
-    return has_text(std::string_view(text), sought);
-}
 
 std::string lowered(std::string_view text) {
     std::string low(text);
@@ -215,18 +204,16 @@ int32_t time_refused(world* w, time_reading reading, const char* command, const 
     return error_report(&w->errors, message.c_str());
 }
 
-// 1 for on, 0 for off, -1 for neither or no argument.
+// 1 for on, 0 for off, -1 for neither or no argument: the argument is one of the words
+// alone, in any case ("cotton" is not on, "none" not no).
 int32_t parse_switch(const char* argument) {
-    if (argument == nullptr) {
-        return -1;
-    }
     for (const char* off : {"off", "0", "false", "no"}) {
-        if (has_text(argument, off)) {
+        if (is_word(argument, off)) {
             return 0;
         }
     }
     for (const char* on : {"on", "1", "true", "yes"}) {
-        if (has_text(argument, on)) {
+        if (is_word(argument, on)) {
             return 1;
         }
     }
@@ -335,6 +322,61 @@ void watch_output(world* w, console_output output) {
     if (built) {
         output(text.c_str());
     }
+}
+
+// --- what "watch" is told ---
+
+struct watch_keyword {
+    const char* word;
+    bool stem; // also any one word that begins with it: "vasc" for "vascular"
+    int32_t type;
+    const char* said; // followed by the selected ape's name
+};
+
+constexpr watch_keyword watch_keywords[] = {
+    {"off", false, 0, ""},
+    {"state", false, watch_states, ""},
+    {"states", false, watch_states, ""},
+    {"all", false, 1, "Watching "},
+    {"*", false, 1, "Watching "},
+    {"braincode", true, 4, "Watching braincode for "},
+    {"brainprobe", true, 5, "Watching brain probes for "},
+    {"brain probe", false, 5, "Watching brain probes for "},
+    {"brain probes", false, 5, "Watching brain probes for "},
+    {"probe", true, 5, "Watching brain probes for "},
+    {"graph", true, 2, "Watching social graph for "},
+    {"social graph", false, 2, "Watching social graph for "},
+    {"social", true, 2, "Watching social graph for "},
+    {"friend", true, 2, "Watching social graph for "},
+    {"episodic", true, 3, "Watching episodic memory for "},
+    {"episodic memory", false, 3, "Watching episodic memory for "},
+    {"memor", true, 3, "Watching episodic memory for "},
+    {"speech", true, 10, "Watching speech for "},
+    {"cardi", true, 6, "Watching vascular system for "},
+    {"vasc", true, 6, "Watching vascular system for "},
+    {"breath", true, 7, "Watching respiration system for "},
+    {"respir", true, 7, "Watching respiration system for "},
+    {"metab", true, 8, "Watching metabolism for "},
+    {"chem", true, 8, "Watching metabolism for "},
+    {"appear", true, 9, "Watching appearance for "},
+};
+
+// The keyword the whole argument is, in any case and with its words one space apart, or
+// none: a name then.
+const watch_keyword* watch_keyword_of(const char* argument) {
+    const std::string_view text(argument, strnlen(argument, time_argument_limit + 1));
+    std::string joined;
+    for (std::string_view word : words_of(text)) {
+        joined += (joined.empty() ? "" : " ") + lowered(word);
+    }
+    const bool one_word = joined.find(' ') == std::string::npos;
+    for (const watch_keyword& keyword : watch_keywords) {
+        if (joined == keyword.word ||
+            (keyword.stem && one_word && joined.rfind(keyword.word, 0) == 0)) {
+            return &keyword;
+        }
+    }
+    return nullptr;
 }
 
 // --- running ---
@@ -514,7 +556,7 @@ int32_t console_event(world* w, const char* argument, console_output output) {
             w->feed.episodic_social_only = false;
             w->feed.episodic_event_hook = nullptr;
             said = "Event output turned off";
-        } else if (argument != nullptr && has_text(argument, "social")) {
+        } else if (is_word(argument, "social")) {
             w->feed.episodic_event_hook = output;
             w->feed.episodic_social_only = true;
             said = "Event output for social turned on";
@@ -541,70 +583,40 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
     if (argument == nullptr || argument[0] == 0) {
         return 0;
     }
-    const size_t length = std::strlen(argument);
     int32_t& watch_type = w->console->watch_type;
-    if (length < watch_off_below && has_text(argument, "off")) {
+    simulation_group* group = &w->group;
+    // The keywords come before the names: "all" is no search for an Allen.
+    const watch_keyword* keyword = watch_keyword_of(argument);
+    if (keyword != nullptr && keyword->type == 0) {
         watch_type = 0;
         say(output, "Stopped watching");
         return 0;
     }
-    if (length < watch_state_below && has_text(argument, "state")) {
+    if (keyword != nullptr && keyword->type == watch_states) {
         watch_type = watch_states;
         say(output, "Watching being states");
         return 0;
     }
-    simulation_group* group = &w->group;
-    // The name lookup lowers its query in place; the keywords below are then looked for
-    // in the lowered text, so "Braincode" is braincode.
-    std::string query(argument);
     char name[full_name_bytes];
-    being* found = ape_find_by_text(query.data(), group);
-    if (found != nullptr) {
-        group->select = found;
-        watch_type = 1;
-        ape_name_text(found, name);
-        say(output, (std::string("Watching ") + name).c_str());
+    if (keyword != nullptr) {
+        if (group->select == nullptr) {
+            return error_report(&w->errors, "No being was specified");
+        }
+        watch_type = keyword->type;
+        ape_name_text(group->select, name);
+        say(output, (std::string(keyword->said) + name).c_str());
         return 0;
     }
-    struct watch_keyword {
-        const char* sought;
-        int32_t type;
-        const char* said;
-    };
-    static constexpr watch_keyword keywords[] = {
-        {"braincode", 4, "Watching braincode for "},
-        {"brainprobe", 5, "Watching brain probes for "},
-        {"brain probe", 5, "Watching brain probes for "},
-        {"probes", 5, "Watching brain probes for "},
-        {"graph", 2, "Watching social graph for "},
-        {"friend", 2, "Watching social graph for "},
-        {"episodic", 3, "Watching episodic memory for "},
-        {"episodic memory", 3, "Watching episodic memory for "},
-        {"memory", 3, "Watching episodic memory for "},
-        {"speech", 10, "Watching speech for "},
-        {"all", 1, "Watching "},
-        {"cardi", 6, "Watching vascular system for "},
-        {"vasc", 6, "Watching vascular system for "},
-        {"breath", 7, "Watching respiration system for "},
-        {"respir", 7, "Watching respiration system for "},
-        {"metab", 8, "Watching metabolism for "},
-        {"chem", 8, "Watching metabolism for "},
-        {"appear", 9, "Watching appearance for "},
-    };
-    if (group->select != nullptr) {
-        for (const watch_keyword& keyword : keywords) {
-            if (keyword.type == 1 && length >= watch_off_below) {
-                continue; // "all" only as a short word of its own
-            }
-            if (has_text(query, keyword.sought)) {
-                watch_type = keyword.type;
-                ape_name_text(group->select, name);
-                say(output, (std::string(keyword.said) + name).c_str());
-                return 0;
-            }
-        }
+    // The name lookup lowers its query in place.
+    std::string query(argument, strnlen(argument, find_text_limit));
+    being* found = ape_find_by_text(query.data(), group);
+    if (found == nullptr) {
+        return error_report(&w->errors, "Being not found");
     }
-    say(output, "Being not found\n");
+    group->select = found;
+    watch_type = 1;
+    ape_name_text(found, name);
+    say(output, (std::string("Watching ") + name).c_str());
     return 0;
 }
 

@@ -458,27 +458,33 @@ TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
 
 struct watch_case {
     const char* argument;
-    const char* answer;
-    int32_t type; // -1: left as it was
-    bool named;   // the answer goes on with the selected ape's name
+    const char* answer; // none: "Being not found" is reported
+    int32_t type;       // -1: left as it was
+    bool named;         // the answer goes on with the selected ape's name
 };
 
 TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
     const watch_case cases[] = {
         {"off", "Stopped watching", 0, false},
-        {"offspring", "Being not found\n", -1, false}, // too long for off: looked up as a name
+        {"OFF", "Stopped watching", 0, false},
+        {"offspring", nullptr, -1, false}, // a word, not the keyword: looked up as a name
         {"state", "Watching being states", 11, false},
-        {"states", "Watching being states", 11, false},
+        {"States", "Watching being states", 11, false},
         {"braincode", "Watching braincode for ", 4, true},
-        {"Brain Probe", "Watching brain probes for ", 5, true},
+        {"Brain  Probe", "Watching brain probes for ", 5, true},
+        {"brainprobes", "Watching brain probes for ", 5, true},
         {"probes", "Watching brain probes for ", 5, true},
         {"graph", "Watching social graph for ", 2, true},
+        {"Social Graph", "Watching social graph for ", 2, true},
         {"friends", "Watching social graph for ", 2, true},
         {"episodic memory", "Watching episodic memory for ", 3, true},
         {"memory", "Watching episodic memory for ", 3, true},
         {"speech", "Watching speech for ", 10, true},
         {"all", "Watching ", 1, true},
-        {"all of it", "Being not found\n", -1, false}, // "all" counts only on its own
+        {"ALL", "Watching ", 1, true},
+        {"*", "Watching ", 1, true},
+        {" all ", "Watching ", 1, true},
+        {"all of it", nullptr, -1, false}, // "all" counts only on its own
         {"cardio", "Watching vascular system for ", 6, true},
         {"vascular", "Watching vascular system for ", 6, true},
         {"breathing", "Watching respiration system for ", 7, true},
@@ -486,19 +492,32 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
         {"metabolism", "Watching metabolism for ", 8, true},
         {"chemistry", "Watching metabolism for ", 8, true},
         {"appearance", "Watching appearance for ", 9, true},
-        {"nothing known", "Being not found\n", -1, false},
+        {"the speech", nullptr, -1, false}, // keywords are whole arguments
+        {"nothing known", nullptr, -1, false},
     };
     const std::string selected = name_of(group->select);
     for (const watch_case& c : cases) {
         // None of the words may be part of an ape's name, or the ape would be watched.
         std::string query = c.argument;
         ASSERT_EQ(ape_find_by_text(query.data(), group), nullptr) << c.argument;
+        error_clear();
         forget_said();
         w->console->watch_type = 7;
-        EXPECT_EQ(console_watch(w, c.argument, capture), 0);
-        const std::string answer(c.answer);
-        EXPECT_EQ(said(), std::vector<std::string>{c.named ? answer + selected : answer})
+        EXPECT_EQ(console_watch(w, c.argument, capture), c.answer == nullptr ? -1 : 0)
             << c.argument;
+        if (c.answer == nullptr) {
+            EXPECT_TRUE(said().empty()) << c.argument;
+            const std::vector<std::string> reported = errors();
+            ASSERT_EQ(reported.size(), 1u) << c.argument;
+            EXPECT_NE(reported[0].find("Being not found"), std::string::npos) << reported[0];
+            // The line is the message itself: no empty line after it.
+            EXPECT_EQ(reported[0].find('\n'), std::string::npos) << c.argument;
+        } else {
+            const std::string answer(c.answer);
+            EXPECT_EQ(said(), std::vector<std::string>{c.named ? answer + selected : answer})
+                << c.argument;
+            EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
+        }
         EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
         EXPECT_EQ(group->select, &group->beings[0]);
     }
@@ -520,13 +539,43 @@ TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
     EXPECT_EQ(said(), std::vector<std::string>{"Watching " + name_of(first)});
 }
 
+// A keyword that is also part of a name is the keyword: "all" watches the selected ape,
+// not an Allen; the Allen is watched by more of its name.
+TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
+    uint32_t allen = family_name_count;
+    for (uint32_t i = 0; i < family_name_count; i++) {
+        if (std::string(name_family(i)) == "Allen") {
+            allen = i;
+        }
+    }
+    ASSERT_LT(allen, uint32_t(family_name_count));
+    being* other = &group->beings[4];
+    const uint16_t family = other->social[0].family_name[1];
+    other->social[0].family_name[1] = family_value_of(allen, allen);
+    const std::string other_name = name_of(other);
+    ASSERT_NE(other_name.find("Allen"), std::string::npos) << other_name;
+    const std::string selected = name_of(group->select);
+    ASSERT_EQ(selected.find("Allen"), std::string::npos) << selected;
+
+    EXPECT_EQ(console_watch(w, "all", capture), 0);
+    EXPECT_EQ(group->select, &group->beings[0]);
+    EXPECT_EQ(console_watch(w, "allen", capture), 0);
+    EXPECT_EQ(group->select, other);
+    EXPECT_EQ(w->console->watch_type, 1);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Watching " + selected, "Watching " + other_name}));
+    other->social[0].family_name[1] = family;
+}
+
 TEST_F(ConsoleRun, WatchWithoutASelectedApeOrArgument) {
     EXPECT_EQ(console_watch(w, nullptr, capture), 0);
     EXPECT_EQ(console_watch(w, "", capture), 0);
     EXPECT_TRUE(said().empty());
     group->select = nullptr;
-    EXPECT_EQ(console_watch(w, "braincode", capture), 0);
-    EXPECT_EQ(said(), std::vector<std::string>{"Being not found\n"});
+    EXPECT_EQ(console_watch(w, "braincode", capture), -1);
+    EXPECT_TRUE(said().empty());
+    const std::vector<std::string> reported = errors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("No being was specified"), std::string::npos) << reported[0];
     EXPECT_EQ(w->console->watch_type, 0);
 }
 
@@ -637,10 +686,16 @@ struct event_case {
 TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
     const event_case cases[] = {
         {"on", "Event output turned on", true, false},
+        {"ON", "Event output turned on", true, false},
         {"yes", "Event output turned on", true, false},
         {"social", "Event output for social turned on", true, true},
+        {" Social ", "Event output for social turned on", true, true},
         {"off", "Event output turned off", false, false},
         {"0", "Event output turned off", false, false},
+        // The switch words count only on their own: "no" is not in "none".
+        {"none", nullptr, true, true},
+        {"cotton", nullptr, true, true},
+        {"antisocial", nullptr, true, true},
         {"perhaps", nullptr, true, true},
         {nullptr, nullptr, true, true},
     };
