@@ -58,8 +58,7 @@ enum line_kind { kind_other, kind_run, kind_stop, kind_quit };
 
 // The row the line's first word names, as `console_execute` finds it.
 line_kind kind_of(const std::string& line) {
-    std::string word = line.substr(0, line.find(' '));
-    const console_command* row = console_find(word.c_str());
+    const console_command* row = console_line_row(line.c_str());
     if (row == nullptr) {
         return kind_other;
     }
@@ -79,12 +78,11 @@ void wake(console_session* s, char why) {
     }
 }
 
-// Runs one command on the calling thread; `failed` is set when its handler gave -1 or an
-// error was reported while it ran.
+// Runs one command on the calling thread; `failed` is set when it failed, as the command
+// table decides (`console_execute`).
 int32_t execute_here(console_session* s, const std::string& line, bool* failed) {
-    uint32_t before = s->w->errors.reported.load();
     int32_t result = console_execute(s->w, line.c_str(), console_print_line);
-    if (result < 0 || s->w->errors.reported.load() != before) {
+    if (result < 0) {
         *failed = true;
     }
     return result;

@@ -116,16 +116,18 @@ void take_line(const char* text) {
     if (std::sscanf(text, "Running for %d %15s", &number, unit) != 2) {
         return;
     }
+    // One of a unit is named in the singular.
+    const std::string named(unit);
     uint64_t minutes = 0;
-    if (std::strcmp(unit, "mins") == 0) {
+    if (named == "mins" || named == "min") {
         minutes = 1;
-    } else if (std::strcmp(unit, "hours") == 0) {
+    } else if (named == "hours" || named == "hour") {
         minutes = 60;
-    } else if (std::strcmp(unit, "days") == 0) {
+    } else if (named == "days" || named == "day") {
         minutes = 1440;
-    } else if (std::strcmp(unit, "months") == 0) {
+    } else if (named == "months" || named == "month") {
         minutes = 40320;
-    } else if (std::strcmp(unit, "years") == 0) {
+    } else if (named == "years" || named == "year") {
         minutes = 524160;
     }
     if (number <= 0 || minutes == 0 || uint64_t(number) * minutes > run_cycle_limit) {
@@ -325,19 +327,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line.pop_back();
     }
 
-    // The row it names, the way `console_execute` splits it.
-    const size_t space = line.find(' ');
-    const std::string word = line.substr(0, space);
-    const console_command* row = console_find(word.c_str());
+    // The row it names and its argument, the way `console_execute` splits it.
+    const console_line parts = console_line_split(line.c_str());
+    const console_command* row = console_find(parts.word.c_str());
     if (row != nullptr && is_slow_command(row)) {
         return 0;
     }
-    const bool has_argument = space != std::string::npos && space + 1 < line.size();
+    const bool has_argument = !parts.argument.empty();
     const bool runs =
         row != nullptr && (row->handler == console_run || row->handler == console_step ||
                            row->handler == console_script);
     if (row != nullptr && is_file_command(row) && has_argument) {
-        line = redirected(c, row, word, line.c_str() + space + 1);
+        line = redirected(c, row, parts.word, parts.argument.c_str());
     }
 
     const uint32_t reported = w->errors.reported.load();

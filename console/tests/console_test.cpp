@@ -492,6 +492,56 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
     EXPECT_EQ(console_run({"--help"}, "").out.substr(0, 22), "Usage: kivaro-console ");
 }
 
+// Each way a command can fail fails a -c command: exit status 1, with the reason on
+// standard output, and the commands after it are not run.
+TEST_F(ConsoleProgram, EveryCommandThatFailsFailsTheCommandLine) {
+    struct failing_case {
+        std::string command;
+        std::string shown; // part of what it says
+    };
+    const std::string usage = "Usage: ";
+    const std::string missing_folder = path("no/such/folder/x");
+    const failing_case cases[] = {
+        {"bogus", not_found},
+        {"help bogus", not_found},
+        {"file bogus", "String not found"},
+        {"save", usage + "save [file]"},
+        {"save " + missing_folder, "Error opening file to write"},
+        {"script", usage + "script [file]"},
+        {"script " + missing_folder, "Failed to open file"},
+        {"death", usage + "death [file]"},
+        {"death " + missing_folder, "Error opening file to write"},
+        {"speak", usage + "speak [file]"},
+        {"speak " + missing_folder, "Failed create speak file!"},
+        {"alpha", usage + "alpha [file]"},
+        {"alpha " + missing_folder, "Failed create speak file!"},
+        {"run", usage + "run (time format)|forever"},
+        {"run 2 weeks", "Time not understood: 2 weeks"},
+        {"run 0", "Time not specified"},
+        {"interval 1.5 days", "Time not understood: 1.5 days"},
+        {"event", usage + "event on|social|off"},
+        {"event sometimes", usage + "event on|social|off"},
+        {"logging", usage + "logging on|off"},
+        {"log perhaps", usage + "logging on|off"},
+        {"watch", usage + "watch (ape name)"},
+        {"monitor nobody", "Being not found"},
+        {"watch nobody", "Being not found"},
+        {"stats nobody", "Being not found"},
+        {"genome nobody", "Being not found"},
+        {"graph nobody", "Being not found"},
+        {"episodic nobody", "Being not found"},
+    };
+    const std::string name = selected_name();
+    for (const failing_case& c : cases) {
+        console_result result =
+            console_run({"--seed", seed_text, "-c", c.command, "-c", "ape"}, "");
+        EXPECT_EQ(result.status, 1) << c.command << "\n" << result.out;
+        EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.command << "\n" << result.out;
+        EXPECT_EQ(result.out.find(name), std::string::npos) << c.command << "\n" << result.out;
+    }
+    EXPECT_FALSE(fs::exists(path("no")));
+}
+
 TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     console_result result = console_run({"--seed", seed_text, "-c", "interval 3 hours", "-c",
                                          "interval", "-c", "quit", "-c", "interval 5 hours"},

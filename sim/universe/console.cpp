@@ -15,33 +15,37 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace kivaro {
 
 const console_command console_commands[console_command_count + 1] = {
     {console_help, "help", "[(command)]", "Displays a list of all the commands"},
-    {console_script, "script", "[file]", "Load an Ombrix simulation file"},
-    {console_save, "save", "[file]", "Save a simulation file"},
+    {console_script, "script", "[file]", "Load an Ombrix simulation file", true},
+    {console_save, "save", "[file]", "Save a simulation file", true},
     {console_quit, "quit", "", "Quits the console"},
     {console_quit, "exit", "", ""},
     {console_quit, "close", "", ""},
     {console_stop, "stop", "", "Stop the simulation during step or run"},
-    {console_death, "death", "[file]", "Create a death record file"},
-    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech"},
-    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet"},
+    {console_death, "death", "[file]", "Create a death record file", true},
+    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech", true},
+    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet", true},
     {console_file, "file", "[(component)]", "Information on the file format"},
-    {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever"},
+    {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever",
+     true},
     {console_step, "step", "", "Run for a single logging interval"},
     {console_top, "top", "", "List the top apes"},
     {console_epic, "epic", "", "List the most talked about apes"},
     {console_interval, "interval", "(days)", "Set the simulation logging interval in days"},
-    {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off"},
-    {console_logging, "logging", "on|off", "Turn logging of images and data on or off"},
-    {console_logging, "log", "", ""},
+    {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off",
+     true},
+    {console_logging, "logging", "on|off", "Turn logging of images and data on or off", true},
+    {console_logging, "log", "", "", true},
     {console_simulation, "simulation", "", ""},
     {console_simulation, "sim", "", "Show simulation parameters"},
-    {console_watch, "watch", "(ape name)|all|off|*", "Watch (specific *) for the current ape"},
-    {console_watch, "monitor", "", ""},
+    {console_watch, "watch", "(ape name)|all|off|*", "Watch (specific *) for the current ape",
+     true},
+    {console_watch, "monitor", "", "", true},
     {console_idea, "idea", "", "Track shared braincode between apes"},
     {console_ape, "ape", "", "Name of the currently watched ape"},
     {console_ape, "pwd", "", ""},
@@ -83,6 +87,15 @@ void output_line(console_output output, const char* text) {
     if (output != nullptr) {
         output(text);
     }
+}
+
+// `text` without the spaces and tabs at its two ends.
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 void help_line(const console_command& row, console_output output) {
@@ -188,22 +201,58 @@ const console_command* console_find(const char* word) {
     return nullptr;
 }
 
+console_line console_line_split(const char* line) {
+    console_line parts;
+    if (line == nullptr) {
+        return parts;
+    }
+    const std::string_view text = trimmed(line);
+    const size_t word_end = text.find_first_of(" \t");
+    parts.word = text.substr(0, word_end);
+    if (word_end != std::string_view::npos) {
+        parts.argument = trimmed(text.substr(word_end));
+    }
+    return parts;
+}
+
 int32_t console_execute(world* w, const char* line, console_output output) {
-    if (line == nullptr || line[0] == 0) {
+    const console_line parts = console_line_split(line);
+    if (parts.word.empty()) {
         return 0;
     }
     // A command reports into the world it works on.
     if (world_current() != w) {
         world_make_current(w);
     }
-    const char* space = std::strchr(line, ' ');
-    std::string word = space != nullptr ? std::string(line, space) : std::string(line);
-    const char* argument = space != nullptr && space[1] != 0 ? space + 1 : nullptr;
-    const console_command* row = console_find(word.c_str());
+    const console_command* row = console_find(parts.word.c_str());
     if (row == nullptr) {
         return KIVARO_ERROR("Command not found, type help for more information");
     }
-    return row->handler(w, argument, output);
+    const char* argument = parts.argument.empty() ? nullptr : parts.argument.c_str();
+    if (row->argument_required && argument == nullptr) {
+        return console_usage(w, row->handler);
+    }
+    const uint32_t reported = w->errors.reported.load();
+    const int32_t result = row->handler(w, argument, output);
+    if (result < 0 || w->errors.reported.load() != reported) {
+        return -1;
+    }
+    return result;
+}
+
+const console_command* console_line_row(const char* line) {
+    return console_find(console_line_split(line).word.c_str());
+}
+
+int32_t console_usage(world* w, console_handler handler) {
+    for (const console_command* row = console_commands; row->command != nullptr; row++) {
+        if (row->handler == handler && row->help_text[0] != 0) {
+            char line[text_line_bytes];
+            format_columns(row->command, row->arguments, help_column_width, row->help_text, line);
+            return error_report(&w->errors, (std::string("Usage:") + line).c_str());
+        }
+    }
+    return error_report(&w->errors, "Command not found, type help for more information");
 }
 
 void console_mode_set(world* w, bool on) {

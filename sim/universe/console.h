@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kivaro {
 
@@ -35,6 +36,9 @@ struct console_command {
     const char* command;   // the word typed to invoke it
     const char* arguments; // the argument syntax shown by help, may be empty
     const char* help_text; // empty for an alias: help does not show it
+    // Without an argument the command has nothing to do: it is not run, its usage line is
+    // reported instead and it fails.
+    bool argument_required = false;
 };
 
 constexpr int console_command_count = 50;
@@ -42,15 +46,36 @@ constexpr int console_command_count = 50;
 // The 50 rows in order, then a row whose fields are all empty.
 extern const console_command console_commands[console_command_count + 1];
 
-// Splits `line` at its first space into the command word and the rest (the rest, or none
-// when nothing follows, is the argument), finds the row whose name equals the word and
-// calls its handler.  A word no row names reports "Command not found, type help for more
-// information" and gives -1; an empty line does nothing and gives 0.  Otherwise the
-// handler's result.
+// Splits `line` at its first space or tab into the command word and the rest, spaces and
+// tabs around it taken off (the rest, or none when nothing is left, is the argument),
+// finds the row whose name equals the word and calls its handler.
+//
+// Whether a command failed is decided here and only here: it failed when its handler gave
+// -1 or reported an error (through the world's error list) while it ran, and then -1 is
+// returned, so a front end knows the one answer to give (a -c command's exit status).
+// Every failure is therefore also reported.  A word no row names reports "Command not
+// found, type help for more information"; a row that needs an argument and has none is
+// not run and reports its usage line (`console_usage`).  Both fail.  An empty line does
+// nothing and gives 0.  Otherwise the handler's result: 0, or 1 to end the console.
 int32_t console_execute(world* w, const char* line, console_output output);
+
+// Reports "Usage:" and the help line of the row with a help text that `handler` serves
+// (so an alias shows its command's), and returns -1: for a command that was given
+// nothing it could use.
+int32_t console_usage(world* w, console_handler handler);
 
 // The row named exactly `word`, or none.
 const console_command* console_find(const char* word);
+
+// A command line as `console_execute` splits it: the word up to the first space or tab and
+// the rest, each without the spaces and tabs around it.
+struct console_line {
+    std::string word;
+    std::string argument; // empty: none
+};
+console_line console_line_split(const char* line);
+// The row that `console_execute` would run for `line`, or none.
+const console_command* console_line_row(const char* line);
 
 // The console's state in a world (the run flags themselves are in `files`).
 // Made with its world (`world::console`).

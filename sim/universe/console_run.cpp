@@ -543,6 +543,9 @@ int32_t console_interval(world* w, const char* argument, console_output output) 
 }
 
 int32_t console_event(world* w, const char* argument, console_output output) {
+    if (argument == nullptr) {
+        return 0;
+    }
     const int32_t on = parse_switch(argument);
     const char* said = nullptr;
     {
@@ -562,19 +565,25 @@ int32_t console_event(world* w, const char* argument, console_output output) {
             said = "Event output for social turned on";
         }
     }
-    if (said != nullptr) {
-        say(output, said);
+    if (said == nullptr) {
+        return console_usage(w, console_event);
     }
+    say(output, said);
     return 0;
 }
 
 int32_t console_logging(world* w, const char* argument, console_output output) {
+    if (argument == nullptr) {
+        return 0;
+    }
     const int32_t on = parse_switch(argument);
     if (on == 1) {
         say(output, "Logging turned on");
     } else if (on == 0) {
         w->console->watch_type = 0;
         say(output, "Logging turned off");
+    } else {
+        return console_usage(w, console_logging);
     }
     return 0;
 }

@@ -706,7 +706,9 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
             w->feed.episodic_event_hook = capture;
             w->feed.episodic_social_only = true;
         }
-        EXPECT_EQ(console_event(w, c.argument, capture), 0);
+        // A word it does not know shows its usage and fails; none does nothing.
+        const int32_t result = c.answer == nullptr && c.argument != nullptr ? -1 : 0;
+        EXPECT_EQ(console_event(w, c.argument, capture), result) << shown;
         EXPECT_EQ(said(), c.answer == nullptr ? std::vector<std::string>{}
                                               : std::vector<std::string>{c.answer})
             << shown;

@@ -213,7 +213,8 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
     };
     for (const help_case& c : cases) {
         error_clear();
-        EXPECT_EQ(run(w, c.line), 0) << c.line;
+        // Finding nothing to show is a failure of the command.
+        EXPECT_EQ(run(w, c.line), c.lines.empty() ? -1 : 0) << c.line;
         EXPECT_EQ(said, c.lines) << c.line;
         EXPECT_EQ(reported(w, "Command not found, type help for more information"), c.lines.empty())
             << c.line;
@@ -223,7 +224,7 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
 TEST_F(Console, OnlyTheFirstThousandAndTwentyFourCharactersOfAHelpArgumentCount) {
     // The name sits past the characters looked at.
     std::string far = "help " + std::string(1024, 'x') + "stats";
-    EXPECT_EQ(run(w, far), 0);
+    EXPECT_EQ(run(w, far), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
 }
@@ -233,10 +234,89 @@ TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
     error_clear();
-    EXPECT_EQ(run(w, ""), 0);
+    for (const char* empty : {"", "   ", " \t "}) {
+        EXPECT_EQ(run(w, empty), 0);
+    }
     EXPECT_EQ(console_execute(w, nullptr, record_output), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+// Spaces and tabs around the word and around the argument are not part of them.
+TEST_F(Console, TheWordAndTheArgumentAreTakenWithoutTheSpacesAroundThem) {
+    w->group.select = ape(0);
+    EXPECT_EQ(run(w, "  stats \t"), 0);
+    const std::vector<std::string> selected = said;
+    ASSERT_EQ(selected.size(), 1u);
+    const std::string name = name_of(ape(2));
+    for (const std::string& line : {"stats\t" + name, "\tstats   " + name + "  "}) {
+        w->group.select = ape(0);
+        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(w->group.select, ape(2)) << line;
+    }
+    EXPECT_EQ(console_line_row("  stats x"), console_find("stats"));
+    EXPECT_EQ(console_line_row("\tquit"), console_find("quit"));
+    EXPECT_EQ(console_line_row("stats\tx"), console_find("stats"));
+    EXPECT_EQ(console_line_row("   "), nullptr);
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+// A command fails, for the caller to know, exactly when it reported why: its handler gave
+// -1 or reported an error.  One that needs an argument and has none is not run: its usage
+// line, "Usage:" and its line of help, is reported.
+TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUsage) {
+    struct failing_case {
+        const char* line;
+        const char* usage;    // the command whose help line is the usage, or none
+        const char* reported; // otherwise the end of the one line reported
+    };
+    const char* const unknown = "Command not found, type help for more information";
+    const failing_case cases[] = {
+        {"save", "save", nullptr},
+        {"script", "script", nullptr},
+        {"death", "death", nullptr},
+        {"speak", "speak", nullptr},
+        {"alpha", "alpha", nullptr},
+        {"run  ", "run", nullptr},
+        {"event", "event", nullptr},
+        {"event maybe", "event", nullptr},
+        {"logging", "logging", nullptr},
+        {"log", "logging", nullptr},
+        {"log cotton", "logging", nullptr},
+        {"watch", "watch", nullptr},
+        {"monitor", "watch", nullptr},
+        {"watch Zzqx", nullptr, "Being not found"},
+        {"stats Zzqx", nullptr, "Being not found"},
+        {"help Zzqx", nullptr, unknown},
+        {"Zzqx", nullptr, unknown},
+        {"file Zzqx", nullptr, "String not found"},
+        {"run 2 weeks", nullptr,
+         "Time not understood: 2 weeks, examples: run 2 days, run 6 hours, run 30 mins, run 1 "
+         "year"},
+    };
+    const uint64_t clock = w->group.land->time;
+    for (const failing_case& c : cases) {
+        std::string expected = c.reported != nullptr ? c.reported : "";
+        if (c.usage != nullptr) {
+            ASSERT_EQ(run(w, std::string("help ") + c.usage), 0);
+            ASSERT_EQ(said.size(), 1u);
+            expected = "Usage:" + said[0];
+        }
+        error_clear();
+        testing::internal::CaptureStdout(); // "file" prints to standard output
+        EXPECT_EQ(run(w, c.line), -1) << c.line;
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(said.empty()) << c.line;
+        EXPECT_EQ(error_count(&w->errors), 1) << c.line;
+        EXPECT_TRUE(reported(w, expected)) << c.line << ": " << expected;
+    }
+    EXPECT_EQ(w->group.land->time, clock); // nothing ran
+    // The same commands with what they need do not fail.
+    for (const char* line : {"event off", "logging off", "watch off", "help stats"}) {
+        error_clear();
+        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(error_count(&w->errors), 0) << line;
+    }
 }
 
 // --- the small commands ---
@@ -492,9 +572,11 @@ TEST_F(Console, ConsoleModeKeepsADeathRecordThatOpensWithItsHeader) {
 TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     scratch_folder folder("kivaro-console-");
     fs::path file = folder.path / "deaths.csv";
-    EXPECT_EQ(run(w, "death"), 0);
+    EXPECT_EQ(run(w, "death"), -1); // its usage
     EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(fs::exists(file));
 
+    error_clear();
     w->files.simulation_running.store(true);
     EXPECT_EQ(run(w, "death " + file.string()), -1);
     EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
