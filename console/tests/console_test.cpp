@@ -228,8 +228,8 @@ TEST_F(ConsoleProgram, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
         EXPECT_EQ(result.status, 0) << by_signal;
         EXPECT_NE(clock_line(result.out).find("Simulation not running"), std::string::npos)
             << result.out;
-        EXPECT_NE(result.out.find(selected_name() + "\nSimulation stopped\n"), std::string::npos)
-            << result.out;
+        const std::string last = selected_name() + "\n";
+        EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last) << result.out;
         EXPECT_EQ(result.err.find('\x1b'), std::string::npos); // no progress line off a terminal
     }
 }
@@ -266,7 +266,6 @@ TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     program.signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     program.signal(SIGINT);
-    ASSERT_TRUE(program.wait_for("Simulation stopped\n", seconds(30)));
     console_result result = program.finish(seconds(30));
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("Ctrl-C again"), std::string::npos);
@@ -291,9 +290,10 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
         {"logging off\n", "Logging turned off\n"},
         {"watch off\n", "Stopped watching\n"},
         {"watch state\n", "Watching being states\n"},
-        {"quit\nsim\n", "Simulation stopped\n"},
-        {"exit\n", "Simulation stopped\n"},
-        {"close\n", "Simulation stopped\n"},
+        {"quit\nsim\n", ""}, // nothing was running: nothing stopped
+        {"exit\n", ""},
+        {"close\n", ""},
+        {"stop\n", "Simulation not running\n"},
     };
     for (const setting_case& c : cases) {
         console_result result = seeded(c.input);
@@ -547,8 +547,7 @@ TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
                                          "interval", "-c", "quit", "-c", "interval 5 hours"},
                                         "interval 7 hours\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Logging interval set to 3 hours\nCurrent time interval is 3 hours\n"
-                          "Simulation stopped\n");
+    EXPECT_EQ(result.out, "Logging interval set to 3 hours\nCurrent time interval is 3 hours\n");
     console_result failed = console_run(
         {"--seed", seed_text, "-c", "interval 2 hours", "-c", "bogus", "-c", "interval"}, "");
     EXPECT_EQ(failed.status, 1);

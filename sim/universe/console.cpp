@@ -302,8 +302,12 @@ int32_t console_help(world* w, const char* argument, console_output output) {
 
 int32_t console_quit(world* w, const char* argument, console_output output) {
     (void)argument;
+    // The front end waits for the run itself: this runs beside it.
+    const bool running = w->files.console_running.load();
     w->files.simulation_running.store(false);
-    output_line(output, "Simulation stopped");
+    if (running) {
+        output_line(output, "Simulation stopped");
+    }
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
+#include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
 
 #include <array>
@@ -323,8 +324,7 @@ int32_t console_death(world* w, const char* argument, console_output output) {
     if (argument == nullptr) {
         return 0;
     }
-    w->files.simulation_running.store(false);
-    output_line(output, "Simulation stopped");
+    (void)console_run_stop(w, output);
     const text_buffer* record = w->console->death_record;
     if (record == nullptr) {
         return KIVARO_ERROR("No output contents");

@@ -475,8 +475,11 @@ void append_percent(std::string* text, uint64_t part, uint64_t whole) {
 } // namespace
 
 int32_t console_stop(world* w, const char*, console_output output) {
+    // Called beside the run, from another thread: it only asks, and the run ends after
+    // the cycle it is in.
+    const bool running = w->files.console_running.load();
     w->files.simulation_running.store(false);
-    say(output, "Simulation stopped");
+    say(output, running ? "Simulation stopped" : "Simulation not running");
     return 0;
 }
 

@@ -49,17 +49,6 @@ class file_claim {
     bool held_;
 };
 
-// Stops a console run and waits until its thread has left the cycle it is in.
-void console_run_stop(world* w, console_output output) {
-    w->files.simulation_running.store(false);
-    if (output != nullptr) {
-        output("Simulation stopped");
-    }
-    while (w->files.console_running.load()) {
-        w->files.console_running.wait(true);
-    }
-}
-
 // A save or an open goes ahead once it holds the claim and a console run has stopped;
 // while another one holds it, `busy` goes to the output and nothing is done.
 bool file_interaction_start(world* w, const file_claim& claim, console_output output,
@@ -70,7 +59,7 @@ bool file_interaction_start(world* w, const file_claim& claim, console_output ou
         }
         return false;
     }
-    console_run_stop(w, output);
+    (void)console_run_stop(w, output);
     return true;
 }
 
@@ -233,6 +222,18 @@ int32_t save_write(world* w, const char* name, const text_buffer* buffer) {
 }
 
 } // namespace
+
+bool console_run_stop(world* w, console_output output) {
+    const bool running = w->files.console_running.load();
+    w->files.simulation_running.store(false);
+    if (running && output != nullptr) {
+        output("Simulation stopped");
+    }
+    while (w->files.console_running.load()) {
+        w->files.console_running.wait(true);
+    }
+    return running;
+}
 
 text_buffer* simulation_file_build(world* w) {
     if (w->block == nullptr) {

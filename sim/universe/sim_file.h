@@ -61,6 +61,11 @@ int32_t simulation_file_load(world* w, text_buffer* buffer);
 // Shows one text as one line; a command given none stays silent.
 using console_output = void (*)(const char* text);
 
+// Stops a console run, if one is going, and waits until its thread has left the cycle it
+// is in; says "Simulation stopped" only when there was a run to stop, and returns whether
+// there was.  Not from the thread that runs.
+bool console_run_stop(world* w, console_output output);
+
 // Saves `w` to `name` (a full path, or one relative to the working directory).  Returns
 // 0; -1 when the file text cannot be built ("Failed to generate output contents") or the
 // file cannot be written (the earlier file, if any, is left as it was).  A null name does

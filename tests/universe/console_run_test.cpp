@@ -320,6 +320,12 @@ TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
                           "Simulation already running", "Simulation stopped"}));
 }
 
+TEST_F(ConsoleRun, AStopWithNoRunGoingSaysSo) {
+    EXPECT_EQ(console_stop(w, nullptr, capture), 0);
+    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_EQ(said(), std::vector<std::string>{"Simulation not running"});
+}
+
 TEST_F(ConsoleRun, FiveThousandYearsAreCountedWithoutOverflow) {
     std::thread run = run_in_background("5000 years", 1);
     // 2,620,800,000 minutes: more than a signed 32-bit count holds.
@@ -346,13 +352,18 @@ TEST_F(ConsoleRun, ASaveDuringARunStopsItAndWritesOnceTheRunHasLeftItsCycle) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("console_run_save_" + std::to_string(getpid()) + ".txt");
     std::thread run = run_in_background("forever", 2);
-    EXPECT_EQ(command_save(w, path.c_str(), nullptr), 0);
+    EXPECT_EQ(command_save(w, path.c_str(), capture), 0);
     // The save returns only after the run has let go of the world.
     EXPECT_FALSE(w->files.console_running.load());
     const uint64_t saved_at = minutes();
     run.join();
     EXPECT_EQ(minutes(), saved_at);
     EXPECT_TRUE(std::filesystem::exists(path));
+    const std::vector<std::string> lines = said();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Running forever (type \"stop\" to end)");
+    EXPECT_EQ(lines[1], "Simulation stopped");
+    EXPECT_EQ(lines.back(), "Simulation file " + path.string() + " saved\n");
     std::filesystem::remove(path);
 }
 

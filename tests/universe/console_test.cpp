@@ -322,13 +322,19 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
 // --- the small commands ---
 
 TEST_F(Console, QuitAndItsAliasesStopTheSimulationAndEndTheConsole) {
-    for (const char* word : {"quit", "exit", "close"}) {
-        w->files.simulation_running.store(true);
-        EXPECT_EQ(run(w, word), 1) << word;
-        EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"}) << word;
-        EXPECT_FALSE(w->files.simulation_running.load()) << word;
+    // "Simulation stopped" only when a run was going.
+    for (bool running : {false, true}) {
+        for (const char* word : {"quit", "exit", "close"}) {
+            w->files.simulation_running.store(true);
+            w->files.console_running.store(running);
+            EXPECT_EQ(run(w, word), 1) << word;
+            EXPECT_EQ(said, running ? std::vector<std::string>{"Simulation stopped"}
+                                    : std::vector<std::string>{})
+                << word;
+            EXPECT_FALSE(w->files.simulation_running.load()) << word;
+        }
     }
-    // Even with nothing running, and silently without an output.
+    w->files.console_running.store(false);
     EXPECT_EQ(console_execute(w, "quit", nullptr), 1);
 }
 
@@ -579,7 +585,7 @@ TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     error_clear();
     w->files.simulation_running.store(true);
     EXPECT_EQ(run(w, "death " + file.string()), -1);
-    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_TRUE(said.empty()); // no run was going: none was stopped
     EXPECT_FALSE(w->files.simulation_running.load());
     EXPECT_TRUE(reported(w, "No output contents"));
     EXPECT_FALSE(fs::exists(file));
@@ -588,14 +594,13 @@ TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     w->console->death_record = text_buffer_create();
     ASSERT_EQ(death_record_start(w->console->death_record), 0);
     EXPECT_EQ(run(w, "death " + file.string()), 0);
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Death record file " + file.string() + " saved\n"}));
+    EXPECT_EQ(said, std::vector<std::string>{"Death record file " + file.string() + " saved\n"});
     EXPECT_EQ(file_text(file), death_record_header);
 
     error_clear();
     fs::path nowhere = folder.path / "no-such-folder" / "deaths.csv";
     EXPECT_EQ(run(w, "death " + nowhere.string()), -1);
-    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_TRUE(said.empty());
     EXPECT_GT(error_count(&w->errors), 0);
     EXPECT_FALSE(fs::exists(nowhere));
     text_buffer_free(&w->console->death_record);
