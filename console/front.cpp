@@ -271,13 +271,6 @@ void standard_streams_fill() {
     }
 }
 
-uint32_t clock_seed() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    uint64_t ticks =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-    return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
-}
-
 // The messages kept while the world was made, before console mode printed them.
 void print_kept_errors(world* w) {
     char line[error_line_bytes];
@@ -328,7 +321,7 @@ int console_front_main(const console_options& options) {
     signal(SIGPIPE, SIG_IGN);
 
     auto w = std::make_unique<world>(options.workers);
-    uint32_t seed = options.has_seed ? options.seed : clock_seed();
+    uint32_t seed = options.has_seed ? options.seed : sim_clock_seed();
     if (sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset) == nullptr) {
         print_kept_errors(w.get());
         return 1;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,21 +101,54 @@ std::string clock_line(const std::string& out) {
 
 // --- help and the table ---
 
-TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
+// The 33 lines of the classic table come first, byte for byte (only the script's text
+// says what a script is now), and the commands added after it follow.
+TEST_F(ConsoleProgram, HelpListsTheClassicTableFirstAndThenTheCommandsAddedToIt) {
+    const char* const classic[] = {
+        " help [(command)]            Displays a list of all the commands",
+        " script [file]               Load an Ombrix script file",
+        " save [file]                 Save a simulation file",
+        " quit                        Quits the console",
+        " stop                        Stop the simulation during step or run",
+        " death [file]                Create a death record file",
+        " speak [file]                Create an AIFF file of Kivaro speech",
+        " alpha [file]                Create an AIFF file of Kivaro alphabet",
+        " file [(component)]          Information on the file format",
+        " run (time format)|forever   Simulate for a given number of days or forever",
+        " step                        Run for a single logging interval",
+        " top                         List the top apes",
+        " epic                        List the most talked about apes",
+        " interval (days)             Set the simulation logging interval in days",
+        " event on|social|off         Episodic events (all) on, social on or all off",
+        " logging on|off              Turn logging of images and data on or off",
+        " sim                         Show simulation parameters",
+        " watch (ape name)|all|off|*  Watch (specific *) for the current ape",
+        " idea                        Track shared braincode between apes",
+        " ape                         Name of the currently watched ape",
+        " graph (ape name)            * Show social graph for a named ape",
+        " braincode (ape name)        * Show braincode for a named ape",
+        " speech (ape name)           * Show speech for a named ape",
+        " vascular (ape name)         * Show vascular system for a named ape",
+        " respiration (ape name)      * Show respiration system for a named ape",
+        " metabolism (ape name)       * Show metabolism for a named ape",
+        " episodic (ape name)         * Show episodic memory for a named ape",
+        " probes (ape name)           * Show brain probes for a named ape",
+        " stats (ape name)            * Show parameters for a named ape",
+        " appearance (ape name)       * Show appearance values for a named ape",
+        " genome (ape name)           Show genome for a named ape",
+        " list                        List all ape names",
+        " debug                       Run debug check",
+    };
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 34u) << result.out;
+    ASSERT_EQ(lines.size(), 1 + std::size(classic) + 2) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
-    EXPECT_EQ(lines[1].substr(29), "Displays a list of all the commands");
-    EXPECT_EQ(lines[1].substr(0, 6), " help ");
-    EXPECT_EQ(lines[33].substr(0, 7), " debug ");
-    EXPECT_EQ(lines[33].substr(29), "Run debug check");
-    for (size_t i = 1; i < lines.size(); i++) {
-        ASSERT_GT(lines[i].size(), 29u) << lines[i];
-        EXPECT_EQ(lines[i][28], ' ') << lines[i];
-        EXPECT_NE(lines[i][29], ' ') << lines[i];
+    for (size_t i = 0; i < std::size(classic); i++) {
+        EXPECT_EQ(lines[1 + i], classic[i]);
     }
+    EXPECT_EQ(lines[34], " open (file)                 Open a saved simulation file");
+    EXPECT_EQ(lines[35], " new [(seed)]                Start a new island, from a seed or the clock");
 }
 
 TEST_F(ConsoleProgram, HelpOnOneCommandListsItOrSaysItIsUnknown) {
@@ -530,6 +564,11 @@ TEST_F(ConsoleProgram, EveryCommandThatFailsFailsTheCommandLine) {
         {"genome nobody", "Being not found"},
         {"graph nobody", "Being not found"},
         {"episodic nobody", "Being not found"},
+        {"open", usage + "open (file)"},
+        {"open " + missing_folder, "Failed to open file"},
+        {"new 12x", "Seed not understood: 12x"},
+        {"new -1", "Seed not understood: -1"},
+        {"new 4294967296", "Seed not understood: 4294967296"},
     };
     const std::string name = selected_name();
     for (const failing_case& c : cases) {
@@ -579,6 +618,78 @@ TEST_F(ConsoleProgram, OpenStartsFromASavedFile) {
     EXPECT_EQ(file_text(again), text);
     EXPECT_EQ(clock_line(second.out), clock_line(first.out));
     EXPECT_NE(clock_line(second.out).find(" 100:30/0"), std::string::npos) << second.out;
+}
+
+// "open" takes a saved world in place of the running one; "new" makes the island of a seed
+// as --seed does, and says which seed, also when it took one from the clock.
+TEST_F(ConsoleProgram, OpenAndNewReplaceTheWorldAndSayWhatTheyDid) {
+    std::string saved = path("saved.txt");
+    std::string again = path("again.txt");
+    console_result first = console_run(
+        {"--seed", seed_text, "-c", "run 1 hours", "-c", "save " + saved, "-c", "sim"}, "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    console_result opened =
+        console_run({"--seed", "77", "-c", "open " + saved, "-c", "save " + again, "-c", "sim"}, "");
+    ASSERT_EQ(opened.status, 0) << opened.out;
+    // The selection of the opened world is said first.
+    EXPECT_EQ(console_lines(opened.out).at(0).rfind("External Action -> Watching ", 0), 0u);
+    EXPECT_EQ(console_lines(opened.out).at(1), "Simulation file " + saved + " open");
+    EXPECT_EQ(file_text(again), file_text(saved));
+    EXPECT_EQ(clock_line(opened.out), clock_line(first.out));
+
+    // The world after "new 77" is the world of --seed 77.
+    const std::string of_77 = console_run({"--seed", "77", "-c", "list", "-c", "sim"}, "").out;
+    console_result renewed = console_run({"--seed", seed_text, "-c", "run 5 mins", "-c", "new 77",
+                                          "-c", "list", "-c", "sim"},
+                                         "");
+    ASSERT_EQ(renewed.status, 0) << renewed.out;
+    std::vector<std::string> lines = console_lines(renewed.out);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "New island from seed 77");
+    EXPECT_EQ(lines[2].rfind("External Action -> Watching ", 0), 0u) << lines[2];
+    EXPECT_EQ(renewed.out.substr(renewed.out.find(lines[3])), of_77);
+
+    // Without a seed, the one it took is said, and gives the same world again.
+    console_result drawn = console_run({"--seed", seed_text, "-c", "new", "-c", "list"}, "");
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    const std::string said = console_lines(drawn.out).at(0);
+    ASSERT_EQ(said.rfind("New island from seed ", 0), 0u) << said;
+    const std::string seed = said.substr(std::strlen("New island from seed "));
+    const std::string listed = drawn.out.substr(drawn.out.find('\n', drawn.out.find('\n') + 1) + 1);
+    EXPECT_EQ(console_run({"--seed", seed, "-c", "list"}, "").out, listed);
+}
+
+// A file that cannot be opened says why, with its path, and the world goes on unchanged.
+TEST_F(ConsoleProgram, AnOpenThatFailsLeavesTheWorldAsItWas) {
+    const std::string script = path("script.txt");
+    {
+        std::ofstream file(script);
+        file << "function(being){\n  speed = 3;\n}\n";
+    }
+    struct failed_open {
+        std::string name;
+        std::vector<std::string> messages; // the ends of the reported lines, in order
+    };
+    const failed_open cases[] = {
+        {path("missing.txt"),
+         {"File does not exist", path("missing.txt") + ": No such file or directory",
+          "Failed to open file"}},
+        {folder_.string(), {"Not a regular file", folder_.string() + ": a folder", "Failed to open file"}},
+        {script, {"Unknown command", "Signature not first in file", "Failed to read in file"}},
+    };
+    const std::string unchanged = seeded("sim\nlist\n").out;
+    for (const failed_open& c : cases) {
+        console_result result = seeded("open " + c.name + "\nsim\nlist\n");
+        EXPECT_EQ(result.status, 0) << c.name; // typed, not a -c command
+        std::vector<std::string> lines = console_lines(result.out);
+        ASSERT_GT(lines.size(), c.messages.size()) << result.out;
+        for (size_t i = 0; i < c.messages.size(); i++) {
+            const std::string& line = lines[i];
+            ASSERT_GE(line.size(), c.messages[i].size()) << line;
+            EXPECT_EQ(line.substr(line.size() - c.messages[i].size()), c.messages[i]) << c.name;
+        }
+        EXPECT_EQ(result.out.substr(result.out.find("Map dimension")), unchanged) << c.name;
+    }
 }
 
 // The same world after a run on one worker and on four, compared as saved files.

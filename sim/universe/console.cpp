@@ -8,9 +8,11 @@
 #include "sim/kivaro/text_buffer.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
+#include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -19,17 +21,24 @@
 
 namespace kivaro {
 
+namespace {
+
+// What the commands that take a file name do with it.
+constexpr const char* file_note = "The file name is taken as typed: ~ is not expanded";
+
+} // namespace
+
 const console_command console_commands[console_command_count + 1] = {
     {console_help, "help", "[(command)]", "Displays a list of all the commands"},
-    {console_script, "script", "[file]", "Load an Ombrix simulation file", true},
-    {console_save, "save", "[file]", "Save a simulation file", true},
+    {console_script, "script", "[file]", "Load an Ombrix script file", true, file_note},
+    {console_save, "save", "[file]", "Save a simulation file", true, file_note},
     {console_quit, "quit", "", "Quits the console"},
     {console_quit, "exit", "", ""},
     {console_quit, "close", "", ""},
     {console_stop, "stop", "", "Stop the simulation during step or run"},
-    {console_death, "death", "[file]", "Create a death record file", true},
-    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech", true},
-    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet", true},
+    {console_death, "death", "[file]", "Create a death record file", true, file_note},
+    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech", true, file_note},
+    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet", true, file_note},
     {console_file, "file", "[(component)]", "Information on the file format"},
     {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever",
      true},
@@ -73,6 +82,9 @@ const console_command console_commands[console_command_count + 1] = {
     {console_list, "ls", "", ""},
     {console_list, "dir", "", ""},
     {console_debug, "debug", "", "Run debug check"},
+    // Added after the classic table.
+    {console_open_world, "open", "(file)", "Open a saved simulation file", true, file_note},
+    {console_new, "new", "[(seed)]", "Start a new island, from a seed or the clock"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -102,6 +114,38 @@ void help_line(const console_command& row, console_output output) {
     char line[text_line_bytes];
     format_columns(row.command, row.arguments, help_column_width, row.help_text, line);
     output_line(output, line);
+}
+
+// A seed: a whole number from 0 to 4294967295, digits only.
+bool seed_read(const char* text, uint32_t* seed) {
+    uint64_t value = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; c++) {
+        value = value * 10 + static_cast<uint64_t>(*c - '0');
+        if (value > UINT32_MAX) {
+            return false;
+        }
+    }
+    if (c == text || *c != 0) {
+        return false;
+    }
+    *seed = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The note of a row, a line of it at a time in the column of the help texts.
+void help_note(const console_command& row, console_output output) {
+    if (row.help_note == nullptr) {
+        return;
+    }
+    const std::string_view note(row.help_note);
+    for (size_t at = 0; at < note.size();) {
+        const size_t end = std::min(note.find('\n', at), note.size());
+        const std::string line =
+            std::string(help_column_width + 1, ' ') + std::string(note.substr(at, end - at));
+        output_line(output, line.c_str());
+        at = end + 1;
+    }
 }
 
 // --- the fields the debug check prints ---
@@ -292,6 +336,9 @@ int32_t console_help(world* w, const char* argument, console_output output) {
             }
         }
         help_line(*row, output);
+        if (length != 0) {
+            help_note(*row, output);
+        }
         found = true;
     }
     if (length != 0 && !found) {
@@ -345,6 +392,22 @@ int32_t console_save(world* w, const char* argument, console_output output) {
 
 int32_t console_script(world* w, const char* argument, console_output output) {
     return command_script(w, argument, output);
+}
+
+int32_t console_open_world(world* w, const char* argument, console_output output) {
+    return console_open(w, argument, output, false);
+}
+
+int32_t console_new(world* w, const char* argument, console_output output) {
+    uint32_t seed = 0;
+    if (argument == nullptr) {
+        seed = sim_clock_seed();
+    } else if (!seed_read(argument, &seed)) {
+        const std::string message = std::string("Seed not understood: ") + argument +
+                                    ", a whole number from 0 to 4294967295";
+        return error_report(&w->errors, message.c_str());
+    }
+    return command_new(w, seed, output);
 }
 
 // --- reports on one ape ---

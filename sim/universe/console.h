@@ -39,11 +39,16 @@ struct console_command {
     // Without an argument the command has nothing to do: it is not run, its usage line is
     // reported instead and it fails.
     bool argument_required = false;
+    // More about the argument, shown by "help" with the command's name below its line, or
+    // none.
+    const char* help_note = nullptr;
 };
 
-constexpr int console_command_count = 50;
+// The 50 rows of the classic table, then the commands added after them.  Rows are only
+// ever added at the end, so that "help" keeps its first 33 lines.
+constexpr int console_command_count = 52;
 
-// The 50 rows in order, then a row whose fields are all empty.
+// The rows in order, then a row whose fields are all empty.
 extern const console_command console_commands[console_command_count + 1];
 
 // Splits `line` at its first space or tab into the command word and the rest, spaces and

@@ -17,6 +17,8 @@ int32_t console_debug(world* w, const char* argument, console_output output);
 int32_t console_file(world* w, const char* argument, console_output output);
 int32_t console_save(world* w, const char* argument, console_output output);
 int32_t console_script(world* w, const char* argument, console_output output);
+int32_t console_open_world(world* w, const char* argument, console_output output);
+int32_t console_new(world* w, const char* argument, console_output output);
 
 // --- reports on one ape through the ape-name argument (console.cpp) ---
 

@@ -9,6 +9,7 @@
 #include "sim/kivaro/file_access.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
+#include "sim/universe/sim.h"
 
 #include <cstdio>
 #include <cstring>
@@ -206,6 +207,20 @@ void loaded_world_rebuild(world* w) {
     w->initializing.store(false);
 }
 
+// --- opening a file that holds a world ---
+
+// The one place where the kinds of file that hold a world are told apart, by what the
+// file begins with, and each is handed to its own reader.  So far there is one kind, the
+// simulation file (text); a file of no other kind is read as one, and its reader says
+// what is wrong with it.  0, or -1 after the messages with the world unchanged.
+int32_t world_file_open(world* w, text_buffer* buffer) {
+    if (simulation_file_load(w, buffer) != 0) {
+        return KIVARO_ERROR("Failed to read in file");
+    }
+    loaded_world_rebuild(w);
+    return 0;
+}
+
 // --- writing a file whole ---
 
 // Writes the buffer as the whole file `name`, through the world's writer where a test has
@@ -326,11 +341,8 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
         if (loader == nullptr || loader(w, buffer.get()) != 0) {
             return KIVARO_ERROR("Failed to interpret file");
         }
-    } else {
-        if (simulation_file_load(w, buffer.get()) != 0) {
-            return KIVARO_ERROR("Failed to read in file");
-        }
-        loaded_world_rebuild(w);
+    } else if (world_file_open(w, buffer.get()) != 0) {
+        return -1;
     }
     file_done(output, name, " open\n");
     return 0;
@@ -338,6 +350,20 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
 
 int32_t command_script(world* w, const char* name, console_output output) {
     return console_open(w, name, output, true);
+}
+
+int32_t command_new(world* w, uint32_t seed, console_output output) {
+    world_make_current(w);
+    file_claim claim(w);
+    if (!file_interaction_start(w, claim, output, "File interaction in use: new")) {
+        return 0;
+    }
+    if (output != nullptr) {
+        output(("New island from seed " + std::to_string(seed)).c_str());
+    }
+    // The block is there: a new world in it cannot fail.
+    (void)sim_init(w, seed, init_new, display_area_size, map_frame_offset);
+    return 0;
 }
 
 } // namespace kivaro

@@ -72,7 +72,9 @@ bool console_run_stop(world* w, console_output output);
 // nothing and returns 0.
 int32_t command_save(world* w, const char* name, console_output output);
 
-// Opens `name` into `w`: a simulation file, or with `script` set a script for the apes,
+// Opens `name` into `w`: a file that holds a world (a simulation file; the kinds of such
+// file are told apart in one place, `world_file_open` in the .cpp), or with `script` set a
+// script for the apes,
 // which goes to the world's script loader (`files.script_loader`; without one the open
 // fails with "Failed to interpret file").
 // After a simulation file the land is generated again from its seed words, the weather is
@@ -85,5 +87,12 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
 
 // `console_open` of a script file.
 int32_t command_script(world* w, const char* name, console_output output);
+
+// Replaces the world in `w` with a new island from `seed` (as `sim_init` makes one; the
+// block and the workers are kept, a loaded script is released), after saying "New island
+// from seed " and the seed.  A running console run is stopped first, as for an open;
+// during another file interaction "File interaction in use: new" goes to the output and
+// nothing is done.  Returns 0.
+int32_t command_new(world* w, uint32_t seed, console_output output);
 
 } // namespace kivaro

@@ -155,7 +155,7 @@ class Console : public IslandTest {
 
 // --- the table and help ---
 
-TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
+TEST_F(Console, TheTableHasItsFiftyRowsThenTheAddedOnesThenAnEmptyOne) {
     int rows = 0;
     int shown = 0;
     for (const console_command* row = console_commands; row->command != nullptr; row++) {
@@ -166,7 +166,11 @@ TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
     EXPECT_EQ(rows, console_command_count);
     const console_command& end = console_commands[console_command_count];
     EXPECT_TRUE(end.handler == nullptr && end.arguments == nullptr && end.help_text == nullptr);
-    EXPECT_EQ(shown, 33);
+    EXPECT_EQ(shown, 35);
+    // The classic table's 50 rows end with debug; the commands added after it follow.
+    EXPECT_STREQ(console_commands[49].command, "debug");
+    EXPECT_STREQ(console_commands[50].command, "open");
+    EXPECT_STREQ(console_commands[51].command, "new");
     // Aliases share the handler of the row they stand for and stay out of help.
     EXPECT_EQ(console_find("close")->handler, console_find("quit")->handler);
     EXPECT_EQ(console_find("dir")->handler, console_find("list")->handler);
@@ -179,7 +183,7 @@ TEST_F(Console, TheTableHasFiftyNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
 TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
     for (const char* line : {"help", "help "}) {
         EXPECT_EQ(run(w, line), 0);
-        ASSERT_EQ(said.size(), 34u) << line;
+        ASSERT_EQ(said.size(), 36u) << line;
         EXPECT_EQ(said[0], "Commands:");
         size_t at = 1;
         for (const console_command* row = console_commands; row->command != nullptr; row++) {
@@ -298,8 +302,9 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
     for (const failing_case& c : cases) {
         std::string expected = c.reported != nullptr ? c.reported : "";
         if (c.usage != nullptr) {
+            // The command's line of help; a note may follow it.
             ASSERT_EQ(run(w, std::string("help ") + c.usage), 0);
-            ASSERT_EQ(said.size(), 1u);
+            ASSERT_FALSE(said.empty());
             expected = "Usage:" + said[0];
         }
         error_clear();
