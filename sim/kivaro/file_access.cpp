@@ -68,9 +68,14 @@ int32_t report(const char* message, const std::string& path, const std::string& 
     return KIVARO_ERROR(detail.c_str());
 }
 
-// The same with the system's reason `code`.
+// The same with the system's reason `code`.  A path is taken as it is given: a missing
+// "~" folder is most likely a home folder that no shell expanded, which is said.
 int32_t report(const char* message, const std::string& path, int code) {
-    return report(message, path, std::string(std::strerror(code)));
+    std::string reason = std::strerror(code);
+    if (code == ENOENT && (path == "~" || path.rfind("~/", 0) == 0)) {
+        reason += "; ~ is not expanded";
+    }
+    return report(message, path, reason);
 }
 
 std::string size_reason(uint64_t limit) {

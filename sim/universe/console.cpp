@@ -24,7 +24,8 @@ namespace kivaro {
 namespace {
 
 // What the commands that take a file name do with it.
-constexpr const char* file_note = "The file name is taken as typed: ~ is not expanded";
+constexpr const char* file_note = "The file name is taken as typed: ~ is not expanded,\n"
+                                  "and quotes around it are dropped";
 
 } // namespace
 
@@ -131,6 +132,10 @@ bool seed_read(const char* text, uint32_t* seed) {
     }
     *seed = static_cast<uint32_t>(value);
     return true;
+}
+
+int32_t open_world_file(world* w, const char* name, console_output output) {
+    return console_open(w, name, output, false);
 }
 
 // The note of a row, a line of it at a time in the column of the help texts.
@@ -386,16 +391,34 @@ int32_t console_file(world* w, const char* argument, console_output output) {
     return 0;
 }
 
+std::string console_file_name(const char* argument) {
+    std::string name = argument != nullptr ? argument : "";
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front()) {
+        name = name.substr(1, name.size() - 2);
+    }
+    return name;
+}
+
+int32_t console_file_command(world* w, const char* argument, console_output output,
+                             console_handler row_handler, console_handler command) {
+    if (argument == nullptr) {
+        return 0;
+    }
+    const std::string name = console_file_name(argument);
+    return name.empty() ? console_usage(w, row_handler) : command(w, name.c_str(), output);
+}
+
 int32_t console_save(world* w, const char* argument, console_output output) {
-    return command_save(w, argument, output);
+    return console_file_command(w, argument, output, console_save, command_save);
 }
 
 int32_t console_script(world* w, const char* argument, console_output output) {
-    return command_script(w, argument, output);
+    return console_file_command(w, argument, output, console_script, command_script);
 }
 
 int32_t console_open_world(world* w, const char* argument, console_output output) {
-    return console_open(w, argument, output, false);
+    return console_file_command(w, argument, output, console_open_world, open_world_file);
 }
 
 int32_t console_new(world* w, const char* argument, console_output output) {

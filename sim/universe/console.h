@@ -102,6 +102,16 @@ struct console_state {
     std::unique_ptr<speak_scratch> speech;
 };
 
+// The file name a file command was given: its argument without one pair of quotes
+// around it (single or double), so that a name with spaces can be written as one.
+std::string console_file_name(const char* argument);
+
+// The whole of a command on one file: `command` run with the file name of `argument`;
+// nothing without an argument, and for a name that is empty once unquoted the usage of
+// the row `row_handler` serves.
+int32_t console_file_command(world* w, const char* argument, console_output output,
+                             console_handler row_handler, console_handler command);
+
 // Puts a world in console mode (errors print to standard output, the selection notice
 // prints, the windowed shell's cycle runs nothing), or takes it out.
 void console_mode_set(world* w, bool on);

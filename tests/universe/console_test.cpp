@@ -693,6 +693,64 @@ TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
     EXPECT_TRUE(reported(w, "Death record full: later deaths are not recorded"));
 }
 
+// Every command on a file takes its name without quotes around it, and a failure reports
+// the command's own message first and then the path and the reason.
+TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
+    scratch_folder folder("kivaro-console-");
+    w->console->death_record = text_buffer_create();
+    ASSERT_EQ(death_record_start(w->console->death_record), 0);
+    w->group.select = ape(0);
+    const fs::path saved = folder.path / "a saved world.txt";
+    struct file_case {
+        const char* command;
+        fs::path name;
+        const char* quote;
+        const char* message; // the first line of a failure
+    };
+    const fs::path nowhere = folder.path / "no such folder" / "x";
+    const file_case cases[] = {
+        {"save", saved, "\"", nullptr},
+        {"death", folder.path / "deaths of the day.csv", "'", nullptr},
+        {"alpha", folder.path / "the alphabet.aiff", "\"", nullptr},
+        {"speak", folder.path / "speech.aiff", "'", nullptr},
+        {"save", nowhere, "\"", "Error opening file to write"},
+        {"death", nowhere, "", "Error opening file to write"},
+        {"speak", nowhere, "'", "Failed create speak file!"},
+        {"alpha", nowhere, "", "Failed create speak file!"},
+        {"script", nowhere, "\"", "File does not exist"},
+        {"open", nowhere, "'", "File does not exist"},
+    };
+    for (const file_case& c : cases) {
+        error_clear();
+        const std::string line =
+            std::string(c.command) + " " + c.quote + c.name.string() + c.quote;
+        EXPECT_EQ(run(w, line), c.message == nullptr ? 0 : -1) << line;
+        if (c.message == nullptr) {
+            EXPECT_TRUE(fs::exists(c.name)) << line;
+            EXPECT_EQ(error_count(&w->errors), 0) << line;
+            continue;
+        }
+        ASSERT_GE(error_count(&w->errors), 2) << line;
+        char first[error_line_bytes];
+        char second[error_line_bytes];
+        error_line(&w->errors, 0, first);
+        error_line(&w->errors, 1, second);
+        EXPECT_NE(std::string(first).find(c.message), std::string::npos) << first;
+        EXPECT_NE(std::string(second).find(nowhere.string() + ": No such file or directory"),
+                  std::string::npos)
+            << second;
+    }
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+    // The messages name the file as it was opened, without the quotes.
+    EXPECT_EQ(run(w, "save '" + saved.string() + "'"), 0);
+    EXPECT_EQ(said.back(), "Simulation file " + saved.string() + " saved\n");
+    // Quotes around nothing are no name.
+    error_clear();
+    EXPECT_EQ(run(w, "save \"\""), -1);
+    EXPECT_TRUE(reported(w, "Usage: save [file]                 Save a simulation file"));
+    text_buffer_free(&w->console->death_record);
+}
+
 TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {
     scratch_folder folder("kivaro-console-");
     w->group.select = ape(0);
