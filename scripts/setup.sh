@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   libedit-dev libssl-dev
   sox
+  sqlite3
   clang libclang-rt-14-dev
 )
 

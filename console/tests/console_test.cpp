@@ -367,10 +367,11 @@ TEST_F(ConsoleProgram, PopulationListsShowTheApesOfTheWorld) {
             << line;
     }
 
+    // After the run's announcement and its summary.
     std::vector<std::string> epic = console_lines(seeded("run 1 hours\nepic\n").out);
-    ASSERT_FALSE(epic.empty());
-    EXPECT_LE(epic.size(), 11u);
-    for (size_t i = 1; i < epic.size(); i++) {
+    ASSERT_GT(epic.size(), 2u);
+    EXPECT_LE(epic.size(), 12u);
+    for (size_t i = 2; i < epic.size(); i++) {
         EXPECT_TRUE(digits(epic[i], 0, 6) && epic[i].size() > 7 && epic[i][6] == ' ') << epic[i];
     }
 }
@@ -644,10 +645,10 @@ TEST_F(ConsoleProgram, OpenAndNewReplaceTheWorldAndSayWhatTheyDid) {
                                          "");
     ASSERT_EQ(renewed.status, 0) << renewed.out;
     std::vector<std::string> lines = console_lines(renewed.out);
-    ASSERT_GT(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "New island from seed 77");
-    EXPECT_EQ(lines[2].rfind("External Action -> Watching ", 0), 0u) << lines[2];
-    EXPECT_EQ(renewed.out.substr(renewed.out.find(lines[3])), of_77);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "New island from seed 77"); // after the run and its summary
+    EXPECT_EQ(lines[3].rfind("External Action -> Watching ", 0), 0u) << lines[3];
+    EXPECT_EQ(renewed.out.substr(renewed.out.find(lines[4])), of_77);
 
     // Without a seed, the one it took is said, and gives the same world again.
     console_result drawn = console_run({"--seed", seed_text, "-c", "new", "-c", "list"}, "");
@@ -689,6 +690,71 @@ TEST_F(ConsoleProgram, AnOpenThatFailsLeavesTheWorldAsItWas) {
             EXPECT_EQ(line.substr(line.size() - c.messages[i].size()), c.messages[i]) << c.name;
         }
         EXPECT_EQ(result.out.substr(result.out.find("Map dimension")), unchanged) << c.name;
+    }
+}
+
+// What a shell command prints on its standard output.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    pclose(pipe);
+    return out;
+}
+
+// A run of ten days logged as CSV is a file that a CSV reader (SQLite's) takes as it is,
+// once the lines without a comma (the run's announcement and summary) are left out: one
+// row a day, whose populations are those "sim" reports at the end of each day.
+TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
+    console_process logged({"--seed", seed_text, "-c", "logging csv", "-c", "run 10 days"});
+    console_process stepped({"--seed", seed_text});
+    std::string days;
+    for (int day = 0; day < 10; day++) {
+        days += "run 1 day\nsim\n";
+    }
+    stepped.write(days);
+    console_result log = logged.finish(seconds(600));
+    console_result sims = stepped.finish(seconds(600));
+    ASSERT_EQ(log.status, 0) << log.out;
+    ASSERT_EQ(sims.status, 0) << sims.out;
+    std::vector<std::string> populations;
+    for (const std::string& line : console_lines(sims.out)) {
+        if (line.rfind("Population: ", 0) == 0) {
+            populations.push_back(line.substr(12, line.find(' ', 12) - 12));
+        }
+    }
+    ASSERT_EQ(populations.size(), 10u) << sims.out;
+
+    std::string csv;
+    for (const std::string& line : console_lines(log.out)) {
+        if (line.find(',') != std::string::npos) {
+            csv += line + "\n";
+        }
+    }
+    const std::string file = path("days.csv");
+    std::ofstream(file) << csv;
+    const std::string read = command_output(
+        "sqlite3 -separator ' ' :memory: '.import --csv " + file +
+        " days' 'SELECT date, population, births - deaths FROM days ORDER BY rowid'");
+    std::vector<std::string> rows = console_lines(read);
+    ASSERT_EQ(rows.size(), 10u) << csv << read;
+    for (size_t day = 0; day < rows.size(); day++) {
+        std::istringstream row(rows[day]);
+        std::string date, time, population;
+        long change = 0;
+        row >> date >> time >> population >> change;
+        EXPECT_EQ(date, std::to_string(31 + day) + "/0") << rows[day];
+        EXPECT_EQ(time, "00:00") << rows[day];
+        EXPECT_EQ(population, populations[day]) << "day " << day + 1;
+        // Each day's births less its deaths take the population from the day before.
+        const long earlier = day == 0 ? 162 : std::stol(populations[day - 1]);
+        EXPECT_EQ(std::stol(population), earlier + change) << rows[day];
     }
 }
 

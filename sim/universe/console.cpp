@@ -49,7 +49,9 @@ const console_command console_commands[console_command_count + 1] = {
     {console_interval, "interval", "(days)", "Set the simulation logging interval in days"},
     {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off",
      true},
-    {console_logging, "logging", "on|off", "Turn logging of images and data on or off", true},
+    {console_logging, "logging", "on|off", "Turn logging of images and data on or off", true,
+     "A line each logging interval (see interval); csv: the same\n"
+     "comma-separated, after a line of the column names"},
     {console_logging, "log", "", "", true},
     {console_simulation, "simulation", "", ""},
     {console_simulation, "sim", "", "Show simulation parameters"},

@@ -82,6 +82,11 @@ console_line console_line_split(const char* line);
 // The row that `console_execute` would run for `line`, or none.
 const console_command* console_line_row(const char* line);
 
+enum console_log_kind : int32_t { console_log_off, console_log_lines, console_log_csv };
+
+// The column names of the log line, comma-separated, as "logging csv" prints them first.
+extern const char* const console_log_header;
+
 // The console's state in a world (the run flags themselves are in `files`).
 // Made with its world (`world::console`).
 struct console_state {
@@ -92,6 +97,14 @@ struct console_state {
 
     uint32_t logging_interval = 1440; // cycles one "step" runs
     int32_t watch_type = 0;           // what a step prints after every cycle, 0..11
+    // The log line of every logging interval: none, words, or comma-separated values.
+    int32_t log_kind = 0; // console_log_kind
+    // What the next log line counts from: the tallies at the last line (or when logging
+    // was switched on), and the cycles run since then with the seconds they took.
+    uint64_t log_births = 0;
+    uint64_t log_deaths = 0;
+    uint64_t log_cycles = 0;
+    double log_seconds = 0;
     // How far the present "run" is, for a progress line another thread draws: cycles
     // done, and cycles asked for (0 while running forever or when no run is going).
     std::atomic<uint64_t> run_done{0};

@@ -22,6 +22,8 @@
 #include "sim/universe/console_report.h"
 #include "sim/universe/cycle.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +33,10 @@
 #include <vector>
 
 namespace kivaro {
+
+const char* const console_log_header =
+    "date,population,adults,juveniles,females,births,deaths,generation,cycles_per_second";
+
 namespace {
 
 // --- time arguments ---
@@ -418,24 +424,154 @@ class run_claim {
     bool held_;
 };
 
-// Runs `cycles` cycles, or without end when `forever`, each followed by the watch output,
-// while the run flag stays set and no save or open wants the world.  An empty population
-// stops the run.
-void run_cycles(world* w, uint64_t cycles, bool forever, console_output output) {
+// --- the log line of every interval ---
+
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point start) {
+    return std::chrono::duration<double>(steady::now() - start).count();
+}
+
+// The land's clock in minutes since its first day.
+uint64_t clock_minutes(const land* l) {
+    return static_cast<uint64_t>(land_days(l->date)) * time_unit_minutes[unit_days] + l->time;
+}
+
+// The population now and what happened since the last line, in the columns of
+// `console_log_header`, comma-separated or as words.
+std::string log_line(world* w, bool csv) {
+    const simulation_group* group = &w->group;
+    const land* l = group->land;
+    console_state* console = w->console.get();
+    uint32_t females = 0;
+    uint32_t juveniles = 0;
+    uint32_t generation = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        const being* ape = &group->beings[i];
+        females += genome_female(ape->genetics) ? 1 : 0;
+        juveniles += ape_age_days(l, ape) < ape_juvenile_days ? 1 : 0;
+        generation = std::max<uint32_t>(generation, ape->generation_max);
+    }
+    const population_tally& tally = w->cycle.tally;
+    const uint64_t births = tally.births - console->log_births;
+    const uint64_t deaths = tally.deaths - console->log_deaths;
+    const uint64_t rate = console->log_seconds > 0
+                              ? static_cast<uint64_t>(console->log_cycles / console->log_seconds)
+                              : 0;
+    std::string line;
+    append_format(&line, "%u/%u %02u:%02u", unsigned{l->date[0]}, unsigned{l->date[1]},
+                  unsigned{l->time} / 60u, unsigned{l->time} % 60u);
+    if (csv) {
+        append_format(&line, ",%u,%u,%u,%u,%" PRIu64 ",%" PRIu64 ",%u,%" PRIu64, group->num,
+                      group->num - juveniles, juveniles, females, births, deaths, generation,
+                      rate);
+    } else {
+        append_format(&line,
+                      "  population %u  adults %u  juveniles %u  females %u  births %" PRIu64
+                      "  deaths %" PRIu64 "  generation %u  %" PRIu64 " cycles/s",
+                      group->num, group->num - juveniles, juveniles, females, births, deaths,
+                      generation, rate);
+    }
+    return line;
+}
+
+// Where the next log line counts from.
+void log_restart(world* w) {
+    console_state* console = w->console.get();
+    console->log_births = w->cycle.tally.births;
+    console->log_deaths = w->cycle.tally.deaths;
+    console->log_cycles = 0;
+    console->log_seconds = 0;
+}
+
+// After a cycle: the log line when logging is on and the clock has reached a whole
+// logging interval (counted from the first day, so that the lines fall at the same times
+// however the runs were cut).  `since` is when the cycles of `*unlogged` began.
+void log_after_cycle(world* w, console_output output, steady::time_point* since,
+                     uint64_t* unlogged) {
+    console_state* console = w->console.get();
+    if (console->log_kind == console_log_off || output == nullptr || w->group.land == nullptr ||
+        clock_minutes(w->group.land) % console->logging_interval != 0) {
+        return;
+    }
+    const steady::time_point now = steady::now();
+    console->log_cycles += *unlogged;
+    console->log_seconds += std::chrono::duration<double>(now - *since).count();
+    output(log_line(w, console->log_kind == console_log_csv).c_str());
+    log_restart(w);
+    *since = now;
+    *unlogged = 0;
+}
+
+// --- running ---
+
+// What one run or step ran.
+struct run_result {
+    uint64_t cycles = 0;
+    double seconds = 0;
+};
+
+// Runs `cycles` cycles, or without end when `forever`, each followed by the watch output
+// and, once an interval is full, the log line; while the run flag stays set and no save
+// or open wants the world.  An empty population stops the run.
+run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output output) {
     console_state* console = w->console.get();
     console->run_done.store(0);
     console->run_total.store(forever ? 0 : cycles);
-    for (uint64_t done = 0; forever || done < cycles;) {
+    const steady::time_point start = steady::now();
+    steady::time_point since = start;
+    uint64_t unlogged = 0;
+    uint64_t done = 0;
+    while (forever || done < cycles) {
         if (!w->files.simulation_running.load() || w->files.file_interaction_in_use.load()) {
-            return;
+            break;
         }
         sim_cycle(w);
         watch_output(w, output);
+        unlogged++;
+        log_after_cycle(w, output, &since, &unlogged);
         console->run_done.store(++done);
         if (w->group.num == 0) {
             w->files.simulation_running.store(false);
         }
     }
+    // The cycles after the last line count towards the next.
+    console->log_cycles += unlogged;
+    console->log_seconds += seconds_since(since);
+    return {done, seconds_since(start)};
+}
+
+// "1 day 3 hours 5 mins": a number of cycles in days, hours and minutes.
+std::string duration_text(uint64_t minutes) {
+    std::string text;
+    const uint64_t parts[3] = {minutes / time_unit_minutes[unit_days],
+                               minutes % time_unit_minutes[unit_days] / time_unit_minutes[unit_hours],
+                               minutes % time_unit_minutes[unit_hours]};
+    const int32_t units[3] = {unit_days, unit_hours, unit_mins};
+    for (int32_t i = 0; i < 3; i++) {
+        if (parts[i] != 0) {
+            text += (text.empty() ? "" : " ") + time_text(parts[i], units[i]);
+        }
+    }
+    return text.empty() ? time_text(0, unit_mins) : text;
+}
+
+// The one line that ends a run or a step: what ran (of how much, when it stopped early),
+// how long it took and the population it left.  `asked` names the whole length.
+void run_summary(world* w, console_output output, const char* verb, const run_result& done,
+                 uint64_t cycles, bool forever, const std::string& asked) {
+    std::string line = verb;
+    line += " ";
+    if (!forever && done.cycles == cycles) {
+        line += asked;
+    } else {
+        line += duration_text(done.cycles);
+        if (!forever) {
+            line += " of " + asked;
+        }
+    }
+    append_format(&line, " in %.1f s; population %u", done.seconds, w->group.num);
+    say(output, line.c_str());
 }
 
 // --- the braincode comparison ---
@@ -486,7 +622,9 @@ int32_t console_stop(world* w, const char*, console_output output) {
 int32_t console_step(world* w, const char*, console_output output) {
     run_claim claim(w);
     if (claim.start(output, "File interaction in use: step")) {
-        run_cycles(w, w->console->logging_interval, false, output);
+        const uint64_t interval = w->console->logging_interval;
+        const run_result done = run_cycles(w, interval, false, output);
+        run_summary(w, output, "Stepped", done, interval, false, duration_text(interval));
     }
     return 0;
 }
@@ -500,7 +638,7 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     int32_t unit = unit_days;
     if (is_word(argument, "forever")) {
         say(output, "Running forever (type \"stop\" to end)");
-        run_cycles(w, 0, true, output);
+        run_summary(w, output, "Ran", run_cycles(w, 0, true, output), 0, true, "");
         return 0;
     }
     const time_reading reading = parse_time(argument, &number, &unit);
@@ -510,9 +648,11 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     if (reading != time_read_ok || number == 0) {
         return error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
     }
-    say(output, ("Running for " + time_text(number, unit)).c_str());
+    const std::string asked = time_text(number, unit);
+    say(output, ("Running for " + asked).c_str());
     // 5000 years are 2.6 billion minutes: counted in 64 bits.
-    run_cycles(w, number * time_unit_minutes[unit], false, output);
+    const uint64_t cycles = number * time_unit_minutes[unit];
+    run_summary(w, output, "Ran", run_cycles(w, cycles, false, output), cycles, false, asked);
     return 0;
 }
 
@@ -579,12 +719,21 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
     if (argument == nullptr) {
         return 0;
     }
+    console_state* console = w->console.get();
     const int32_t on = parse_switch(argument);
     if (on == 1) {
+        console->log_kind = console_log_lines;
+        log_restart(w);
         say(output, "Logging turned on");
     } else if (on == 0) {
-        w->console->watch_type = 0;
+        console->log_kind = console_log_off;
+        console->watch_type = 0;
         say(output, "Logging turned off");
+    } else if (is_word(argument, "csv")) {
+        // The header is the answer: what follows in the same columns can be read as CSV.
+        console->log_kind = console_log_csv;
+        log_restart(w);
+        say(output, console_log_header);
     } else {
         return console_usage(w, console_logging);
     }

@@ -58,6 +58,8 @@ uint32_t worker_chunk(const world* w) {
 
 uint32_t step_land(world* w) {
     simulation_group* group = &w->group;
+    // Only births add apes before the death pass: what is there more then was born.
+    w->cycle.tally.living_at_start = group->num;
     if (group->land != nullptr) {
         land_cycle(group->land);
         weather_cycle(group->land);
@@ -192,7 +194,13 @@ uint32_t step_honor(world* w) {
 }
 
 uint32_t step_death(world* w) {
+    population_tally& tally = w->cycle.tally;
+    const uint32_t before = w->group.num;
+    if (before > tally.living_at_start) {
+        tally.births += before - tally.living_at_start;
+    }
     death_pass(&w->group, &w->cycle.death);
+    tally.deaths += before - w->cycle.death.living;
     w->cycle.death_done = true;
     return 0;
 }

@@ -88,6 +88,14 @@ struct sim_file_state {
     sim_file_writer write = nullptr;           // none: the system's `write`
 };
 
+// Births and deaths counted as the cycles go, for reports on the population: never
+// saved, and read by nothing in the cycle.
+struct population_tally {
+    uint64_t births = 0;
+    uint64_t deaths = 0;
+    uint32_t living_at_start = 0; // the population as the cycle began
+};
+
 struct sim_cycle_state {
     // Raised during the energy pass by any ape whose honor is above 253; several workers
     // may raise it, none lowers it until the next energy pass.
@@ -95,6 +103,7 @@ struct sim_cycle_state {
     // What the death pass found, for the population update right after it.
     death_pass_result death{};
     bool death_done = false;
+    population_tally tally;
     sim_script_pass script_pass = nullptr;
     sim_script_release script_release = nullptr;
     // Set when this cycle took the script branch: a script that fails is released at the

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,19 @@ std::vector<std::string> said() {
 void forget_said() {
     std::lock_guard<std::mutex> hold(captured.lock);
     captured.lines.clear();
+}
+
+// What a run or step said before its summary line, which must be the last and start with
+// `verb` ("Ran", "Stepped").
+std::vector<std::string> said_before_summary(const char* verb = "Stepped") {
+    std::vector<std::string> lines = said();
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) {
+        return lines;
+    }
+    EXPECT_EQ(lines.back().rfind(std::string(verb) + " ", 0), 0u) << lines.back();
+    lines.pop_back();
+    return lines;
 }
 
 // The land's clock in minutes: one cycle is one minute.
@@ -89,6 +103,7 @@ class ConsoleRun : public IslandTest {
         group->land->date[1] = 0;
         w->console->logging_interval = 1440;
         w->console->watch_type = 0;
+        w->console->log_kind = console_log_off;
         w->console->run_done.store(0);
         w->console->run_total.store(0);
         w->files.simulation_running.store(true);
@@ -147,7 +162,12 @@ void expect_timed_run(world* w, const timed_run& run) {
     EXPECT_EQ(clock_minutes(w->group.land) - before, run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
-    EXPECT_EQ(said(), std::vector<std::string>{run.announced}) << run.argument;
+    // The announcement, then the summary of the whole length asked for.
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 2u) << run.argument;
+    EXPECT_EQ(lines[0], run.announced);
+    const std::string length = std::string(run.announced).substr(std::strlen("Running for "));
+    EXPECT_EQ(lines[1].rfind("Ran " + length + " in ", 0), 0u) << lines[1];
     EXPECT_FALSE(w->files.console_running.load());
     EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
 }
@@ -315,9 +335,10 @@ TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
     EXPECT_FALSE(w->files.console_running.load());
     EXPECT_FALSE(w->files.simulation_running.load());
     EXPECT_EQ(minutes() - before, w->console->run_done.load());
-    EXPECT_EQ(said(), (std::vector<std::string>{
-                          "Running forever (type \"stop\" to end)", "Simulation already running",
-                          "Simulation already running", "Simulation stopped"}));
+    EXPECT_EQ(said_before_summary("Ran"),
+              (std::vector<std::string>{"Running forever (type \"stop\" to end)",
+                                        "Simulation already running", "Simulation already running",
+                                        "Simulation stopped"}));
 }
 
 TEST_F(ConsoleRun, AStopWithNoRunGoingSaysSo) {
@@ -373,7 +394,7 @@ TEST_F(ConsoleRun, AStepRunsOneLoggingIntervalWithTheWatchAfterEveryCycle) {
     const uint64_t before = minutes();
     EXPECT_EQ(console_step(w, nullptr, capture), 0);
     EXPECT_EQ(minutes() - before, 3u);
-    const std::vector<std::string> lines = said();
+    const std::vector<std::string> lines = said_before_summary();
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; i++) {
         const std::string time = "\nTime:        00:0" + std::to_string(i + 1) + "\n\n";
@@ -607,14 +628,14 @@ TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
         // Nothing cycled since: the report now is the one shown after the cycle.
         std::string expected;
         report(group, name_of(group->select).c_str(), group->select, &expected);
-        EXPECT_EQ(said(), std::vector<std::string>{expected}) << keyword;
+        EXPECT_EQ(said_before_summary(), std::vector<std::string>{expected}) << keyword;
     }
     SetUp();
     console_watch(w, "braincode", nullptr);
     group->select = nullptr;
     console_interval(w, "1 mins", nullptr);
     console_step(w, nullptr, capture);
-    EXPECT_TRUE(said().empty()) << "no ape selected, nothing to watch";
+    EXPECT_TRUE(said_before_summary().empty()) << "no ape selected, nothing to watch";
 }
 
 // The state statistics after a step of one cycle, row by row, against the apes' states.
@@ -625,7 +646,7 @@ TEST_F(ConsoleRun, TheStateStatisticsShareOutTheApesStates) {
         console_watch(w, "state", nullptr);
         console_interval(w, "1 mins", nullptr);
         console_step(w, nullptr, capture);
-        const std::vector<std::string> lines = said();
+        const std::vector<std::string> lines = said_before_summary();
         ASSERT_EQ(lines.size(), 1u);
         char heading[64];
         std::snprintf(heading, sizeof heading, "\nTime:        %02d:%02d\n\n", (time + 1) / 60,
@@ -693,6 +714,107 @@ struct event_case {
     bool hooked;
     bool social_only;
 };
+
+// --- the log line ---
+
+// The columns of a log line in words, as the population of `group` has them now.
+std::string log_words(const simulation_group* group, uint64_t births, uint64_t deaths) {
+    uint32_t females = 0;
+    uint32_t juveniles = 0;
+    uint32_t generation = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        females += genome_female(group->beings[i].genetics) ? 1 : 0;
+        juveniles += ape_age_days(group->land, &group->beings[i]) < 30 ? 1 : 0;
+        generation = std::max<uint32_t>(generation, group->beings[i].generation_max);
+    }
+    return "  population " + std::to_string(group->num) + "  adults " +
+           std::to_string(group->num - juveniles) + "  juveniles " + std::to_string(juveniles) +
+           "  females " + std::to_string(females) + "  births " + std::to_string(births) +
+           "  deaths " + std::to_string(deaths) + "  generation " + std::to_string(generation) +
+           "  ";
+}
+
+// A line comes when the clock reaches a whole interval (counted from the first day), with
+// the births and deaths since the line before; none with logging off.
+TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
+    console_interval(w, "3 mins", nullptr);
+    EXPECT_EQ(console_logging(w, "on", capture), 0);
+    // As though two had been born and one had died since logging was switched on.
+    w->cycle.tally.births += 2;
+    w->cycle.tally.deaths += 1;
+    group->land->time = 1; // the lines fall at 00:03 and 00:06, not 3 and 6 cycles on
+    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    const std::vector<std::string> lines = said_before_summary("Ran");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Logging turned on");
+    EXPECT_EQ(lines[1], "Running for 6 mins");
+    const std::string at_3 = "100/0 00:03" + log_words(group, 2, 1);
+    const std::string at_6 = "100/0 00:06" + log_words(group, 0, 0);
+    EXPECT_EQ(lines[2].substr(0, at_3.size()), at_3);
+    EXPECT_EQ(lines[3].substr(0, at_6.size()), at_6);
+    for (const std::string& line : {lines[2], lines[3]}) {
+        const std::string rate = line.substr(at_3.size());
+        ASSERT_GT(rate.size(), 9u) << line;
+        EXPECT_EQ(rate.substr(rate.size() - 9), " cycles/s") << line;
+        EXPECT_TRUE(std::all_of(rate.begin(), rate.end() - 9, ::isdigit)) << line;
+    }
+    forget_said();
+    EXPECT_EQ(console_logging(w, "off", capture), 0);
+    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    EXPECT_EQ(said_before_summary("Ran"),
+              (std::vector<std::string>{"Logging turned off", "Running for 6 mins"}));
+}
+
+TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
+    EXPECT_EQ(console_logging(w, "CSV", capture), 0);
+    console_interval(w, "2 mins", nullptr);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    const std::vector<std::string> lines = said_before_summary();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "date,population,adults,juveniles,females,births,deaths,generation,"
+              "cycles_per_second");
+    // The words' columns, each value after a comma.
+    std::string row = "100/0 00:02";
+    std::istringstream words(log_words(group, 0, 0));
+    for (std::string name, value; words >> name >> value;) {
+        row += "," + value;
+    }
+    ASSERT_EQ(lines[1].substr(0, row.size() + 1), row + ",") << lines[1];
+    const std::string rate = lines[1].substr(row.size() + 1);
+    EXPECT_FALSE(rate.empty());
+    EXPECT_TRUE(std::all_of(rate.begin(), rate.end(), ::isdigit)) << lines[1];
+}
+
+// The summary says the length asked for when the run ran it all, and how much of it ran
+// when it stopped early.
+TEST_F(ConsoleRun, TheSummarySaysWhatRanOfWhatWasAsked) {
+    console_interval(w, "90 mins", nullptr);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].rfind("Stepped 1 hour 30 mins in ", 0), 0u) << said()[0];
+    const std::string population = " s; population " + std::to_string(group->num);
+    EXPECT_EQ(said()[0].substr(said()[0].size() - population.size()), population);
+
+    for (const char* argument : {"2 days", "forever"}) {
+        SetUp();
+        std::thread run = run_in_background(argument, 61);
+        console_stop(w, nullptr, nullptr);
+        run.join();
+        const uint64_t done = w->console->run_done.load();
+        ASSERT_GE(done, 61u);
+        ASSERT_LT(done, 1440u);
+        const std::vector<std::string> lines = said();
+        ASSERT_EQ(lines.size(), 2u) << argument;
+        // Hours and minutes of the cycles that ran; of the whole length unless forever.
+        std::string ran = "Ran " + std::to_string(done / 60) + (done / 60 == 1 ? " hour" : " hours");
+        if (done % 60 != 0) {
+            ran += " " + std::to_string(done % 60) + (done % 60 == 1 ? " min" : " mins");
+        }
+        ran += std::string(argument) == "forever" ? " in " : " of 2 days in ";
+        EXPECT_EQ(lines[1].rfind(ran, 0), 0u) << lines[1];
+    }
+}
 
 TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
     const event_case cases[] = {

@@ -304,6 +304,10 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     look_for_kin(workers.get(), &tally);
     EXPECT_GE(tally.births, 1u);
     EXPECT_EQ(tally_alone.births, tally.births);
+    // The world's own tally, which the console's log reads, counts the same.
+    EXPECT_EQ(workers->cycle.tally.births, tally.births);
+    EXPECT_EQ(workers->cycle.tally.deaths, tally.deaths);
+    EXPECT_EQ(alone->cycle.tally.births, tally.births);
     EXPECT_TRUE(tally.parent);
     EXPECT_TRUE(tally.child);
     // The newborns' book lines name their mothers.
