@@ -132,6 +132,8 @@ int32_t run_interrupt(console_session* s, const std::string& line, bool* failed)
 
 void run_start(console_session* s, const std::string& line) {
     run_wait(s);
+    std::atomic<uint32_t>& settled = s->w->console->run_settled;
+    const uint32_t before = settled.load();
     s->run_active.store(true);
     s->run_failed.store(false);
     try {
@@ -139,6 +141,14 @@ void run_start(console_session* s, const std::string& line) {
     } catch (const std::system_error&) {
         // No thread to spare: the run goes on here, and only Ctrl-C can stop it early.
         run_body(s, line);
+    }
+    // Nothing more is read until the run has said what it runs (or why it runs nothing):
+    // a line after it, "stop" say, is then answered after its announcement.  Only a line
+    // the table refuses before the run's handler begins (its usage) settles nothing; the
+    // run's end ends the wait then.
+    std::unique_lock<std::mutex> hold(s->run_lock);
+    while (s->run_active.load() && settled.load() == before) {
+        s->run_ended.wait_for(hold, std::chrono::milliseconds(1));
     }
 }
 

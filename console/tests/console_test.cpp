@@ -293,6 +293,26 @@ TEST_F(ConsoleProgram, AStopOrQuitRightAfterARunEndsIt) {
     }
 }
 
+// A run's announcement comes before whatever the lines after it make the console say,
+// however soon they come: the stop that follows at once, then the run's summary.
+TEST_F(ConsoleProgram, LinesComeInTheOrderThingsHappened) {
+    for (int attempt = 0; attempt < 20; attempt++) {
+        for (const char* run : {"run 30 days", "run forever", "step"}) {
+            console_result result = seeded(std::string(run) + "\nstop\nstop\n");
+            std::vector<std::string> lines = console_lines(result.out);
+            ASSERT_EQ(lines.size(), std::string(run) == "step" ? 3u : 4u) << run << result.out;
+            size_t at = 0;
+            if (std::string(run) != "step") {
+                EXPECT_EQ(lines[at++].rfind("Running ", 0), 0u) << result.out;
+            }
+            EXPECT_EQ(lines[at++], "Simulation stopped") << result.out;
+            const char* verb = std::string(run) == "step" ? "Stepped " : "Ran ";
+            EXPECT_EQ(lines[at++].rfind(verb, 0), 0u) << result.out;
+            EXPECT_EQ(lines[at], "Simulation not running") << result.out;
+        }
+    }
+}
+
 TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     console_process program({"--seed", seed_text});
     program.write("ape\n");
@@ -756,6 +776,24 @@ TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
         const long earlier = day == 0 ? 162 : std::stol(populations[day - 1]);
         EXPECT_EQ(std::stol(population), earlier + change) << rows[day];
     }
+}
+
+// What the console shows while it runs (a log line every few minutes, the watch, the
+// feed of events) is read from the world and changes nothing of it.
+TEST_F(ConsoleProgram, WhatARunShowsChangesNothingOfTheWorld) {
+    const std::string quiet = path("quiet.txt");
+    const std::string shown = path("shown.txt");
+    console_result plain = console_run(
+        {"--seed", seed_text, "-c", "run 3 hours", "-c", "save " + quiet}, "");
+    console_result busy = console_run({"--seed", seed_text, "-c", "logging csv", "-c",
+                                       "interval 7 mins", "-c", "watch state", "-c", "event on",
+                                       "-c", "step", "-c", "run 173 mins", "-c", "save " + shown},
+                                      "");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(busy.status, 0) << busy.out.substr(0, 2000);
+    EXPECT_GT(count_of(busy.out, "\n30/0 "), 20); // the log lines were there
+    EXPECT_GT(file_text(quiet).size(), 1000u);
+    EXPECT_EQ(file_text(shown), file_text(quiet));
 }
 
 // The same world after a run on one worker and on four, compared as saved files.

@@ -109,6 +109,10 @@ struct console_state {
     // done, and cycles asked for (0 while running forever or when no run is going).
     std::atomic<uint64_t> run_done{0};
     std::atomic<uint64_t> run_total{0};
+    // Raised once each "run" or "step" has said what it does (its announcement, or why it
+    // runs nothing) and before its first cycle, so that a front end running it on another
+    // thread can wait for that before it reads on: what follows is then shown after it.
+    std::atomic<uint32_t> run_settled{0};
     // Where the death pass writes one line per ape that dies ("death" saves it), or none.
     text_buffer* death_record = nullptr;
     // The speech synthesis's scratch, made at the first "speak" or "alpha".

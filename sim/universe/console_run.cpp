@@ -385,45 +385,6 @@ const watch_keyword* watch_keyword_of(const char* argument) {
     return nullptr;
 }
 
-// --- running ---
-
-// The claim of a world's run, held from a successful exchange to the end of the scope.
-// Releasing it wakes a save or an open that waits for the run to end.
-class run_claim {
-  public:
-    explicit run_claim(world* w) : w_(w), held_(!w->files.console_running.exchange(true)) {}
-    ~run_claim() {
-        if (held_) {
-            w_->console->run_total.store(0);
-            w_->files.console_running.store(false);
-            w_->files.console_running.notify_all();
-        }
-    }
-    run_claim(const run_claim&) = delete;
-    run_claim& operator=(const run_claim&) = delete;
-
-    // Takes the run for a command; `busy` says why not while a file is written or read.
-    bool start(console_output output, const char* busy) {
-        if (!held_) {
-            say(output, "Simulation already running");
-            return false;
-        }
-        // Raised before the file flag is read: a save or an open that claims the file
-        // after that read clears the run flag after this, so the run stops at its next
-        // cycle instead of running past the save.
-        w_->files.simulation_running.store(true);
-        if (w_->files.file_interaction_in_use.load()) {
-            say(output, busy);
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    world* w_;
-    bool held_;
-};
-
 // --- the log line of every interval ---
 
 using steady = std::chrono::steady_clock;
@@ -505,6 +466,54 @@ void log_after_cycle(world* w, console_output output, steady::time_point* since,
 
 // --- running ---
 
+// The claim of a world's run, held from a successful exchange to the end of the scope.
+// Releasing it wakes a save or an open that waits for the run to end.
+class run_claim {
+  public:
+    explicit run_claim(world* w) : w_(w), held_(!w->files.console_running.exchange(true)) {}
+    ~run_claim() {
+        settled();
+        if (held_) {
+            w_->console->run_total.store(0);
+            w_->files.console_running.store(false);
+            w_->files.console_running.notify_all();
+        }
+    }
+
+    // The command has said what it does: its cycles, if any, come next.
+    void settled() {
+        if (!settled_) {
+            settled_ = true;
+            w_->console->run_settled.fetch_add(1);
+            w_->console->run_settled.notify_all();
+        }
+    }
+    run_claim(const run_claim&) = delete;
+    run_claim& operator=(const run_claim&) = delete;
+
+    // Takes the run for a command; `busy` says why not while a file is written or read.
+    bool start(console_output output, const char* busy) {
+        if (!held_) {
+            say(output, "Simulation already running");
+            return false;
+        }
+        // Raised before the file flag is read: a save or an open that claims the file
+        // after that read clears the run flag after this, so the run stops at its next
+        // cycle instead of running past the save.
+        w_->files.simulation_running.store(true);
+        if (w_->files.file_interaction_in_use.load()) {
+            say(output, busy);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    world* w_;
+    bool held_;
+    bool settled_ = false;
+};
+
 // What one run or step ran.
 struct run_result {
     uint64_t cycles = 0;
@@ -514,7 +523,9 @@ struct run_result {
 // Runs `cycles` cycles, or without end when `forever`, each followed by the watch output
 // and, once an interval is full, the log line; while the run flag stays set and no save
 // or open wants the world.  An empty population stops the run.
-run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output output) {
+run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output output,
+                      run_claim* claim) {
+    claim->settled();
     console_state* console = w->console.get();
     console->run_done.store(0);
     console->run_total.store(forever ? 0 : cycles);
@@ -623,7 +634,7 @@ int32_t console_step(world* w, const char*, console_output output) {
     run_claim claim(w);
     if (claim.start(output, "File interaction in use: step")) {
         const uint64_t interval = w->console->logging_interval;
-        const run_result done = run_cycles(w, interval, false, output);
+        const run_result done = run_cycles(w, interval, false, output, &claim);
         run_summary(w, output, "Stepped", done, interval, false, duration_text(interval));
     }
     return 0;
@@ -638,7 +649,7 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     int32_t unit = unit_days;
     if (is_word(argument, "forever")) {
         say(output, "Running forever (type \"stop\" to end)");
-        run_summary(w, output, "Ran", run_cycles(w, 0, true, output), 0, true, "");
+        run_summary(w, output, "Ran", run_cycles(w, 0, true, output, &claim), 0, true, "");
         return 0;
     }
     const time_reading reading = parse_time(argument, &number, &unit);
@@ -652,7 +663,8 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     say(output, ("Running for " + asked).c_str());
     // 5000 years are 2.6 billion minutes: counted in 64 bits.
     const uint64_t cycles = number * time_unit_minutes[unit];
-    run_summary(w, output, "Ran", run_cycles(w, cycles, false, output), cycles, false, asked);
+    run_summary(w, output, "Ran", run_cycles(w, cycles, false, output, &claim), cycles, false,
+                asked);
     return 0;
 }
 
