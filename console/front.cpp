@@ -2,6 +2,7 @@
 
 #include "console/line_input.h"
 #include "console/progress.h"
+#include "console/screen.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/sim.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr const char* refused_text =
     "Simulation running: only stop and quit are taken until it ends";
 constexpr const char* already_running_text = "Simulation already running";
+constexpr const char* end_during_run_text =
+    "End of input: the run goes on to its end, then the console ends (Ctrl-C stops it now)";
 // Ends the Ctrl-C thread; blocked like SIGINT, so only that thread takes it.
 constexpr int signal_close = SIGUSR1;
 
@@ -109,7 +112,6 @@ void run_body(console_session* s, const std::string& line) {
         s->run_active.store(false);
     }
     s->run_ended.notify_all();
-    wake(s, wake_run_ended);
 }
 
 // After a stop or a quit during a run: the run's handler raises the run flag as it begins,
@@ -211,13 +213,14 @@ int32_t session_commands(console_session* s, const std::vector<std::string>& com
 
 void session_input(console_session* s) {
     for (;;) {
-        bool at_prompt = !s->run_active.load();
         std::string line;
-        line_event event = line_input_read(&s->input, at_prompt, &line);
-        if (event == line_woken) {
-            continue;
-        }
+        line_event event = line_input_read(&s->input, &line);
         if (event == line_end) {
+            // Ctrl-D at the prompt while a run goes on: nothing more is read, and the
+            // person who typed it is told what comes of the run.
+            if (s->input.editor != nullptr && !s->input.quit_asked && s->run_active.load()) {
+                console_print_line(end_during_run_text);
+            }
             break;
         }
         s->interrupt_armed.store(false);
@@ -255,6 +258,7 @@ void take_interrupts(console_session* s) {
         }
         if (s->run_active.load()) {
             console_stop(s->w, nullptr, console_print_line);
+            wake(s, wake_clear); // and what was typed meanwhile goes, as at the idle prompt
             run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
             s->quit_asked.store(true);
@@ -293,27 +297,13 @@ void print_kept_errors(world* w) {
 } // namespace
 
 void console_print_line(const char* text) {
-    // A progress line on the same terminal is cleared first, under the lock it is drawn
-    // with, so that the text starts at the left margin.
-    world* w = world_current();
-    bool clear = w != nullptr && w->files.console_running.load() && isatty(STDERR_FILENO);
-    if (clear) {
-        flockfile(stderr);
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-    }
-    flockfile(stdout);
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    bool reader_gone = std::fflush(stdout) != 0 && errno == EPIPE;
-    funlockfile(stdout);
-    if (reader_gone && w != nullptr) {
+    // Around the prompt and the progress of a run, when they are on the same terminal.
+    if (!screen_print(text)) {
         // No one reads what a run prints any more: it stops, and the commands after it
         // still run (the end status tells of the lost lines).
-        w->files.simulation_running.store(false);
-    }
-    if (clear) {
-        funlockfile(stderr);
+        if (world* w = world_current()) {
+            w->files.simulation_running.store(false);
+        }
     }
 }
 
@@ -337,12 +327,16 @@ int console_front_main(const console_options& options) {
         return 1;
     }
     console_mode_set(w.get(), true);
+    // Reports and notices go where the command lines go, around the prompt.
+    w->errors.print_hook.store(console_print_line);
 
     console_session session;
     console_session* s = &session;
     s->w = w.get();
     s->at_terminal = isatty(STDIN_FILENO) != 0;
     s->show_progress = isatty(STDERR_FILENO) != 0;
+    screen_open(isatty(STDOUT_FILENO) != 0, s->show_progress);
+    s->input.interrupt_armed = &s->interrupt_armed;
     int wake_pipe[2];
     if (pipe2(wake_pipe, O_CLOEXEC) != 0) {
         std::perror("kivaro-console");

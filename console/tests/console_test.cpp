@@ -340,7 +340,8 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
         {"event on\n", "Event output turned on\n"},
         {"event social\n", "Event output for social turned on\n"},
         {"event off\n", "Event output turned off\n"},
-        {"logging on\n", "Logging turned on\n"},
+        {"logging on\n", "Logging turned on\nDate          Apes Adults Juveniles Females "
+                          "Births Deaths Generation Cycles/s\n"},
         {"logging off\n", "Logging turned off\n"},
         {"watch off\n", "Stopped watching\n"},
         {"watch state\n", "Watching being states\n"},
@@ -938,6 +939,100 @@ TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
     std::string history = file_text(path("kivaro/history"));
     EXPECT_NE(history.find("help"), std::string::npos);
     EXPECT_NE(history.find("quit"), std::string::npos);
+}
+
+// During a run the prompt stays: the line is edited as at the idle prompt (the arrow
+// keys move in it, rather than leaving their bytes in it) and goes into the history.
+TEST_F(ConsoleProgram, AtATerminalALineIsEditedDuringARunAndKeptInTheHistory) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30))); // the progress, above the prompt
+    size_t from = program.out().size();
+    // "stpo", back over the o, the p out, forward past the o, and a p: "stop".
+    program.write("stpo");
+    program.write("\x1b[D");
+    program.write("\x7f");
+    program.write("\x1b[C");
+    program.write("p\r");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("Ran ", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), program.out().find("Ran ", from)));
+    // The line typed during the run comes back with the up arrow.
+    from = program.out().size();
+    program.write("\x1b[A");
+    ASSERT_TRUE(program.wait_for("stop", seconds(10), from));
+    program.write("\x15quit\r"); // Ctrl-U takes the recalled line away first
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(not_found), std::string::npos) << result.out;
+    // The announcement came before the stop, the stop before the summary.
+    const size_t running = result.out.find("Running forever");
+    const size_t stopped = result.out.find("Simulation stopped");
+    ASSERT_NE(running, std::string::npos);
+    EXPECT_LT(running, stopped);
+    EXPECT_LT(stopped, result.out.find("Ran "));
+    const std::vector<std::string> history = console_lines(file_text(path("kivaro/history")));
+    EXPECT_NE(std::find(history.begin(), history.end(), "stop"), history.end())
+        << file_text(path("kivaro/history"));
+}
+
+// Ctrl-C: at the prompt it clears the typed line (on an empty one it says how to leave,
+// and a second one quits); during a run it stops the run and clears the line too.
+TEST_F(ConsoleProgram, AtATerminalCtrlCClearsTheLineAndStopsARun) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    const std::string name = selected_name();
+    size_t from = program.out().size();
+    program.write("bogus");
+    ASSERT_TRUE(program.wait_for("bogus", seconds(10), from));
+    program.write("\x03");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.write("ape\r");
+    ASSERT_TRUE(program.wait_for(name, seconds(10), from));
+
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30), from));
+    from = program.out().size();
+    program.write("stats nob");
+    ASSERT_TRUE(program.wait_for("nob", seconds(10), from));
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("Ran ", seconds(30), from));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.write("ape\r");
+    ASSERT_TRUE(program.wait_for(name, seconds(10), from));
+
+    from = program.out().size();
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Ctrl-C again to quit", seconds(10), from));
+    program.write("\x03");
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    // Neither cleared line ran, alone or in front of the next.
+    EXPECT_EQ(result.out.find(not_found), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Being not found"), std::string::npos) << result.out;
+    const std::string history = file_text(path("kivaro/history"));
+    EXPECT_EQ(history.find("bogus"), std::string::npos) << history;
+    EXPECT_EQ(history.find("nob"), std::string::npos) << history;
+    EXPECT_EQ(count_of(history, "\nape\n"), 2) << history;
+}
+
+// Ctrl-D during a run ends the input, and says that the run goes on to its end and how to
+// stop it sooner; Ctrl-C then does, and the console ends.
+TEST_F(ConsoleProgram, AtATerminalCtrlDDuringARunSaysWhatComesOfIt) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30)));
+    size_t from = program.out().size();
+    program.write("\x04");
+    ASSERT_TRUE(program.wait_for("End of input: the run goes on to its end", seconds(10), from));
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Ran ", from), std::string::npos) << result.out;
 }
 
 // --- the progress line ---

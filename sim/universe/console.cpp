@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -373,23 +374,47 @@ int32_t console_ape(world* w, const char* argument, console_output output) {
     return 0;
 }
 
+// Through the output when there is one (a front end keeps its lines and its prompt apart
+// so), else on standard output.
+static void print_text_line(console_output output, const char* text) {
+    if (output != nullptr) {
+        output(text);
+    } else {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+}
+
 int32_t console_debug(world* w, const char* argument, console_output output) {
     (void)w;
     (void)argument;
-    (void)output;
+    char line[text_line_bytes];
     for (const field_position& field : debug_fields) {
-        std::printf("%s %ld\n", field.name, field.offset);
+        std::snprintf(line, sizeof line, "%s %ld", field.name, field.offset);
+        print_text_line(output, line);
     }
-    std::fflush(stdout);
     return 0;
 }
 
 int32_t console_file(world* w, const char* argument, console_output output) {
     (void)w;
-    (void)output;
+    // The description is written into memory and then shown a line at a time.
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&text, &size);
+    if (memory == nullptr) {
+        return KIVARO_ERROR("Not enough memory to describe the format");
+    }
     // A name that matches no row is reported; the command itself has done its part.
-    describe_format(argument, stdout);
-    std::fflush(stdout);
+    describe_format(argument, memory);
+    std::fclose(memory);
+    const std::string described(text, size);
+    std::free(text);
+    for (size_t at = 0; at < described.size();) {
+        const size_t end = std::min(described.find('\n', at), described.size());
+        print_text_line(output, described.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     return 0;
 }
 

@@ -37,6 +37,12 @@ namespace kivaro {
 const char* const console_log_header =
     "date,population,adults,juveniles,females,births,deaths,generation,cycles_per_second";
 
+// The heading of the log lines in words, which "logging on" prints, within 80 columns;
+// the date takes up to 13 ("36399/999 23:59" only past day 36399 of a millennium).
+constexpr const char* log_words_header =
+    "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
+constexpr size_t log_date_columns = 13;
+
 namespace {
 
 // --- time arguments ---
@@ -427,9 +433,9 @@ std::string log_line(world* w, bool csv) {
                       group->num - juveniles, juveniles, females, births, deaths, generation,
                       rate);
     } else {
-        append_format(&line,
-                      "  population %u  adults %u  juveniles %u  females %u  births %" PRIu64
-                      "  deaths %" PRIu64 "  generation %u  %" PRIu64 " cycles/s",
+        // In the columns of `log_words_header`.
+        line.resize(std::max<size_t>(line.size(), log_date_columns), ' ');
+        append_format(&line, " %4u %6u %9u %7u %6" PRIu64 " %6" PRIu64 " %10u %8" PRIu64,
                       group->num, group->num - juveniles, juveniles, females, births, deaths,
                       generation, rate);
     }
@@ -737,6 +743,7 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
         console->log_kind = console_log_lines;
         log_restart(w);
         say(output, "Logging turned on");
+        say(output, log_words_header);
     } else if (on == 0) {
         console->log_kind = console_log_off;
         console->watch_type = 0;

@@ -705,7 +705,10 @@ TEST_F(ConsoleRun, LoggingOffAlsoStopsTheWatch) {
     console_logging(w, nullptr, capture);
     console_logging(w, "off", capture);
     EXPECT_EQ(w->console->watch_type, 0);
-    EXPECT_EQ(said(), (std::vector<std::string>{"Logging turned on", "Logging turned off"}));
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 3u); // "on" says so with the heading of its lines
+    EXPECT_EQ(lines[0], "Logging turned on");
+    EXPECT_EQ(lines[2], "Logging turned off");
 }
 
 struct event_case {
@@ -717,21 +720,40 @@ struct event_case {
 
 // --- the log line ---
 
-// The columns of a log line in words, as the population of `group` has them now.
-std::string log_words(const simulation_group* group, uint64_t births, uint64_t deaths) {
-    uint32_t females = 0;
-    uint32_t juveniles = 0;
-    uint32_t generation = 0;
+// The values of a log line after its date, as the population of `group` has them now:
+// population, adults, juveniles, females, births, deaths, highest generation.
+std::vector<uint64_t> log_values(const simulation_group* group, uint64_t births, uint64_t deaths) {
+    uint64_t females = 0;
+    uint64_t juveniles = 0;
+    uint64_t generation = 0;
     for (uint32_t i = 0; i < group->num; i++) {
         females += genome_female(group->beings[i].genetics) ? 1 : 0;
         juveniles += ape_age_days(group->land, &group->beings[i]) < 30 ? 1 : 0;
-        generation = std::max<uint32_t>(generation, group->beings[i].generation_max);
+        generation = std::max<uint64_t>(generation, group->beings[i].generation_max);
     }
-    return "  population " + std::to_string(group->num) + "  adults " +
-           std::to_string(group->num - juveniles) + "  juveniles " + std::to_string(juveniles) +
-           "  females " + std::to_string(females) + "  births " + std::to_string(births) +
-           "  deaths " + std::to_string(deaths) + "  generation " + std::to_string(generation) +
-           "  ";
+    return {group->num, group->num - juveniles, juveniles, females, births, deaths, generation};
+}
+
+// A log line split into its date and time and its numbers, at spaces or at commas.
+struct log_row {
+    std::string date;
+    std::vector<uint64_t> values; // the last one the cycles a second
+};
+
+log_row log_row_of(std::string line, char separator) {
+    for (char& c : line) {
+        c = c == separator ? ' ' : c;
+    }
+    std::istringstream words(line);
+    log_row row;
+    std::string day, time;
+    words >> day >> time;
+    row.date = day + " " + time;
+    for (uint64_t value; words >> value;) {
+        row.values.push_back(value);
+    }
+    EXPECT_TRUE(words.eof()) << line; // numbers only after the date
+    return row;
 }
 
 // A line comes when the clock reaches a whole interval (counted from the first day), with
@@ -745,18 +767,29 @@ TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
     group->land->time = 1; // the lines fall at 00:03 and 00:06, not 3 and 6 cycles on
     EXPECT_EQ(console_run(w, "6 mins", capture), 0);
     const std::vector<std::string> lines = said_before_summary("Ran");
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Logging turned on");
-    EXPECT_EQ(lines[1], "Running for 6 mins");
-    const std::string at_3 = "100/0 00:03" + log_words(group, 2, 1);
-    const std::string at_6 = "100/0 00:06" + log_words(group, 0, 0);
-    EXPECT_EQ(lines[2].substr(0, at_3.size()), at_3);
-    EXPECT_EQ(lines[3].substr(0, at_6.size()), at_6);
-    for (const std::string& line : {lines[2], lines[3]}) {
-        const std::string rate = line.substr(at_3.size());
-        ASSERT_GT(rate.size(), 9u) << line;
-        EXPECT_EQ(rate.substr(rate.size() - 9), " cycles/s") << line;
-        EXPECT_TRUE(std::all_of(rate.begin(), rate.end() - 9, ::isdigit)) << line;
+    // A heading within 80 columns, each line's values right under its words.
+    const std::string heading =
+        "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
+    EXPECT_EQ(lines[1], heading);
+    EXPECT_EQ(lines[2], "Running for 6 mins");
+    const std::pair<const char*, std::vector<uint64_t>> expected[] = {
+        {"100/0 00:03", log_values(group, 2, 1)}, {"100/0 00:06", log_values(group, 0, 0)}};
+    for (size_t i = 0; i < 2; i++) {
+        const std::string& line = lines[3 + i];
+        EXPECT_EQ(line.size(), heading.size()) << line;
+        for (size_t end = heading.find(' ', 14); end != std::string::npos;
+             end = heading.find(' ', end + 1)) {
+            if (heading[end - 1] != ' ') {
+                EXPECT_NE(line[end - 1], ' ') << line << " at " << end; // right-aligned
+            }
+        }
+        log_row row = log_row_of(line, ' ');
+        EXPECT_EQ(row.date, expected[i].first);
+        ASSERT_EQ(row.values.size(), 8u) << line;
+        row.values.pop_back(); // the cycles a second, whatever the machine
+        EXPECT_EQ(row.values, expected[i].second) << line;
     }
     forget_said();
     EXPECT_EQ(console_logging(w, "off", capture), 0);
@@ -774,16 +807,12 @@ TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
     EXPECT_EQ(lines[0],
               "date,population,adults,juveniles,females,births,deaths,generation,"
               "cycles_per_second");
-    // The words' columns, each value after a comma.
-    std::string row = "100/0 00:02";
-    std::istringstream words(log_words(group, 0, 0));
-    for (std::string name, value; words >> name >> value;) {
-        row += "," + value;
-    }
-    ASSERT_EQ(lines[1].substr(0, row.size() + 1), row + ",") << lines[1];
-    const std::string rate = lines[1].substr(row.size() + 1);
-    EXPECT_FALSE(rate.empty());
-    EXPECT_TRUE(std::all_of(rate.begin(), rate.end(), ::isdigit)) << lines[1];
+    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 8) << lines[1];
+    log_row row = log_row_of(lines[1], ',');
+    EXPECT_EQ(row.date, "100/0 00:02");
+    ASSERT_EQ(row.values.size(), 8u) << lines[1];
+    row.values.pop_back();
+    EXPECT_EQ(row.values, log_values(group, 0, 0)) << lines[1];
 }
 
 // The summary says the length asked for when the run ran it all, and how much of it ran

@@ -353,13 +353,18 @@ TEST_F(Console, ApeAndPwdNameTheSelectedApe) {
 }
 
 TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
+    // Without an output the lines go to standard output, the same as the output gets them.
     testing::internal::CaptureStdout();
+    EXPECT_EQ(console_execute(w, "debug", nullptr), 0);
+    std::vector<std::string> printed = split(testing::internal::GetCapturedStdout(), '\n');
     EXPECT_EQ(run(w, "debug"), 0);
-    std::vector<std::string> lines = split(testing::internal::GetCapturedStdout(), '\n');
-    EXPECT_TRUE(said.empty());
+    const std::vector<std::string> lines = said;
     // 42 fields of an ape, 3 of the land, 12 of a social graph entry, 9 of an episode.
-    ASSERT_EQ(lines.size(), 67u);
-    EXPECT_EQ(lines.back(), "");
+    ASSERT_EQ(lines.size(), 66u);
+    ASSERT_EQ(printed.size(), 67u);
+    EXPECT_EQ(printed.back(), "");
+    printed.pop_back();
+    EXPECT_EQ(printed, lines);
     struct field_line {
         size_t index;
         std::string name;
@@ -381,15 +386,20 @@ TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
     for (const field_line& f : fields) {
         EXPECT_EQ(lines[f.index], "&here." + f.name + " " + std::to_string(f.offset));
     }
-    for (size_t i = 0; i + 1 < lines.size(); i++) {
-        EXPECT_EQ(lines[i].rfind("&here.", 0), 0u) << lines[i];
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("&here.", 0), 0u) << line;
     }
 }
 
 TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
-    testing::internal::CaptureStdout();
     EXPECT_EQ(run(w, "file locat"), 0);
+    EXPECT_EQ(said, std::vector<std::string>{"  locat Location in x and y coordinates"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(console_execute(w, "file locat", nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  locat Location in x and y coordinates\n");
+    EXPECT_EQ(run(w, "file being"), 0);
+    ASSERT_EQ(said.size(), 36u); // the block's line and its 35 fields
+    EXPECT_EQ(said[0], " being Being Definition");
 
     scratch_folder folder("kivaro-console-");
     fs::path saved = folder.path / "island.txt";
