@@ -22,8 +22,9 @@
 //     makes (its slashes turned into underscores), emptied after every input; the file
 //     name of "script" and "open" is looked up in another such folder, which holds a small
 //     script and the world's own saved file.
-// Standard output, where console mode prints its errors and "file" and "debug" print,
-// goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is set.
+// Standard output, where console mode prints its errors (the lines of "file" and "debug"
+// go to the output like any other), goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is
+// set.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "sim/entity/being.h"
 #include "sim/entity/group.h"

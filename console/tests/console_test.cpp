@@ -627,38 +627,36 @@ TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
     EXPECT_NE(first, other);
 }
 
-TEST_F(ConsoleProgram, OpenStartsFromASavedFile) {
+// A saved world is opened at start (--open) or in place of the running one ("open").
+TEST_F(ConsoleProgram, OpenStartsFromASavedFileAtStartOrByCommand) {
     std::string saved = path("saved.txt");
     std::string again = path("again.txt");
     console_result first = console_run(
         {"--seed", seed_text, "-c", "run 1 hours", "-c", "save " + saved, "-c", "sim"}, "");
     ASSERT_EQ(first.status, 0) << first.out;
-    console_result second = console_run({"--open", saved, "-c", "save " + again, "-c", "sim"}, "");
-    ASSERT_EQ(second.status, 0) << second.out;
-    std::string text = file_text(saved);
+    const std::string text = file_text(saved);
     EXPECT_GT(text.size(), 1000u);
-    EXPECT_EQ(file_text(again), text);
-    EXPECT_EQ(clock_line(second.out), clock_line(first.out));
-    EXPECT_NE(clock_line(second.out).find(" 100:30/0"), std::string::npos) << second.out;
+    const std::vector<std::string> opens[] = {{"--open", saved},
+                                              {"--seed", "77", "-c", "open " + saved}};
+    for (std::vector<std::string> arguments : opens) {
+        fs::remove(again);
+        arguments.insert(arguments.end(), {"-c", "save " + again, "-c", "sim"});
+        console_result second = console_run(arguments, "");
+        ASSERT_EQ(second.status, 0) << arguments[0] << second.out;
+        EXPECT_EQ(file_text(again), text) << arguments[0];
+        EXPECT_EQ(clock_line(second.out), clock_line(first.out)) << arguments[0];
+        EXPECT_NE(clock_line(second.out).find(" 100:30/0"), std::string::npos) << second.out;
+        // The selection of the opened world is said first, then the opening.
+        const std::vector<std::string> lines = console_lines(second.out);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("External Action -> Watching ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "Simulation file " + saved + " open");
+    }
 }
 
-// "open" takes a saved world in place of the running one; "new" makes the island of a seed
-// as --seed does, and says which seed, also when it took one from the clock.
-TEST_F(ConsoleProgram, OpenAndNewReplaceTheWorldAndSayWhatTheyDid) {
-    std::string saved = path("saved.txt");
-    std::string again = path("again.txt");
-    console_result first = console_run(
-        {"--seed", seed_text, "-c", "run 1 hours", "-c", "save " + saved, "-c", "sim"}, "");
-    ASSERT_EQ(first.status, 0) << first.out;
-    console_result opened =
-        console_run({"--seed", "77", "-c", "open " + saved, "-c", "save " + again, "-c", "sim"}, "");
-    ASSERT_EQ(opened.status, 0) << opened.out;
-    // The selection of the opened world is said first.
-    EXPECT_EQ(console_lines(opened.out).at(0).rfind("External Action -> Watching ", 0), 0u);
-    EXPECT_EQ(console_lines(opened.out).at(1), "Simulation file " + saved + " open");
-    EXPECT_EQ(file_text(again), file_text(saved));
-    EXPECT_EQ(clock_line(opened.out), clock_line(first.out));
-
+// "new" makes the island of a seed as --seed does, and says which seed, also when it
+// took one from the clock.
+TEST_F(ConsoleProgram, NewMakesTheIslandOfASeedAndSaysWhich) {
     // The world after "new 77" is the world of --seed 77.
     const std::string of_77 = console_run({"--seed", "77", "-c", "list", "-c", "sim"}, "").out;
     console_result renewed = console_run({"--seed", seed_text, "-c", "run 5 mins", "-c", "new 77",
