@@ -3,8 +3,10 @@
 #include "console/line_input.h"
 #include "console/progress.h"
 #include "console/screen.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
+#include "sim/universe/run_record.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
@@ -327,6 +329,7 @@ int console_front_main(const console_options& options) {
         return 1;
     }
     console_mode_set(w.get(), true);
+    w->options = options.line;
     // Reports and notices go where the command lines go, around the prompt.
     w->errors.print_hook.store(console_print_line);
 
@@ -352,8 +355,17 @@ int console_front_main(const console_options& options) {
     }
 
     int status = 0;
-    if (!options.open.empty() &&
-        console_open(w.get(), options.open.c_str(), console_print_line, false) != 0) {
+    bool opened = options.open.empty() ||
+                  console_open(w.get(), options.open.c_str(), console_print_line, false) == 0;
+    // The record starts with the world the commands work on; one that cannot be kept is
+    // reported and the session goes on without it.
+    if (opened && !options.record.empty()) {
+        run_record_open(w.get(), options.record.c_str());
+    }
+    if (!opened) {
+        status = 1;
+    } else if (!options.resume.empty() &&
+               command_resume(w.get(), options.resume.c_str(), console_print_line) != 0) {
         status = 1;
     } else if (!options.commands.empty()) {
         status = session_commands(s, options.commands);

@@ -1,6 +1,7 @@
 #include "console/line_input.h"
 
 #include "console/screen.h"
+#include "sim/kivaro/file_access.h"
 #include "sim/universe/console.h"
 
 #include <histedit.h>
@@ -254,6 +255,45 @@ void history_open(line_input* input) {
     history(input->past, &event, H_LOAD, file.c_str()); // none yet is no failure
 }
 
+// Writes the whole history over its file, so that a failure or a kill keeps the file as
+// it was.  A history that cannot be kept says why once and is then no longer saved.
+void history_save(line_input* input) {
+    HistEvent event;
+    // The history's own writer wants a real file: an unnamed one, read back whole.
+    std::string text;
+    std::FILE* scratch = std::tmpfile();
+    bool made = scratch != nullptr && history(input->past, &event, H_SAVE_FP, scratch) >= 0 &&
+                std::fflush(scratch) == 0;
+    if (scratch != nullptr) {
+        std::rewind(scratch);
+        char part[4096];
+        size_t got;
+        while (made && (got = std::fread(part, 1, sizeof(part), scratch)) > 0) {
+            text.append(part, got);
+        }
+        made = made && std::ferror(scratch) == 0;
+        std::fclose(scratch);
+    }
+    std::string said;
+    file_messages messages;
+    messages.said = &said;
+    messages.new_mode = 0600; // the lines typed are the user's own
+    if (!made) {
+        said = "the history could not be put together";
+    } else if (file_write_whole(input->history_file.c_str(),
+                                reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                messages) != 0) {
+        const size_t end_of_message = said.find('\n');
+        if (end_of_message != std::string::npos) {
+            said.replace(end_of_message, 1, ": ");
+        }
+    }
+    if (!said.empty()) {
+        std::fprintf(stderr, "kivaro-console: the history is no longer kept: %s\n", said.c_str());
+        input->history_file.clear();
+    }
+}
+
 // Each line is saved as it is entered, so that a session that ends any way keeps it.
 void history_add(line_input* input, const std::string& line) {
     if (input->past == nullptr || line.empty()) {
@@ -262,7 +302,7 @@ void history_add(line_input* input, const std::string& line) {
     HistEvent event;
     history(input->past, &event, H_ENTER, line.c_str());
     if (!input->history_file.empty()) {
-        history(input->past, &event, H_SAVE, input->history_file.c_str());
+        history_save(input);
     }
 }
 

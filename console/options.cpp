@@ -5,13 +5,23 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <thread>
 
 namespace kivaro {
 
 namespace {
 
-enum option_code : int { code_seed = 256, code_open, code_workers, code_help, code_version };
+enum option_code : int {
+    code_seed = 256,
+    code_open,
+    code_workers,
+    code_help,
+    code_version,
+    code_record,
+    code_resume
+};
 
 // A whole decimal number from 0 to 4294967295: no sign, no spaces, nothing after it.
 bool read_number(const char* text, uint32_t* value) {
@@ -32,10 +42,27 @@ bool read_number(const char* text, uint32_t* value) {
     return true;
 }
 
+// A word as a shell would take it back: as it is when it holds only plain characters,
+// otherwise in single quotes.
+std::string shell_word(const std::string& word) {
+    bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-_./=:,+@%", c);
+    });
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 } // namespace
 
 const char* console_options_usage() {
-    return "Usage: kivaro-console [--seed N] [--open FILE] [--workers N] [-c COMMAND]...\n"
+    return "Usage: kivaro-console [--seed N] [--open FILE | --resume FILE] [--workers N]\n"
+           "                      [--record FILE] [-c COMMAND]...\n"
            "       kivaro-console --help | --version\n"
            "\n"
            "Kivaro: an island of apes, run by typed commands.  Commands come from\n"
@@ -49,9 +76,13 @@ const char* console_options_usage() {
            "  --seed N       Start the world from seed N (0 to 4294967295) instead of the\n"
            "                 clock; the same seed gives the same world.\n"
            "  --open FILE    Open the simulation file FILE before the first command.\n"
+           "  --resume FILE  Resume the world of the checkpoint FILE exactly before the\n"
+           "                 first command.\n"
            "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
            "                 or 4 if that is more (4 by default); every count gives the\n"
            "                 same world.\n"
+           "  --record FILE  Keep a run record in the SQLite file FILE: the run, every\n"
+           "                 simulated day, every birth and every death (as \"record\").\n"
            "  --help         Show this text and exit.\n"
            "  --version      Show the version and exit.\n"
            "\n"
@@ -64,9 +95,9 @@ const char* console_options_usage() {
            "History is kept in $XDG_DATA_HOME/kivaro/history\n"
            "(~/.local/share/kivaro/history when XDG_DATA_HOME is not set).\n"
            "\n"
-           "Exit status: 0 after quit or the end of input; 1 when a -c command, --open\n"
-           "or the start of the world fails, or output could not be written; 2 for a\n"
-           "wrong option.\n";
+           "Exit status: 0 after quit or the end of input; 1 when a -c command, --open,\n"
+           "--resume or the start of the world fails, or output could not be written; 2\n"
+           "for a wrong option.\n";
 }
 
 int32_t console_options_parse(int argc, char** argv, console_options* options, std::string* error) {
@@ -76,10 +107,12 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         {"workers", required_argument, nullptr, code_workers},
         {"help", no_argument, nullptr, code_help},
         {"version", no_argument, nullptr, code_version},
+        {"record", required_argument, nullptr, code_record},
+        {"resume", required_argument, nullptr, code_resume},
         {nullptr, 0, nullptr, 0},
     };
     *options = console_options{};
-    bool given[code_version + 1] = {};
+    bool given[code_resume + 1] = {};
     opterr = 0; // the messages below say more than getopt's own
     optind = 0; // a full start, so that parsing twice reads the same
     // "+": stop at the first word that is not an option, which is then refused below.
@@ -89,7 +122,7 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         if (code == -1) {
             break;
         }
-        if (code >= code_seed && code <= code_version) {
+        if (code >= code_seed && code <= code_resume) {
             if (given[code]) {
                 *error = std::string("--") + long_options[code - code_seed].name +
                          " was given more than once";
@@ -115,6 +148,13 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             }
             options->open = optarg;
             break;
+        case code_resume:
+            if (*optarg == '\0') {
+                *error = "--resume needs a file name";
+                return -1;
+            }
+            options->resume = optarg;
+            break;
         case code_workers: {
             uint32_t workers = 0;
             int most = execute_workers_allowed();
@@ -132,6 +172,13 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         case code_version:
             options->version = true;
             break;
+        case code_record:
+            if (*optarg == '\0') {
+                *error = "--record needs a file name";
+                return -1;
+            }
+            options->record = optarg;
+            break;
         case ':':
             *error = std::string(argv[previous]) + " needs a value";
             return -1;
@@ -140,9 +187,17 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             return -1;
         }
     }
+    // One world is started from one file.
+    if (!options->open.empty() && !options->resume.empty()) {
+        *error = "--open and --resume cannot be given together";
+        return -1;
+    }
     if (optind < argc) {
         *error = std::string("Unexpected argument: ") + argv[optind];
         return -1;
+    }
+    for (int i = 1; i < argc; i++) {
+        options->line += (i > 1 ? " " : "") + shell_word(argv[i]);
     }
     return 0;
 }

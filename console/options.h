@@ -15,9 +15,12 @@ struct console_options {
     bool version = false;
     bool has_seed = false;
     uint32_t seed = 0;
-    std::string open; // a simulation file to open first, or empty
+    std::string open;   // a simulation file to open first, or empty
+    std::string record; // a run record to keep from the start, or empty
+    std::string resume; // a checkpoint to resume first, or empty
     int workers = execute_workers;
     std::vector<std::string> commands; // the -c commands in order; none: read input
+    std::string line; // the options as given, quoted as for a shell, for the run record
 };
 
 // Reads argv into `options`; 0, or -1 with a one-line reason in `error`.  An option

@@ -5,6 +5,7 @@
 // successful load left.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "fuzz_input.h"
+#include "fuzz_world.h"
 
 #include "sim/entity/being.h"
 #include "sim/kivaro/land.h"
@@ -45,18 +46,6 @@ struct world_snapshot {
         return now.num == num && now.bytes == bytes;
     }
 };
-
-world* fuzz_world() {
-    static world* w = [] {
-        auto* made = new world(1);
-        if (sim_init(made, 4242, init_start, display_area_size, map_frame_offset) == nullptr) {
-            __builtin_trap();
-        }
-        return made;
-    }();
-    world_make_current(w);
-    return w;
-}
 
 std::string built(world* w) {
     text_buffer_owner text(simulation_file_build(w));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs that is not yet on the machine.
-# Safe to run again: it installs only what is missing.
+# Safe to run again: it installs only what is missing.  `scripts/setup.sh slurm` also
+# installs what the one-node batch cluster of the Slurm sweep's test needs.
 set -euo pipefail
 
 packages=(
@@ -8,10 +9,18 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libedit-dev libssl-dev
+  libsqlite3-dev sqlite3
+  libzstd-dev libxxhash-dev
   sox
-  sqlite3
+  xvfb xdotool
   clang libclang-rt-14-dev
+  dpkg-dev file lintian man-db desktop-file-utils
+  parallel
 )
+
+if [ "${1:-}" = slurm ]; then
+  packages+=(slurm-wlm munge)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

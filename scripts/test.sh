@@ -3,8 +3,8 @@
 # through CTest, then each test program whole with its tests in a shuffled order, so that
 # no test relies on another having run before it.  Exits non-zero on any failure.  With an
 # argument, uses that preset instead.  KIVARO_SHUFFLE_SEED picks the order (printed).
-# The long worlds of the determinism tests build their own worlds and already ran above;
-# the shuffled runs leave them out.
+# The long worlds of the determinism, life and checkpoint tests build their own worlds and
+# already ran above; the shuffled runs leave them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
@@ -12,7 +12,12 @@ preset="${1:-default}"
 scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset" -j"$(nproc)" --label-exclude long
+# The x11 test measures the program's own pace on a real X server; under a sanitizer the
+# pace means nothing, so it runs with the plain build only.  The Slurm test has a command
+# of its own in CI.
+excluded='long|slurm'
+[ "$preset" = default ] || excluded='long|slurm|x11'
+ctest --preset "$preset" -j"$(nproc)" --label-exclude "$excluded"
 
 shuffle_seed="${KIVARO_SHUFFLE_SEED:-20261222}"
 echo "Shuffled runs with --gtest_random_seed=${shuffle_seed}"
@@ -22,7 +27,7 @@ for program in build/"$preset"/tests/tests_*; do
   [ -x "$program" ] || continue
   LSAN_OPTIONS="suppressions=${lsan_supp}:print_suppressions=0" \
     "$program" --gtest_shuffle --gtest_random_seed="$shuffle_seed" --gtest_brief=1 \
-    --gtest_filter=-'*Long.*:Pinned/*:Counts/*:DeterminismWorlds.*:Life.*' >"$program.shuffled.log" 2>&1 &
+    --gtest_filter=-'*Long.*:Pinned/*:Counts/*:DeterminismWorlds.*:Life.*:ThreeSeeds/*' >"$program.shuffled.log" 2>&1 &
   pids+=("$!:$program")
 done
 failed=0

@@ -4,10 +4,14 @@
 #include "shell/pictures.h"
 #include "shell/shell.h"
 
+#include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
+#include "sim/universe/run_record.h"
+#include "sim/universe/world.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +99,17 @@ int main(int argc, char** argv) {
     }
     // The window system knows the program's windows by this name.
     QApplication::setApplicationName(QStringLiteral("Kivaro"));
+    // Qt's own helper threads (image conversion and scaling) take no more threads than
+    // the world's passes were given.
+    QThreadPool::globalInstance()->setMaxThreadCount(options.workers);
     uint32_t seed = options.has_seed ? options.seed : kivaro::shell_clock_seed();
     kivaro::shell program(seed, options.workers);
+    if (!options.record.isEmpty()) {
+        // One that cannot be kept is reported in the error list and the world runs on.
+        kivaro::world* w = &program.state().simulation;
+        w->options = arguments.mid(1).join(QLatin1Char(' ')).toStdString();
+        kivaro::run_record_open(w, options.record.toLocal8Bit().constData());
+    }
     if (program.window_kind(kivaro::window_terrain) == -1) {
         // The windows then show nothing, not even the error list: say why here.
         print_errors();

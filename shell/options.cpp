@@ -28,7 +28,8 @@ int shell_options_workers_most() {
 
 QString shell_options_help() {
     return QStringLiteral(
-        "Usage: kivaro [--seed N] [--workers N] [--cycles N --screenshot PREFIX] [--help]\n"
+        "Usage: kivaro [--seed N] [--workers N] [--record FILE]\n"
+        "              [--cycles N --screenshot PREFIX] [--help]\n"
         "\n"
         "Kivaro: an island of apes in two windows, the map and the terrain\n"
         "around the selected ape.\n"
@@ -39,6 +40,8 @@ QString shell_options_help() {
         "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
         "                         cores, or to 4 if that is more; 4 by default); the world\n"
         "                         is the same for any N.\n"
+        "  --record FILE          Keep a run record in the SQLite file FILE: the run, every\n"
+        "                         simulated day, every birth and every death.\n"
         "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
         "                         simulated minute, without showing any window.\n"
         "  --screenshot PREFIX    With --cycles: then write the two frames as PREFIX-map.png\n"
@@ -67,13 +70,29 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     QCommandLineOption screenshot_option(QStringLiteral("screenshot"), QString(),
                                          QStringLiteral("PREFIX"));
     QCommandLineOption workers_option(QStringLiteral("workers"), QString(), QStringLiteral("N"));
+    QCommandLineOption record_option(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     QCommandLineOption help_option(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     parser.addOption(seed_option);
     parser.addOption(cycles_option);
     parser.addOption(screenshot_option);
     parser.addOption(workers_option);
+    parser.addOption(record_option);
     parser.addOption(help_option);
 
+    // An option that takes a value must get one: the next argument when it is no option
+    // itself ("--seed --cycles 3" lacks the seed, rather than seeding with "--cycles").
+    for (int i = 1; i < arguments.size(); i++) {
+        const QString& argument = arguments[i];
+        for (const QCommandLineOption* option :
+             {&seed_option, &cycles_option, &screenshot_option, &workers_option}) {
+            const QString flag = QStringLiteral("--") + option->names().first();
+            if (argument == flag && (i + 1 == arguments.size() ||
+                                     arguments[i + 1].startsWith(QStringLiteral("--")))) {
+                error = QStringLiteral("Missing value after %1").arg(flag);
+                return -1;
+            }
+        }
+    }
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return -1;
@@ -113,6 +132,13 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
             return -1;
         }
         options.workers = static_cast<int>(workers);
+    }
+    if (parser.isSet(record_option)) {
+        options.record = parser.value(record_option);
+        if (options.record.isEmpty()) {
+            error = QStringLiteral("--record needs a file name");
+            return -1;
+        }
     }
     if (parser.isSet(cycles_option) != parser.isSet(screenshot_option)) {
         error = QStringLiteral("--cycles and --screenshot go together");

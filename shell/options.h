@@ -21,6 +21,7 @@ struct shell_options {
     uint32_t cycles = 0;
     QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
     int workers = execute_workers; // threads that run the passes over the apes
+    QString record;                // a run record to keep (sim/universe/run_record.h), or empty
 };
 
 // The most workers --workers takes: one per core of this machine.

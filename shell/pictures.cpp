@@ -1,24 +1,19 @@
 #include "shell/pictures.h"
 
+#include "sim/kivaro/file_access.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace kivaro {
 
 namespace {
-
-std::filesystem::path native_path(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // A temporary file beside `target`, hidden, that goes away unless it is kept.
 std::unique_ptr<QTemporaryFile> temporary_beside(const QString& target) {
@@ -27,24 +22,6 @@ std::unique_ptr<QTemporaryFile> temporary_beside(const QString& target) {
         info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
     file->setAutoRemove(true);
     return file;
-}
-
-// Writes one picture whole into `file`: encoded, flushed from the process and then from
-// the system's cache to the disk, so that a full disk is found here and not later.
-bool write_whole(const shell_picture& picture, QTemporaryFile& file,
-                 const shell_picture_encoder& encode) {
-    if (!file.open()) {
-        return false;
-    }
-    // A temporary file is made for its owner alone; a picture is as readable as any
-    // other new file.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool whole = ::fchmod(file.handle(), 0666 & ~mask) == 0 && encode(picture.image, file) &&
-                 file.flush() && ::fsync(file.handle()) == 0 &&
-                 file.error() == QFileDevice::NoError;
-    file.close();
-    return whole && file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -58,6 +35,14 @@ std::vector<QString> shell_picture_paths(const QString& prefix) {
 }
 
 int32_t shell_pictures_check(const QString& prefix, QString& error) {
+    // "out/" or "." names a folder, and the pictures would be "out/-map.png": the prefix
+    // is the start of the pictures' own names.
+    if (prefix.endsWith(QLatin1Char('/')) || QFileInfo(prefix).isDir()) {
+        error = QStringLiteral("The picture prefix %1 names a folder; give the start of the "
+                               "pictures' names, as %2")
+                    .arg(prefix, QDir(prefix).filePath(QStringLiteral("island")));
+        return -1;
+    }
     std::vector<QString> paths = shell_picture_paths(prefix);
     QFileInfo first(paths[0]);
     QString folder = QDir::toNativeSeparators(first.absolutePath());
@@ -88,29 +73,34 @@ int32_t shell_pictures_check(const QString& prefix, QString& error) {
 
 int32_t shell_pictures_write(const std::vector<shell_picture>& pictures, QString& error,
                              const shell_picture_encoder& encode) {
-    std::vector<std::unique_ptr<QTemporaryFile>> written;
-    for (const shell_picture& picture : pictures) {
-        written.push_back(temporary_beside(picture.path));
-        if (!write_whole(picture, *written.back(), encode)) {
-            // The temporary files remove themselves; no target has been touched.
-            error = QStringLiteral("Unable to write %1").arg(picture.path);
+    // Both are encoded before either file is touched: a picture that cannot be made
+    // leaves the earlier pair as it was.
+    std::vector<QByteArray> encoded(pictures.size());
+    for (size_t i = 0; i < pictures.size(); i++) {
+        QBuffer device(&encoded[i]);
+        if (!device.open(QIODevice::WriteOnly) || !encode(pictures[i].image, device)) {
+            error = QStringLiteral("Unable to write %1").arg(pictures[i].path);
             return -1;
         }
     }
     for (size_t i = 0; i < pictures.size(); i++) {
-        std::error_code failure;
-        std::filesystem::rename(native_path(written[i]->fileName()), native_path(pictures[i].path),
-                                failure);
-        if (failure) {
-            // The pictures go as a pair: take back the ones already in place.
-            for (size_t j = 0; j < i; j++) {
-                QFile::remove(pictures[j].path);
-            }
-            error = QStringLiteral("Unable to write %1: %2")
-                        .arg(pictures[i].path, QString::fromStdString(failure.message()));
+        std::string said;
+        file_messages messages;
+        messages.open = "Unable to write picture";
+        messages.write = "Unable to write picture";
+        messages.close = "Unable to write picture";
+        messages.said = &said;
+        const QByteArray path = QFile::encodeName(pictures[i].path);
+        if (file_write_whole(path.constData(), reinterpret_cast<const uint8_t*>(encoded[i].data()),
+                             static_cast<uint64_t>(encoded[i].size()), messages) != 0) {
+            // "PATH: REASON" after the message, or the path alone.
+            const size_t detail = said.find('\n');
+            error = detail == std::string::npos
+                        ? QStringLiteral("Unable to write %1").arg(pictures[i].path)
+                        : QStringLiteral("Unable to write %1")
+                              .arg(QString::fromLocal8Bit(said.substr(detail + 1).c_str()));
             return -1;
         }
-        written[i]->setAutoRemove(false);
     }
     return 0;
 }

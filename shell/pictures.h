@@ -2,11 +2,12 @@
 //
 // A picture run shows nothing and can run for a long time, so everything that can be
 // known about its files is checked before the first cycle: the folder the prefix names
-// must exist and take new files, and neither file name may be taken by a folder.  The
-// pictures then go in as a pair or not at all: each is written whole to a temporary file
-// beside its target and flushed to the disk, and only when both are complete are they
-// renamed over the targets.  A failure on either leaves neither picture behind (and an
-// earlier pair as it was, unless the failure came between the two renames).
+// must exist and take new files, and neither file name may be taken by a folder.  Both
+// pictures are encoded before either file is touched, so that one that cannot be made
+// leaves an earlier pair as it was; each is then written whole, the way every file of the
+// program is (sim/kivaro/file_access.h), so that a failure leaves that file as it was.
+// Only a failure of the second write, after the first went in, splits a pair: the first
+// is then a whole new picture and the second the earlier one.
 #pragma once
 
 #include <QIODevice>

@@ -1,43 +1,62 @@
 // The windowed program: two windows onto one simulation, its menus, keys and mouse, and
-// the repaint loop that keeps the world running.
+// the frame clock that keeps the world running.
 //
-// The first window, "Kivaro: Map", shows the whole island and carries the menu bar; the
-// second, "Kivaro: Terrain", shows the land around the selected ape.  Every repaint runs
-// one control-interface cycle for the map and one for the terrain view (which advances
-// the world by a minute unless paused) and then shows both 8-bit frames through the
-// palette.  The shell only forwards input and menu commands to the control interface;
-// everything it does runs on the thread that owns the windows.
+// The first window, "Kivaro: Map", shows the whole island, carries the menu bar and a
+// status bar under the map; the second, "Kivaro: Terrain", shows the land around the
+// selected ape under a menu bar of its own with the Control menu.  The frame clock
+// repaints at most 60 times a second: each repaint runs the map view's and the terrain
+// view's control-interface cycles, the latter with as many simulation cycles as the
+// speed gives that repaint (sim/gui/pace.h), and shows both 8-bit frames through the
+// palette.  While the world is paused (or no ape is left) the clock stops and the
+// windows are redrawn only when input or a command changes something.  Every key press
+// acts once; a held key repeats at the window system's auto-repeat rate.  The shell only
+// forwards input and menu commands to the control interface; everything it does runs on
+// the thread that owns the windows.
 //
-// Open..., Open Script... and Save As... ask for a file with Qt's dialogs and hand the
-// chosen file's full path on.  When opening or saving fails, a box says so with the lines
-// the failure added to the error list; a failed open leaves the world running as it was.
+// Open..., Open Script..., Save and Save As... ask for a file with Qt's dialogs, which
+// start in the folder used last, and hand the chosen file's full path on.  When opening
+// or saving fails, a box says so with the lines the failure added to the error list; a
+// failed open leaves the world running as it was.  A script is checked whole when it is
+// opened: a mistake anywhere shows a box with the file, the line, the column and the
+// message, and nothing is loaded.  A script that fails while it runs shows one box with
+// the file, the line and the message, and is unloaded.  When the last ape dies the
+// program says so once.  The speed, the zoom, the recent files, the folders and the
+// windows' places are kept in the user's settings.
 //
 // Every script opened is traced through its first completed run (or up to its first
-// error); opening one starts a new trace.  When the control interface says the trace has finished,
-// the shell writes it beside the script as SCRIPT.trace.txt and ends tracing for the program; a
-// trace that cannot be written is reported to the error list.
+// error); opening one starts a new trace.  When the control interface says the trace has
+// finished, the shell writes it beside the script as SCRIPT.trace.txt and ends tracing
+// for the program; a trace that cannot be written is reported to the error list.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 
+#include "sim/gui/pace.h"
 #include "sim/kivaro/execute.h"
+#include "sim/kivaro/interpret.h"
 
+#include <chrono>
 #include <cstdint>
-
 #include <memory>
+#include <vector>
 
 class QAction;
+class QActionGroup;
 class QFileDialog;
 class QKeyEvent;
+class QLabel;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QMouseEvent;
 
 namespace kivaro {
@@ -58,6 +77,19 @@ enum shell_command : int {
     command_close = 40104,
     command_save_as = 40105,
     command_exit = 40106,
+    command_step = 40023,
+    command_speed_slow = 40030, // the five speeds in order
+    command_speed_normal = 40031,
+    command_speed_fast = 40032,
+    command_speed_faster = 40033,
+    command_speed_fastest = 40034,
+    command_speed_up = 40035,
+    command_speed_down = 40036,
+    command_zoom_1 = 40041, // zoom 1x, 2x and 3x in order
+    command_zoom_2 = 40042,
+    command_zoom_3 = 40043,
+    command_save = 40107,
+    command_clear_recent = 40108,
     command_about = 40254,
     command_undo = 40256,
     command_cut = 40257,
@@ -65,6 +97,11 @@ enum shell_command : int {
     command_paste = 40259,
     command_clear = 40260,
 };
+
+// The largest zoom of the views.
+constexpr int shell_zoom_most = 3;
+// The most files File > Open Recent lists.
+constexpr int shell_recent_most = 8;
 
 // The two windows, in the order they are made.
 enum shell_window : int { window_map = 0, window_terrain = 1, window_count = 2 };
@@ -86,34 +123,46 @@ uint32_t shell_clock_seconds();
 
 // --- asking the user ---
 
-// The texts of the file dialogs and the file error boxes.
-extern const char* const shell_open_title;       // "Kivaro File Open..."
-extern const char* const shell_save_title;       // "Kivaro File Save..."
-extern const char* const shell_file_error_title; // "Kivaro File Error"
-extern const char* const shell_open_failed;      // "File processing failed"
-extern const char* const shell_save_failed;      // "Unable to save file"
-// The dialogs' filters, the one for simulation files first and chosen at the start.
-QStringList shell_file_filters();
+// The texts of the file dialogs and the boxes.
+extern const char* const shell_open_title;         // "Kivaro File Open..."
+extern const char* const shell_save_title;         // "Kivaro File Save..."
+extern const char* const shell_script_title;       // "Kivaro Script Open..."
+extern const char* const shell_file_error_title;   // "Kivaro File Error"
+extern const char* const shell_script_error_title; // "Kivaro Script Error"
+extern const char* const shell_open_failed;        // "File processing failed"
+extern const char* const shell_save_failed;        // "Unable to save file"
+extern const char* const shell_extinct_title;      // "Kivaro"
+extern const char* const shell_extinct_text; // "Every ape has died. File > New starts..."
+
+// What a file dialog asks for.
+enum shell_dialog : int { dialog_open, dialog_save, dialog_script };
+
+// A dialog's filters, the first chosen at the start: simulation files for opening and
+// saving, "Ombrix scripts" for Open Script.
+QStringList shell_file_filters(shell_dialog kind = dialog_open);
 
 // Where the trace of the script at `script_path` is written: the same path with
 // ".trace.txt" added.
 QString shell_trace_path(const QString& script_path);
 
-// A file dialog set up for opening a simulation file (`save` false) or for choosing the
-// file to save one to: its title, filters, an existing file to open, an existing folder
-// and an overwrite question to save.
-std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, bool save);
+// A file dialog set up for `kind`, starting in `folder` (none: the working folder): its
+// title, filters, an existing file to open, an existing folder and an overwrite
+// question to save.
+std::unique_ptr<QFileDialog> shell_file_dialog(QWidget* parent, shell_dialog kind,
+                                               const QString& folder = QString());
 
 // Everything the shell asks the user or tells them in a box.  The program asks through
 // Qt's dialogs; a test answers in the user's place.
 class shell_prompts {
   public:
     virtual ~shell_prompts() = default;
-    // The full path of the file chosen to open or to save to; empty when cancelled.
-    virtual QString choose_file(QWidget* parent, bool save);
+    // The full path of the file chosen; empty when cancelled.
+    virtual QString choose_file(QWidget* parent, shell_dialog kind, const QString& folder);
     // A message box with an error icon: `text`, and below it `details` (may be empty).
     virtual void show_error(QWidget* parent, const QString& title, const QString& text,
                             const QString& details);
+    // A message box with an information icon.
+    virtual void show_notice(QWidget* parent, const QString& title, const QString& text);
 };
 
 class shell;
@@ -122,12 +171,15 @@ class shell;
 class shell_view : public QWidget {
     Q_OBJECT
   public:
-    shell_view(shell& owner, int window, int rows, const QVector<uint32_t>& colours);
+    shell_view(shell& owner, int window, const QVector<uint32_t>& colours);
 
     const QImage& image() const { return image_; }
     bool has_frame() const { return has_frame_; }
-    // Shows `frame` (512 × rows palette indices), or nothing when it is none.
+    // Shows `frame` (512 × 512 palette indices), or nothing when it is none.
     void show_frame(const uint8_t* frame);
+    // Shows every frame pixel as `zoom` × `zoom` screen pixels, and sizes the view so.
+    void set_zoom(int zoom);
+    int zoom() const { return zoom_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -141,8 +193,10 @@ class shell_view : public QWidget {
   private:
     shell& owner_;
     int window_;
-    QImage image_;
+    QImage image_; // the frame's palette indices
+    QImage shown_; // the same in the screen's colours
     bool has_frame_ = false;
+    int zoom_ = 1;
 };
 
 // The program: both windows, the menus and the simulation they show.
@@ -154,12 +208,28 @@ class shell : public QObject {
     explicit shell(uint32_t seed, int workers = execute_workers);
     ~shell() override;
 
-    // Shows both windows and starts the continuous repaint.
+    // Shows both windows and starts the frame clock.
     void start();
-    // Shows both windows without starting the repaint (the tests repaint by hand).
+    // Shows both windows without starting the frame clock (the tests repaint by hand).
     void show_windows();
-    // One repaint: the map view's cycle, the terrain view's cycle, both frames shown.
-    void repaint(uint32_t time);
+    // Lets the frame clock run (and redraw on input) or keeps it stopped.
+    void set_clock(bool on);
+    // One repaint: the map view's cycle, the terrain view's cycle with `cycles` simulation
+    // cycles (stopping early once `until` has passed), both frames shown.
+    void repaint(uint32_t time, uint32_t cycles = 1,
+                 std::chrono::steady_clock::time_point until =
+                     std::chrono::steady_clock::time_point::max());
+    // One repaint of the frame clock: as many cycles as the speed gives it.
+    void frame();
+    // Whether the frame clock runs: while the world runs or a button is held.
+    bool frame_clock_running() const { return timer_.isActive(); }
+    pace_speed speed() const { return speed_; }
+    // Cycles a second over the last second, as the status bar shows them.
+    double cycles_per_second() const { return meter_.per_second(); }
+    // The status bar's fields: the date and time, the population, the selected ape (or
+    // that none is left), where the world came from, running or paused, the speed, the
+    // cycles a second.
+    QStringList status_texts() const;
     // Writes both 512 × 512 frames as PREFIX-map.png and PREFIX-terrain.png.  Returns
     // 0, or -1 with the reason in `error`.
     int32_t write_frames(const QString& prefix, QString& error) const;
@@ -169,6 +239,7 @@ class shell : public QObject {
     bool closed() const { return closed_; }
 
     QMainWindow* map_window() const { return map_window_; }
+    QMainWindow* terrain_window() const { return terrain_window_; }
     shell_view* view(int which) const { return views_[which]; }
     // The menu item that sends `command`, or none.
     QAction* action(int command) const { return actions_.value(command, nullptr); }
@@ -178,6 +249,10 @@ class shell : public QObject {
     shared_state& state() const { return *state_; }
     // Who answers the file dialogs and sees the error boxes from now on.
     void set_prompts(std::unique_ptr<shell_prompts> prompts);
+    // The file a plain Save writes: the simulation file saved or opened last.
+    const QString& current_file() const { return current_file_; }
+    // The files File > Open Recent lists, the latest first.
+    QStringList recent_files() const;
 
     // --- input from the views ---
     void key_press(int window, QKeyEvent* event);
@@ -191,37 +266,91 @@ class shell : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The menus, each built by its own function so that items are easy to add.
     void build_menus();
-    QAction* add_item(QMenu* menu, const QString& text, int command);
+    void build_file_menu(QMenuBar* bar);
+    void build_edit_menu(QMenuBar* bar);
+    void build_view_menu(QMenuBar* bar);
+    void build_control_menu(QMenuBar* bar);
+    void build_help_menu(QMenuBar* bar);
+    void build_status_bar();
+    QAction* add_item(QMenu* menu, const QString& text, int command,
+                      const QList<QKeySequence>& keys = {});
+    void fill_recent_menu();
     void run_command(int command);
-    // Open... (`kind` shared_file_simulation) and Open Script... (shared_file_script).
-    void open_file(uint8_t kind);
+    // Open... (`kind` shared_file_simulation) and Open Script... (shared_file_script),
+    // of the file at `path` or, when it is empty, of one the user chooses.
+    void open_file(uint8_t kind, QString path = QString());
     // Writes the finished trace of the first script run beside the script file.
     void write_trace();
-    void save_file();
+    // Save (`choose` false, to the current file when there is one) and Save As....
+    void save_file(bool choose);
     // A file error box: `text` over the error list's lines from `first_line` on.
     void show_file_error(const char* text, int first_line);
+    // The box for a script that stopped while it ran, once.
+    void show_script_failure(int first_line);
     const uint8_t* frame_of(int32_t kind) const;
+
+    // The world changed or input arrived: redraw soon if the clock is not running.
+    void request_draw();
+    // Starts or stops the frame clock as the world's state asks, and shows that state.
+    void state_changed();
+    void schedule_frame();
+    void set_speed(pace_speed speed);
+    void set_zoom(int zoom);
+    void update_status();
+    // After a frame: notices that are due (the last ape died, a script stopped).
+    void check_notices(int first_line, bool had_script);
+    void remember_file(const QString& path);
+    QString folder_for(shell_dialog kind) const;
+    void keep_folder(shell_dialog kind, const QString& path);
+    void restore_windows();
+    void keep_windows();
 
     std::unique_ptr<shared_state> state_;
     std::unique_ptr<shell_prompts> prompts_;
     QVector<uint32_t> colours_;
+    QSettings settings_;
     QMainWindow* map_window_ = nullptr;
+    QMainWindow* terrain_window_ = nullptr;
     shell_view* views_[window_count] = {};
     QHash<int, QAction*> actions_;
+    QMenu* recent_menu_ = nullptr;
+    QMenu* control_menu_ = nullptr;
+    QActionGroup* speeds_ = nullptr;
+    QActionGroup* zooms_ = nullptr;
+    // The status bar's two rows and the fields they show: the date, the population and
+    // the selected ape on the first; where the world came from, running or paused, the
+    // speed and the cycles a second on the second.
+    QLabel* status_rows_[2] = {};
+    QStringList status_fields_;
+    static constexpr int status_first_row = 3;
     int32_t kinds_[window_count] = {1, 0};
     // The view the left button went down in, or -1 while it is up.
     int32_t captured_ = -1;
-    // A click or a key tap may go down and up between two repaints; its release then
-    // waits for one repaint so that it still acts once.
+    // A click may go down and up between two repaints; its release then waits for one
+    // repaint so that it still acts once.
     bool press_seen_ = false;
     bool release_pending_ = false;
-    bool key_seen_ = false;
-    bool key_release_pending_ = false;
     QTimer timer_;
+    bool draw_pending_ = false;
+    bool clock_on_ = false;
     bool closed_ = false;
-    // The full path of the script opened last; its trace is written beside it.
+    pace_speed speed_ = pace_default;
+    uint64_t repaints_ = 0;
+    pace_meter meter_;
+    // When the next repaint of the running clock is due.
+    std::chrono::steady_clock::time_point next_frame_{};
+    int zoom_ = 1;
+    // Where the world came from: a seed, or the file it was opened from.
+    uint32_t seed_ = 0;
+    QString origin_file_;
+    QString current_file_;
+    // The full path of the script opened last; its trace is written beside it, and the
+    // place in it of every byte of its code.
     QString script_path_;
+    std::vector<script_place> script_places_;
+    bool extinct_noticed_ = false;
 };
 
 } // namespace kivaro

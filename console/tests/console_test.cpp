@@ -5,6 +5,7 @@
 #include "console/progress.h"
 #include "sim/entity/being.h"
 #include "sim/kivaro/land.h"
+#include "tests/readme_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,13 +145,16 @@ TEST_F(ConsoleProgram, HelpListsTheClassicTableFirstAndThenTheCommandsAddedToIt)
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 1 + std::size(classic) + 2) << result.out;
+    ASSERT_EQ(lines.size(), 1 + std::size(classic) + 5) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
     for (size_t i = 0; i < std::size(classic); i++) {
         EXPECT_EQ(lines[1 + i], classic[i]);
     }
-    EXPECT_EQ(lines[34], " open (file)                 Open a saved simulation file");
-    EXPECT_EQ(lines[35], " new [(seed)]                Start a new island, from a seed or the clock");
+    EXPECT_EQ(lines[34].substr(0, 8), " record ");
+    EXPECT_EQ(lines[35], " checkpoint [file]           Save the whole world to resume it exactly");
+    EXPECT_EQ(lines[36], " resume [file]               Resume the world saved in a checkpoint file");
+    EXPECT_EQ(lines[37], " open (file)                 Open a saved simulation file or a checkpoint");
+    EXPECT_EQ(lines[38], " new [(seed)]                Start a new island, from a seed or the clock");
 }
 
 TEST_F(ConsoleProgram, HelpOnOneCommandListsItOrSaysItIsUnknown) {
@@ -525,6 +531,10 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--seed", seed_text, "-c", "stats Zzqx"}, "", 1}, // an error reported
         {{"--seed", seed_text, "-c", "run"}, "", 1},        // the time error of a run
         {{"--open", "no-such-file.txt", "-c", "sim"}, "", 1},
+        {{"--resume", "no-such-file.kivaro", "-c", "sim"}, "", 1},
+        {{"--resume", ""}, "", 2},
+        {{"--resume", "a.kivaro", "--resume", "b.kivaro"}, "", 2},
+        {{"--open", "a.txt", "--resume", "b.kivaro"}, "", 2},
         {{"--bogus"}, "", 2},
         {{"--seed"}, "", 2},
         {{"--seed", "-1"}, "", 2},
@@ -533,6 +543,11 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--workers", "0"}, "", 2},
         {{"--workers", "100000"}, "", 2},
         {{"stray"}, "", 2},
+        {{"--record"}, "", 2},
+        {{"--record", ""}, "", 2},
+        {{"--record", path("a.db"), "--record", path("b.db")}, "", 2},
+        // A record that cannot be kept is reported, and the run goes on.
+        {{"--seed", seed_text, "--record", folder_.string(), "-c", "run 1 hour"}, "", 0},
     };
     for (const status_case& c : cases) {
         console_result result = console_run(c.arguments, c.input);
@@ -618,6 +633,29 @@ TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     EXPECT_NE(lines[1].find(not_found), std::string::npos);
 }
 
+// A checkpoint written by one console is resumed by the next, whatever its seed and
+// workers: it goes on as the first would have.
+TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
+    const std::string path = this->path("run.kivaro");
+    const std::vector<std::string> after = {"-c", "run 30 mins", "-c", "sim", "-c", "list"};
+    std::vector<std::string> first = {"--seed",      "77", "-c",
+                                      "run 1 hours", "-c", "checkpoint " + path};
+    first.insert(first.end(), after.begin(), after.end());
+    console_result straight = console_run(first, "");
+    ASSERT_EQ(straight.status, 0) << straight.out << straight.err;
+    std::vector<std::string> second = {"--seed", "78", "--workers", "1", "--resume", path};
+    second.insert(second.end(), after.begin(), after.end());
+    console_result resumed = console_run(second, "");
+    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+    const std::string saved = "Checkpoint file " + path + " saved\n";
+    const size_t cut = straight.out.find(saved);
+    ASSERT_NE(cut, std::string::npos) << straight.out;
+    const std::string going_on = straight.out.substr(cut + saved.size());
+    EXPECT_NE(going_on.find("Land seed: "), std::string::npos);
+    EXPECT_NE(resumed.out.find("Checkpoint file " + path + " resumed\n"), std::string::npos);
+    EXPECT_EQ(resumed.out.substr(resumed.out.size() - going_on.size()), going_on);
+}
+
 TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
     std::string first = console_run({"--seed", "77", "-c", "sim", "-c", "list"}, "").out;
     std::string again = console_run({"--seed", "77", "-c", "sim", "-c", "list"}, "").out;
@@ -652,6 +690,24 @@ TEST_F(ConsoleProgram, OpenStartsFromASavedFileAtStartOrByCommand) {
         EXPECT_EQ(lines[0].rfind("External Action -> Watching ", 0), 0u) << lines[0];
         EXPECT_EQ(lines[1], "Simulation file " + saved + " open");
     }
+}
+
+// "open" tells a checkpoint from a simulation file by its first bytes and resumes it.
+TEST_F(ConsoleProgram, OpenResumesACheckpoint) {
+    const std::string checkpoint = path("run.kivaro");
+    const std::string saved = path("saved.txt");
+    const std::string again = path("again.txt");
+    console_result first = console_run({"--seed", seed_text, "-c", "run 1 hours", "-c",
+                                        "checkpoint " + checkpoint, "-c", "save " + saved},
+                                       "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    console_result opened =
+        console_run({"--seed", "77", "-c", "open " + checkpoint, "-c", "save " + again}, "");
+    ASSERT_EQ(opened.status, 0) << opened.out;
+    EXPECT_NE(opened.out.find("Checkpoint file " + checkpoint + " open\n"), std::string::npos)
+        << opened.out;
+    EXPECT_GT(file_text(saved).size(), 1000u);
+    EXPECT_EQ(file_text(again), file_text(saved));
 }
 
 // "new" makes the island of a seed as --seed does, and says which seed, also when it
@@ -729,9 +785,12 @@ std::string command_output(const std::string& command) {
 
 // A run of ten days logged as CSV is a file that a CSV reader (SQLite's) takes as it is,
 // once the lines without a comma (the run's announcement and summary) are left out: one
-// row a day, whose populations are those "sim" reports at the end of each day.
+// row a day, whose populations are those "sim" reports at the end of each day, and whose
+// columns hold what the run record's day rows of the same run hold.
 TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
-    console_process logged({"--seed", seed_text, "-c", "logging csv", "-c", "run 10 days"});
+    const std::string record = path("run.db");
+    console_process logged({"--seed", seed_text, "--record", record, "-c", "logging csv", "-c",
+                            "run 10 days"});
     console_process stepped({"--seed", seed_text});
     std::string days;
     for (int day = 0; day < 10; day++) {
@@ -775,6 +834,18 @@ TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
         const long earlier = day == 0 ? 162 : std::stol(populations[day - 1]);
         EXPECT_EQ(std::stol(population), earlier + change) << rows[day];
     }
+    // The run record's day rows, in the same columns.
+    const std::string columns = "population, females, juveniles, births, deaths, highest_generation";
+    const std::string logged_days = command_output(
+        "sqlite3 :memory: '.import --csv " + file + " days' 'SELECT " + columns +
+        " FROM days ORDER BY rowid'");
+    const std::string recorded_days = command_output(
+        "sqlite3 " + record + " 'SELECT " + columns + " FROM day ORDER BY day'");
+    EXPECT_EQ(console_lines(logged_days).size(), 10u) << logged_days;
+    EXPECT_EQ(logged_days, recorded_days);
+    const std::string happened =
+        command_output("sqlite3 " + record + " 'SELECT sum(births) > 0 AND sum(deaths) > 0 FROM day'");
+    EXPECT_EQ(happened, "1\n") << "births and deaths to count";
 }
 
 // What the console shows while it runs (a log line every few minutes, the watch, the
@@ -937,6 +1008,114 @@ TEST_F(ConsoleProgram, AtATerminalThereIsAPromptTabCompletesAndHistoryIsKept) {
     std::string history = file_text(path("kivaro/history"));
     EXPECT_NE(history.find("help"), std::string::npos);
     EXPECT_NE(history.find("quit"), std::string::npos);
+    const std::filesystem::perms others =
+        std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(std::filesystem::status(path("kivaro/history")).permissions() & others,
+              std::filesystem::perms::none)
+        << "the lines typed are the user's own";
+}
+
+TEST_F(ConsoleProgram, AHistoryThatCannotBeWrittenSaysWhyOnceAndTheConsoleGoesOn) {
+    // The history's name is taken by a folder.
+    std::filesystem::create_directories(path("kivaro/history"));
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    size_t from = program.out().size();
+    program.write("sim\r");
+    ASSERT_TRUE(program.wait_for("Population:", seconds(10), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), from));
+    program.write("sim\r");
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), program.out().size()));
+    program.write("quit\r");
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    const std::string said =
+        "the history is no longer kept: Error opening file to write: " + path("kivaro/history") +
+        ": a folder";
+    const std::string all = result.out + result.err;
+    const size_t first = all.find(said);
+    EXPECT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find(said, first + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(std::filesystem::is_directory(path("kivaro/history")));
+}
+
+// --- the run record ---
+
+// What the `sqlite3` program prints for `sql` on the file `record`, as a user runs it.
+std::string sqlite_says(const std::string& options, const std::string& record,
+                        const std::string& sql, const std::string& scratch) {
+    { std::ofstream(scratch, std::ios::binary) << sql << "\n"; }
+    std::string command = "sqlite3 " + options + " '" + record + "' < '" + scratch + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            out.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A console that runs on while `sqlite3` reads its record, killed in the middle: each day
+// that ended is there and the file is whole, and the README's queries run on it.
+TEST_F(ConsoleProgram, ARecordIsReadWhileTheRunWritesAndAKilledRunKeepsEveryDayItEnded) {
+    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no sqlite3 program (scripts/setup.sh installs it)";
+    }
+    std::string record = path("run.db");
+    std::string sql = path("query.sql");
+    console_process program({"--seed", seed_text, "--record", record});
+    program.write("run forever\n");
+    ASSERT_TRUE(program.wait_for("Running forever", seconds(30)));
+    int days = 0;
+    // The sanitizers' builds take many times longer over a day.
+    for (auto end = std::chrono::steady_clock::now() + seconds(300);
+         days < 2 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        days = std::atoi(sqlite_says("-csv", record, "SELECT count(*) FROM day;", sql).c_str());
+    }
+    ASSERT_GE(days, 2);
+    std::vector<std::string> queries = readme_queries();
+    ASSERT_EQ(queries.size(), 2u);
+    std::vector<std::string> rows =
+        console_lines(sqlite_says("-csv -header", record, queries[0], sql));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "day,population,births,deaths");
+    EXPECT_EQ(rows[1].substr(0, 3), "30,");
+    EXPECT_EQ(sqlite_says("-csv", record, queries[1], sql).find("Error"), std::string::npos);
+
+    program.signal(SIGKILL);
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_TRUE(fs::exists(record + "-wal")); // left as the kill found it
+    EXPECT_EQ(sqlite_says("", record, "PRAGMA integrity_check;", sql), "ok\n");
+    EXPECT_GE(std::atoi(sqlite_says("", record, "SELECT count(*) FROM day;", sql).c_str()), days);
+    // The run's end came with its last day.
+    EXPECT_EQ(
+        sqlite_says("", record, "SELECT end_day = (SELECT max(day) + 1 FROM day) FROM run;", sql),
+        "1\n");
+}
+
+// "record" at the prompt: a record that cannot be kept is reported with its path and
+// reason and the commands after it run; "record off" ends the run of the one kept.
+TEST_F(ConsoleProgram, TheRecordCommandKeepsARecordOrSaysWhyNot) {
+    std::string record = path("run.db");
+    console_result result = seeded("record " + folder_.string() + "\nrecord " + record +
+                                   "\nrun 2 hours\nrecord off\nsim\n");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines = console_lines(result.out);
+    ASSERT_GE(lines.size(), 7u) << result.out;
+    EXPECT_NE(lines[0].find("Run record not opened"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(folder_.string() + ": Is a directory"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "Run record kept in " + record);
+    EXPECT_EQ(lines[3], "Running for 2 hours");
+    EXPECT_EQ(lines[4].rfind("Ran 2 hours in ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "Run record closed: " + record);
+    EXPECT_NE(result.out.find("Population: "), std::string::npos);
+    EXPECT_GT(fs::file_size(record), 0u);
+    EXPECT_FALSE(fs::exists(record + "-wal")); // closed whole
 }
 
 // During a run the prompt stays: the line is edited as at the idle prompt (the arrow

@@ -73,6 +73,25 @@ run_kivaro(${KIVARO} --cycles 4294967295 --screenshot taken)
 expect_refusal("a name taken by a folder" "a folder has that name")
 expect_files(taken-terrain.png)
 
+# A prefix that names a folder would write "-map.png" into it: refused before any cycle.
+file(MAKE_DIRECTORY ${WORK}/shots)
+foreach(prefix "shots/" "shots")
+  run_kivaro(${KIVARO} --cycles 4294967295 --screenshot ${prefix})
+  expect_refusal("the prefix ${prefix}" "names a folder")
+endforeach()
+file(REMOVE_RECURSE ${WORK}/shots)
+
+# An option without its value says so, naming the option.
+foreach(missing "--seed;--cycles;3;--screenshot;out" "--seed" "--cycles;3;--screenshot"
+                "--workers;--seed;1")
+  list(GET missing 0 first)
+  run_kivaro(${KIVARO} ${missing})
+  if(missing STREQUAL "--cycles;3;--screenshot")
+    set(first "--screenshot")
+  endif()
+  expect_refusal("${missing}" "Missing value after ${first}" 2)
+endforeach()
+
 # A flag given twice is refused rather than the last one winning.
 foreach(twice "--seed;1;--seed;2" "--cycles;3;--cycles;4;--screenshot;out"
               "--cycles;3;--screenshot;one;--screenshot;two")

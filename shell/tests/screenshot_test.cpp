@@ -62,6 +62,9 @@ class screenshot_test : public QObject {
              "--screenshot was given more than once"},
             {{"--help", "-h"}, "--help was given more than once"},
             {{"--cycles", "3", "--screenshot", "a", "--seed", "9"}, ""},
+            {{"--record", ""}, "--record needs a file name"},
+            {{"--record", "a.db", "--record", "b.db"}, "--record was given more than once"},
+            {{"--record", "a.db", "--seed", "9"}, ""},
         };
         for (const auto& line : lines) {
             shell_options options;
@@ -208,13 +211,27 @@ class screenshot_test : public QObject {
                  (QStringList{"out-map.png", "out-terrain.png"}));
 
         // The second cannot be put in place (its name was taken by a folder after the
-        // check): the first, already renamed, is taken back.
-        QFile::remove(prefix + "-map.png");
+        // check): the first is whole and new, and nothing else is left behind.
         QFile::remove(prefix + "-terrain.png");
         QVERIFY(folder.mkdir("out-terrain.png"));
         QCOMPARE(shell_pictures_write(pictures, error), -1);
-        QVERIFY2(error.contains(QLatin1String("out-terrain.png")), qPrintable(error));
-        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{});
+        QVERIFY2(error.contains(QLatin1String("out-terrain.png: a folder")), qPrintable(error));
+        QCOMPARE(QImage(prefix + "-map.png", "PNG").size(), pictures[0].image.size());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"out-map.png"});
+    }
+
+    void a_link_to_a_picture_is_kept_and_the_picture_it_names_replaced() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QDir folder(root.path());
+        QVERIFY(folder.mkdir("real"));
+        put(folder.filePath("real/map.png"), "an earlier map");
+        QVERIFY(QFile::link(folder.filePath("real/map.png"), folder.filePath("out-map.png")));
+        std::vector<shell_picture> pictures = pictures_of(folder.filePath("out"));
+        QString error;
+        QCOMPARE(shell_pictures_write(pictures, error), 0);
+        QVERIFY(QFileInfo(folder.filePath("out-map.png")).isSymLink());
+        QCOMPARE(QImage(folder.filePath("real/map.png"), "PNG").size(), pictures[0].image.size());
     }
 };
 

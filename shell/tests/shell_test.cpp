@@ -1,9 +1,11 @@
 // The windowed program driven through its real windows on Qt's offscreen platform: the
 // windows and menus as the user sees them, and keys, clicks and menu commands reaching
 // the world.  One world serves every test; the tests repaint by hand, so each repaint is
-// exactly one map cycle and one terrain cycle.
+// exactly one map cycle and one terrain cycle, except where a test runs the frame clock.
+// The program's settings go to a folder of the test's own.
 #include "shell/shell.h"
 
+#include "sim/entity/ape.h"
 #include "sim/gui/draw.h"
 #include "sim/gui/shared.h"
 #include "sim/kivaro/error.h"
@@ -14,6 +16,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QSet>
+#include <QSettings>
+#include <QStatusBar>
 #include <QFile>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -24,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -54,6 +63,8 @@ void place(being* ape, uint16_t x, uint16_t y) {
 struct answering_prompts : shell_prompts {
     struct question {
         bool save;
+        shell_dialog kind;
+        QString folder;
     };
     struct box {
         QString title, text, details;
@@ -63,8 +74,9 @@ struct answering_prompts : shell_prompts {
     std::vector<box> shown;
     bool real_boxes = false; // show the program's own boxes as well
 
-    QString choose_file(QWidget*, bool save) override {
-        asked.push_back({save});
+    std::vector<box> notices;
+    QString choose_file(QWidget*, shell_dialog kind, const QString& folder) override {
+        asked.push_back({kind == dialog_save, kind, folder});
         QString answer = answers.empty() ? QString() : answers.front();
         if (!answers.empty()) {
             answers.pop_front();
@@ -78,7 +90,16 @@ struct answering_prompts : shell_prompts {
             shell_prompts::show_error(parent, title, text, details);
         }
     }
+    void show_notice(QWidget*, const QString& title, const QString& text) override {
+        notices.push_back({title, text, QString()});
+    }
 };
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 QByteArray file_bytes(const QString& path) {
     QFile file(path);
@@ -92,7 +113,23 @@ class shell_test : public QObject {
 
     std::unique_ptr<shell> program_;
     answering_prompts* prompts_ = nullptr; // owned by the program
+    QTemporaryDir settings_folder_;
 
+    void make_program() {
+        program_ = std::make_unique<shell>(world_seed);
+        program_->show_windows();
+        auto prompts = std::make_unique<answering_prompts>();
+        prompts_ = prompts.get();
+        program_->set_prompts(std::move(prompts));
+    }
+
+    // Saves the world with Save As into `root` under `name`: the file's path.
+    QString saved_as(const QTemporaryDir& root, const char* name) {
+        QString path = QDir(root.path()).filePath(QLatin1String(name));
+        answer_with(path);
+        item(command_save_as)->trigger();
+        return prompts_->shown.empty() && QFile::exists(path) ? path : QString();
+    }
     void answer_with(const QString& path) {
         prompts_->answers = {path};
         prompts_->asked.clear();
@@ -147,13 +184,11 @@ class shell_test : public QObject {
 
   private slots:
     void initTestCase() {
-        program_ = std::make_unique<shell>(world_seed);
-        program_->show_windows();
+        QVERIFY(settings_folder_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder_.path());
+        make_program();
         QVERIFY(QTest::qWaitForWindowExposed(program_->map_window()));
-        QVERIFY(QTest::qWaitForWindowExposed(terrain_view()));
-        auto prompts = std::make_unique<answering_prompts>();
-        prompts_ = prompts.get();
-        program_->set_prompts(std::move(prompts));
+        QVERIFY(QTest::qWaitForWindowExposed(program_->terrain_window()));
         QCOMPARE(program_->window_kind(window_map), int32_t{view_map});
         QCOMPARE(program_->window_kind(window_terrain), int32_t{view_terrain});
         QVERIFY(state().simulation.block != nullptr);
@@ -163,20 +198,28 @@ class shell_test : public QObject {
 
     void windows_have_their_titles_places_and_sizes() {
         QCOMPARE(program_->map_window()->windowTitle(), QStringLiteral("Kivaro: Map"));
-        QCOMPARE(terrain_view()->windowTitle(), QStringLiteral("Kivaro: Terrain"));
+        QCOMPARE(program_->terrain_window()->windowTitle(), QStringLiteral("Kivaro: Terrain"));
         QCOMPARE(program_->map_window()->pos(), QPoint(0, 277));
-        QCOMPARE(terrain_view()->pos(), QPoint(532, 277));
-        // Both windows show 512 × 512 pixels, the map's under its menu bar.  The terrain
-        // window's picture leaves out the frame's last row, and the window has no menu;
-        // neither window can be resized.
+        QCOMPARE(program_->terrain_window()->pos(), QPoint(532, 277));
+        // Both windows show the whole 512 × 512 frame, under a menu bar; the map's status
+        // bar is below its frame and takes none of it.  Neither window can be resized.
         QCOMPARE(map_view()->size(), QSize(512, 512));
         QCOMPARE(terrain_view()->size(), QSize(512, 512));
         QCOMPARE(terrain_view()->minimumSize(), terrain_view()->maximumSize());
         QCOMPARE(map_view()->image().format(), QImage::Format_Indexed8);
         QCOMPARE(map_view()->image().colorCount(), 256);
-        QCOMPARE(terrain_view()->image().size(), QSize(512, 511));
+        QCOMPARE(terrain_view()->image().size(), QSize(512, 512));
         QVERIFY(program_->map_window()->menuBar()->isVisible());
-        QVERIFY(terrain_view()->findChild<QMenuBar*>() == nullptr);
+        QVERIFY(program_->map_window()->statusBar()->isVisible());
+        QVERIFY(program_->map_window()->statusBar()->geometry().top() >=
+                map_view()->geometry().bottom());
+        QCOMPARE(program_->map_window()->minimumSize(), program_->map_window()->maximumSize());
+        // The terrain window's bar holds the Control menu, the very items of the map's.
+        QList<QAction*> terrain_menus = program_->terrain_window()->menuBar()->actions();
+        QCOMPARE(terrain_menus.size(), 1);
+        QCOMPARE(terrain_menus[0]->text(), QStringLiteral("&Control"));
+        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(command_pause)));
+        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(command_next_ape)));
     }
 
     void repaint_shows_both_frames_through_the_palette() {
@@ -189,39 +232,87 @@ class shell_test : public QObject {
             QByteArray(reinterpret_cast<const char*>(map_view()->image().constBits()), 512 * 512),
             QByteArray(reinterpret_cast<const char*>(map_frame), 512 * 512));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(terrain_view()->image().constBits()),
-                            512 * 511),
-                 QByteArray(reinterpret_cast<const char*>(terrain_frame), 512 * 511));
+                            512 * 512),
+                 QByteArray(reinterpret_cast<const char*>(terrain_frame), 512 * 512));
         QCOMPARE(map_view()->image().colorTable(), shell_colour_table());
         // 253 is the fixed yellow of the text and instruments.
         QCOMPARE(map_view()->image().color(253), qRgb(238, 238, 0));
     }
 
-    void menus_have_their_texts_numbers_and_order() {
+    void menus_have_their_texts_numbers_keys_and_order() {
         QList<QAction*> menus = program_->map_window()->menuBar()->actions();
         QStringList titles;
         for (QAction* menu : menus) {
             titles << menu->text();
         }
-        QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Control", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "&View", "&Control", "&Help"}));
         QCOMPARE(menu_lines(menus[0]->menu()),
-                 (QStringList{"&New 40101", "-", "&Open... 40102", "Open Script... 40103", "-",
-                              "&Close 40104", "-", "&Save As... 40105", "-", "E&xit 40106"}));
+                 (QStringList{"&New 40101", "-", "&Open... 40102", "Open &Recent 0",
+                              "Open Scr&ipt... 40103", "-", "&Close 40104", "-", "&Save 40107",
+                              "Save &As... 40105", "-", "E&xit 40106"}));
         QCOMPARE(menu_lines(menus[1]->menu()),
                  (QStringList{"&Undo 40256", "-", "Cu&t 40257", "&Copy 40258", "&Paste 40259",
                               "C&lear 40260"}));
         QCOMPARE(menu_lines(menus[2]->menu()),
-                 (QStringList{"&Pause 40017", "-", "P&revious Ape 40019", "&Next Ape 40020", "-",
-                              "Clear Errors 40021", "-", "No &Weather 40022"}));
-        QCOMPARE(menu_lines(menus[3]->menu()), (QStringList{"&About Kivaro... 40254"}));
+                 (QStringList{"Zoom &1\u00d7 40041", "Zoom &2\u00d7 40042", "Zoom &3\u00d7 40043"}));
+        QCOMPARE(menu_lines(menus[3]->menu()),
+                 (QStringList{"&Pause 40017", "S&tep 40023", "&Speed 0", "-",
+                              "P&revious Ape 40019", "&Next Ape 40020", "-",
+                              "&Clear Errors 40021", "-", "No &Weather 40022"}));
+        QCOMPARE(menu_lines(menus[3]->menu()->actions()[2]->menu()),
+                 (QStringList{"S&low 40030", "&Normal 40031", "&Fast 40032", "Fas&ter 40033",
+                              "&As Fast As Possible 40034", "-", "Speed &Up 40035",
+                              "Slow &Down 40036"}));
+        QCOMPARE(menu_lines(menus[4]->menu()), (QStringList{"&About Kivaro... 40254"}));
 
-        QVERIFY(!item(command_close)->isEnabled());
-        for (int command : {command_new, command_open, command_open_script, command_save_as,
-                            command_exit, command_pause, command_previous_ape, command_next_ape,
-                            command_clear_errors, command_no_weather, command_about}) {
+        // Close and the Edit items, which have nothing to act on, are disabled.
+        for (int command : {command_close, command_undo, command_cut, command_copy,
+                            command_paste, command_clear}) {
+            QVERIFY2(!item(command)->isEnabled(), qPrintable(item(command)->text()));
+        }
+        for (int command : {command_new, command_open, command_open_script, command_save,
+                            command_save_as, command_exit, command_pause, command_previous_ape,
+                            command_next_ape, command_clear_errors, command_no_weather,
+                            command_about, command_speed_up, command_zoom_2}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
+        }
+        // Every item of every menu has its key letter, each letter once in its menu.
+        std::vector<QMenu*> all{menus[0]->menu(), menus[1]->menu(), menus[2]->menu(),
+                                menus[3]->menu(), menus[3]->menu()->actions()[2]->menu(),
+                                menus[4]->menu()};
+        for (QMenu* menu : all) {
+            QStringList letters;
+            for (QAction* entry : menu->actions()) {
+                if (entry->isSeparator()) {
+                    continue;
+                }
+                int at = entry->text().indexOf(QLatin1Char('&'));
+                QVERIFY2(at >= 0, qPrintable(entry->text()));
+                QString letter = entry->text().mid(at + 1, 1).toLower();
+                QVERIFY2(!letters.contains(letter), qPrintable(entry->text()));
+                letters << letter;
+            }
+        }
+        // The standard keys, shown in the menus and working in both windows.
+        const struct {
+            int command;
+            QKeySequence keys;
+        } shortcuts[] = {
+            {command_open, QKeySequence::Open},     {command_save, QKeySequence::Save},
+            {command_save_as, QKeySequence::SaveAs}, {command_exit, QKeySequence::Quit},
+            {command_new, QKeySequence::New},       {command_pause, QKeySequence(Qt::Key_Space)},
+            {command_step, QKeySequence(Qt::Key_Period)},
+            {command_zoom_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
+            {command_next_ape, QKeySequence(Qt::CTRL | Qt::Key_Up)},
+        };
+        for (const auto& shortcut : shortcuts) {
+            QCOMPARE(item(shortcut.command)->shortcut(), shortcut.keys);
+            QCOMPARE(item(shortcut.command)->shortcutContext(), Qt::ApplicationShortcut);
         }
         QVERIFY(item(command_pause)->isCheckable());
         QVERIFY(item(command_no_weather)->isCheckable());
+        QVERIFY(item(command_speed_normal)->isChecked());
+        QVERIFY(item(command_zoom_1)->isChecked());
     }
 
     void pause_toggles_its_check_mark_and_the_clock() {
@@ -258,15 +349,18 @@ class shell_test : public QObject {
         item(command_previous_ape)->trigger();
         QCOMPARE(selected_index(), last - 1);
 
-        // Ctrl+Up held on the map selects the next ape on every repaint.
+        // Ctrl+Up on the map selects the next ape once per press, however many repaints
+        // come before the release; Ctrl+Down in the terrain window the previous one.
         select(last);
         QTest::keyPress(map_view(), Qt::Key_Up, Qt::ControlModifier);
-        repaint(2);
+        repaint(3);
         QTest::keyRelease(map_view(), Qt::Key_Up, Qt::ControlModifier);
         repaint();
+        QCOMPARE(selected_index(), 0u);
+        QTest::keyClick(map_view(), Qt::Key_Up, Qt::ControlModifier);
         QCOMPARE(selected_index(), 1u);
         QTest::keyPress(terrain_view(), Qt::Key_Down, Qt::ControlModifier);
-        repaint();
+        repaint(2);
         QTest::keyRelease(terrain_view(), Qt::Key_Down, Qt::ControlModifier);
         QCOMPARE(selected_index(), 0u);
     }
@@ -360,9 +454,18 @@ class shell_test : public QObject {
         being* ape = group()->select;
         ape->direction_facing = 100;
 
-        // Held keys act on every repaint until released.
+        // A press acts once, however many repaints it is held for; every repeat that the
+        // window system sends for a held key acts once more.
         QTest::keyPress(terrain_view(), Qt::Key_Left);
         repaint(3);
+        QCOMPARE(ape->direction_facing, uint8_t{99});
+        for (int repeat = 0; repeat < 2; repeat++) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(terrain_view(), &up);
+            QApplication::sendEvent(terrain_view(), &down);
+            repaint(2);
+        }
         QTest::keyRelease(terrain_view(), Qt::Key_Left);
         repaint(2);
         QCOMPARE(ape->direction_facing, uint8_t{97});
@@ -370,11 +473,11 @@ class shell_test : public QObject {
         repaint(2);
         QTest::keyRelease(terrain_view(), Qt::Key_Right, Qt::ControlModifier);
         repaint();
-        QCOMPARE(ape->direction_facing, uint8_t{99});
-        // A tap that goes down and up between two repaints acts exactly once.
+        QCOMPARE(ape->direction_facing, uint8_t{98});
+        // A tap between two repaints acts once too.
         QTest::keyClick(terrain_view(), Qt::Key_Left);
         repaint(2);
-        QCOMPARE(ape->direction_facing, uint8_t{98});
+        QCOMPARE(ape->direction_facing, uint8_t{97});
 
         // Facing +x, one step forward is 52 location units, then the even-coordinate wrap.
         struct {
@@ -430,7 +533,7 @@ class shell_test : public QObject {
         QCOMPARE(ape->location[0], uint16_t{10000});
     }
 
-    void held_button_turns_the_terrain_view_on_every_cycle() {
+    void held_button_turns_the_terrain_view_on_every_repaint() {
         pause();
         select(0);
         state().terrain_turn = 10;
@@ -508,8 +611,8 @@ class shell_test : public QObject {
             {true, "Kivaro File Save...", QFileDialog::AcceptSave, QFileDialog::AnyFile, "txt"},
         };
         for (const auto& expected : dialogs) {
-            std::unique_ptr<QFileDialog> dialog =
-                shell_file_dialog(program_->map_window(), expected.save);
+            std::unique_ptr<QFileDialog> dialog = shell_file_dialog(
+                program_->map_window(), expected.save ? dialog_save : dialog_open);
             QCOMPARE(dialog->windowTitle(), QString::fromUtf8(expected.title));
             QCOMPARE(dialog->nameFilters(), filters);
             QCOMPARE(dialog->selectedNameFilter(), filters[0]);
@@ -541,8 +644,8 @@ class shell_test : public QObject {
         QByteArray first = file_bytes(saved);
         QVERIFY(first.startsWith("/*"));
         QVERIFY(!QFile::exists(QDir::current().filePath(QFileInfo(saved).fileName())));
-        // Saving pauses the world; the Pause item keeps its check mark.
-        QCOMPARE(state().pause_flag, 1u);
+        // A save leaves the world running as it was.
+        QCOMPARE(state().pause_flag, 0u);
         QVERIFY(!item(command_pause)->isChecked());
         world_state at_save = world_now();
 
@@ -555,8 +658,9 @@ class shell_test : public QObject {
         QCOMPARE(prompts_->asked.size(), size_t{1});
         QVERIFY(!prompts_->asked[0].save);
         QVERIFY(prompts_->shown.empty());
+        // The opened world waits, paused, and the Pause item says so.
         QCOMPARE(state().pause_flag, 1u);
-        QVERIFY(!item(command_pause)->isChecked());
+        QVERIFY(item(command_pause)->isChecked());
         // The clock, the island's seed, the population and the selection come back.
         world_state opened = world_now();
         QCOMPARE(opened.time, at_save.time);
@@ -630,6 +734,7 @@ class shell_test : public QObject {
             QCOMPARE(world_now(), before);
             QCOMPARE(state().pause_flag, open.paused);
             QCOMPARE(item(command_pause)->isChecked(), checked);
+            QCOMPARE(checked, open.paused != 0);
             uint16_t minute = group()->land->time;
             repaint();
             QCOMPARE(group()->land->time, open.paused ? minute : uint16_t((minute + 1) % 1440));
@@ -695,43 +800,87 @@ class shell_test : public QObject {
         const struct {
             const char* name;
             QByteArray text;
+            const char* title;
+            const char* text_has; // in the box's text: the place and the message
         } files[] = {
-            {"broken.txt", "function(being){ speed = 1; # }"},
-            {"empty.txt", ""},
+            {"broken.txt", "function(being){\n  speed = 1; # }", "Kivaro Script Error",
+             "broken.txt, line 2, column 14: Unknown syntax (parser convert)"},
+            // A mistake in a body no run would enter yet.
+            {"later.txt", "function(being){\n  if (time > 2000) {\n    speed 3;\n  }\n}",
+             "Kivaro Script Error",
+             "later.txt, line 3, column 11: Input variable without equals"},
+            {"empty.txt", "", "Kivaro Script Error", "empty.txt, line 1, column 1: No main code"},
             {"binary.txt", QByteArray("\x00\xff\x01"
                                       "function"
                                       "\x7f",
-                                      12)},
+                                      12),
+             "Kivaro Script Error", "binary.txt, line 1, column 1: Unknown syntax"},
+            // Too large to be a script: the loader itself says so.
             {"huge.txt",
-             QByteArray("function(being){ speed = 1; }") + QByteArray(10 * 1024 * 1024, ' ')},
+             QByteArray("function(being){ speed = 1; }") + QByteArray(10 * 1024 * 1024, ' '),
+             "Kivaro File Error", "File processing failed"},
         };
         for (const auto& f : files) {
             QString path = QDir(root.path()).filePath(QLatin1String(f.name));
-            {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(f.text);
-            }
+            write_file(path, f.text);
             error_clear();
             run();
             world_state before = world_now();
             answer_with(path);
             item(command_open_script)->trigger();
             QCOMPARE(prompts_->asked.size(), size_t{1});
-            QVERIFY(!prompts_->asked[0].save);
+            QCOMPARE(prompts_->asked[0].kind, dialog_script);
             QCOMPARE(prompts_->shown.size(), size_t{1});
-            QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
-            QCOMPARE(prompts_->shown[0].text, QStringLiteral("File processing failed"));
-            QVERIFY2(!prompts_->shown[0].details.isEmpty(), f.name);
-            QCOMPARE(prompts_->shown[0].details.split('\n').size(), int(error_count()));
+            QCOMPARE(prompts_->shown[0].title, QString::fromUtf8(f.title));
+            QVERIFY2(prompts_->shown[0].text.contains(QLatin1String(f.text_has)),
+                     qPrintable(prompts_->shown[0].text));
+            if (QLatin1String(f.title) == QLatin1String("Kivaro Script Error")) {
+                // Said in the box, not on the terrain view.
+                QCOMPARE(error_count(), uint8_t{0});
+                QVERIFY(prompts_->shown[0].text.contains(QDir::toNativeSeparators(path)));
+            } else {
+                QCOMPARE(prompts_->shown[0].details.split('\n').size(), int(error_count()));
+            }
             QVERIFY2(!sim_cycle_script_loaded(&state().simulation), f.name);
             QCOMPARE(world_now(), before);
             // The world runs on with the apes' own behaviour.
             QCOMPARE(state().pause_flag, 0u);
+            QVERIFY(!item(command_pause)->isChecked());
             uint16_t minute = group()->land->time;
             repaint();
             QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
         }
+    }
+
+    void a_script_that_fails_while_it_runs_is_unloaded_with_one_box() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QString path = QDir(root.path()).filePath(QStringLiteral("faraway.txt"));
+        // Reading the height of a point off the island fails on the first awake ape.
+        write_file(path, "/* looks too far */\nfunction(being){\n  test_x = 40000;\n"
+                         "  here = test_z;\n}\n");
+        error_clear();
+        run();
+        group()->land->time = 600;
+        answer_with(path);
+        item(command_open_script)->trigger();
+        QVERIFY(prompts_->shown.empty());
+        QVERIFY(sim_cycle_script_loaded(&state().simulation));
+        QCOMPARE(state().pause_flag, 0u);
+        repaint();
+        QVERIFY(!sim_cycle_script_loaded(&state().simulation));
+        QTRY_COMPARE(prompts_->shown.size(), size_t{1});
+        QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro Script Error"));
+        QVERIFY2(prompts_->shown[0].text.contains(QStringLiteral("faraway.txt, line 4: ")),
+                 qPrintable(prompts_->shown[0].text));
+        QVERIFY2(prompts_->shown[0].text.contains(QStringLiteral("Coordinates out of range")),
+                 qPrintable(prompts_->shown[0].text));
+        QVERIFY(prompts_->shown[0].details.contains(QStringLiteral("unloaded")));
+        // Once: the apes' own passes go on, and no box follows.
+        repaint(3);
+        QTest::qWait(20);
+        QCOMPARE(prompts_->shown.size(), size_t{1});
+        error_clear();
     }
 
     void an_opened_script_drives_the_apes_and_its_trace_is_written_beside_it() {
@@ -754,8 +903,8 @@ class shell_test : public QObject {
         QVERIFY2(prompts_->shown.empty(),
                  prompts_->shown.empty() ? "" : qPrintable(prompts_->shown[0].details));
         QVERIFY(sim_cycle_script_loaded(&state().simulation));
-        // Opening pauses; the Pause item keeps its check mark.
-        QCOMPARE(state().pause_flag, 1u);
+        // A script changes what the apes do, not whether the world runs.
+        QCOMPARE(state().pause_flag, 0u);
         QVERIFY(!item(command_pause)->isChecked());
         QString trace = shell_trace_path(path);
         QVERIFY(!QFile::exists(trace));
@@ -775,6 +924,254 @@ class shell_test : public QObject {
         QVERIFY(!sim_cycle_script_loaded(&state().simulation));
     }
 
+    void each_speed_runs_its_cycles_a_repaint_and_step_runs_one() {
+        run();
+        const struct {
+            int command;
+            int repaints;
+            uint64_t cycles;
+        } speeds[] = {
+            {command_speed_slow, 8, 2}, // one every fourth repaint
+            {command_speed_normal, 3, 3},
+            {command_speed_fast, 2, 20},
+            {command_speed_faster, 2, 200},
+        };
+        for (const auto& speed : speeds) {
+            item(speed.command)->trigger();
+            QVERIFY(item(speed.command)->isChecked());
+            uint64_t before = state().cycles_run;
+            for (int i = 0; i < speed.repaints; i++) {
+                program_->frame();
+            }
+            QCOMPARE(state().cycles_run - before, speed.cycles);
+        }
+        // As fast as possible: more than one cycle, and about 12 ms of them.
+        item(command_speed_fastest)->trigger();
+        QElapsedTimer took;
+        took.start();
+        uint64_t before = state().cycles_run;
+        program_->frame();
+        QVERIFY(state().cycles_run - before > 1);
+        QVERIFY2(took.elapsed() < 200, qPrintable(QString::number(took.elapsed())));
+        // Faster and slower by their keys' items, stopping at either end.
+        item(command_speed_up)->trigger();
+        QCOMPARE(program_->speed(), pace_fastest);
+        item(command_speed_down)->trigger();
+        QCOMPARE(program_->speed(), pace_faster);
+        QVERIFY(item(command_speed_faster)->isChecked());
+        item(command_speed_normal)->trigger();
+        // The choice is kept for the next start.
+        QCOMPARE(QSettings(QStringLiteral("Kivaro"), QStringLiteral("Kivaro"))
+                     .value(QStringLiteral("control/speed"))
+                     .toInt(),
+                 int{pace_normal});
+
+        // Paused, nothing cycles at any speed; Step runs exactly one cycle.
+        QVERIFY(!item(command_step)->isEnabled());
+        pause();
+        QVERIFY(item(command_step)->isEnabled());
+        uint16_t minute = group()->land->time;
+        before = state().cycles_run;
+        program_->frame();
+        QCOMPARE(state().cycles_run, before);
+        item(command_step)->trigger();
+        QCOMPARE(state().cycles_run, before + 1);
+        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+        run();
+    }
+
+    void the_frame_clock_stops_while_paused_and_redraws_on_input() {
+        run();
+        program_->set_clock(true);
+        QVERIFY(program_->frame_clock_running());
+        uint64_t before = state().cycles_run;
+        QTest::qWait(300);
+        // About 60 repaints a second, one cycle each, and never more.
+        uint64_t ran = state().cycles_run - before;
+        QVERIFY2(ran >= 5 && ran <= 19, qPrintable(QString::number(ran)));
+        pause();
+        QVERIFY(!program_->frame_clock_running());
+        before = state().cycles_run;
+        QTest::qWait(100);
+        QCOMPARE(state().cycles_run, before);
+        // A key press while paused shows its effect without a running clock.
+        select(0);
+        group()->beings[0].direction_facing = 10;
+        QTest::keyClick(terrain_view(), Qt::Key_Right);
+        QCOMPARE(group()->beings[0].direction_facing, uint8_t{11});
+        QTest::qWait(50);
+        QVERIFY(!program_->frame_clock_running());
+        QCOMPARE(state().cycles_run, before);
+        program_->set_clock(false);
+        run();
+    }
+
+    void the_status_bar_tells_the_state_of_the_world() {
+        pause();
+        select(1);
+        program_->frame();
+        QStringList fields = program_->status_texts();
+        QCOMPARE(fields.size(), 7);
+        const land* l = group()->land;
+        QCOMPARE(fields[0], QStringLiteral("Day %1/%2 %3:%4")
+                                .arg(l->date[0])
+                                .arg(l->date[1])
+                                .arg(l->time / 60, 2, 10, QLatin1Char('0'))
+                                .arg(l->time % 60, 2, 10, QLatin1Char('0')));
+        QVERIFY2(fields[1].startsWith(QStringLiteral("%1 apes (").arg(group()->num)),
+                 qPrintable(fields[1]));
+        QVERIFY(fields[1].endsWith(QStringLiteral(" juveniles)")));
+        char name[64];
+        ape_name_text(group()->beings + 1, name);
+        QCOMPARE(fields[2], QString::fromUtf8(name));
+        QCOMPARE(fields[4], QStringLiteral("Paused"));
+        QCOMPARE(fields[5], QStringLiteral("Normal"));
+        QVERIFY(fields[6].endsWith(QStringLiteral(" cycles/s")));
+        run();
+        program_->frame();
+        QCOMPARE(program_->status_texts()[4], QStringLiteral("Running"));
+        // Every field is on one of the bar's two rows.
+        QString shown;
+        for (QLabel* row : program_->map_window()->statusBar()->findChildren<QLabel*>()) {
+            shown += row->text() + QLatin1Char('\n');
+        }
+        for (const QString& field : program_->status_texts()) {
+            QVERIFY2(shown.contains(field), qPrintable(field));
+        }
+    }
+
+    void zoom_scales_both_views_and_the_mouse_with_them() {
+        pause();
+        QSize map_window = program_->map_window()->size();
+        item(command_zoom_2)->trigger();
+        QCOMPARE(map_view()->size(), QSize(1024, 1024));
+        QCOMPARE(terrain_view()->size(), QSize(1024, 1024));
+        QCOMPARE(program_->map_window()->layout()->totalSizeHint().width(),
+                 map_window.width() + 512);
+        program_->frame();
+        // The picture is the frame, each pixel a 2 × 2 square.
+        QImage shown = map_view()->grab().toImage();
+        QImage frame = map_view()->image();
+        for (QPoint at : {QPoint(0, 0), QPoint(100, 37), QPoint(511, 511)}) {
+            QCOMPARE(shown.pixel(at * 2), frame.pixel(at));
+            QCOMPARE(shown.pixel(at * 2 + QPoint(1, 1)), frame.pixel(at));
+        }
+        // A click at twice an ape's place picks it.
+        select(0);
+        being* ape = group()->beings + 2;
+        QPoint at(ape->location[0] / 64, ape->location[1] / 64);
+        QTest::mouseClick(map_view(), Qt::LeftButton, {}, at * 2);
+        repaint();
+        QCOMPARE(group()->select, ape);
+        item(command_zoom_1)->trigger();
+        QCOMPARE(map_view()->size(), QSize(512, 512));
+        run();
+    }
+
+    void save_writes_the_current_file_and_open_recent_brings_it_back() {
+        QTemporaryDir root;
+        QString first = saved_as(root, "first.txt");
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(program_->current_file(), first);
+        QCOMPARE(program_->recent_files().value(0), first);
+        // Save asks nothing and writes the same file again.
+        QVERIFY(QFile::remove(first));
+        answer_with(QString());
+        run();
+        repaint(2);
+        item(command_save)->trigger();
+        QVERIFY(prompts_->asked.empty());
+        QVERIFY(QFile::exists(first));
+        // The next dialog starts in the folder used last.
+        answer_with(QString());
+        item(command_open)->trigger();
+        QCOMPARE(prompts_->asked.size(), size_t{1});
+        QCOMPARE(prompts_->asked[0].folder, QFileInfo(first).absolutePath());
+
+        // Open Recent lists the file by name and opens it.
+        QMenu* recent = nullptr;
+        for (QAction* entry : program_->map_window()->menuBar()->actions()[0]->menu()->actions()) {
+            if (entry->menu() != nullptr) {
+                recent = entry->menu();
+            }
+        }
+        QVERIFY(recent != nullptr);
+        QCOMPARE(recent->actions()[0]->text(), QStringLiteral("&1 first.txt"));
+        run();
+        repaint(3);
+        answer_with(QString());
+        recent->actions()[0]->trigger();
+        QVERIFY(prompts_->asked.empty());
+        QVERIFY(prompts_->shown.empty());
+        QVERIFY(item(command_pause)->isChecked());
+        QCOMPARE(program_->status_texts()[3], QStringLiteral("first.txt"));
+        // A file gone from its place says so, and the list keeps its other files.
+        QVERIFY(QFile::remove(first));
+        recent->actions()[0]->trigger();
+        QCOMPARE(prompts_->shown.size(), size_t{1});
+        QCOMPARE(prompts_->shown[0].text, QStringLiteral("File processing failed"));
+        item(command_clear_recent)->trigger();
+        QVERIFY(program_->recent_files().isEmpty());
+        error_clear();
+        run();
+    }
+
+    void about_then_open_shows_the_opened_world_at_once() {
+        QTemporaryDir root;
+        QString saved = saved_as(root, "island.txt");
+        QVERIFY(!saved.isEmpty());
+        item(command_about)->trigger();
+        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(draw_about_shown(&state().view));
+        repaint();
+        answer_with(saved);
+        item(command_open)->trigger();
+        QVERIFY(prompts_->shown.empty());
+        QVERIFY(!draw_about_shown(&state().view));
+        QVERIFY(item(command_pause)->isChecked());
+        // The next repaint draws the opened world into both views: no panel on the map
+        // (its rows 128 to 341 hold the land again), and the terrain is no flat picture.
+        repaint();
+        const uint8_t* map_frame = state().display_block + map_frame_offset;
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(map_view()->image().constBits()),
+                            512 * 512),
+                 QByteArray(reinterpret_cast<const char*>(map_frame), 512 * 512));
+        QVERIFY(std::count(map_frame + 200 * 512 + 56, map_frame + 200 * 512 + 456, 0) < 400);
+        QSet<uint8_t> colours;
+        const uchar* terrain = terrain_view()->image().constBits();
+        for (int i = 0; i < 512 * 512; i += 97) {
+            colours.insert(terrain[i]);
+        }
+        QVERIFY(colours.size() > 10);
+        run();
+    }
+
+    void the_last_death_gets_one_notice_and_no_more_error_lines() {
+        error_clear();
+        run();
+        for (uint32_t i = 0; i < group()->num; i++) {
+            group()->beings[i].stored_energy = 0;
+        }
+        repaint();
+        QCOMPARE(group()->num, 0u);
+        QTRY_COMPARE(prompts_->notices.size(), size_t{1});
+        QCOMPARE(prompts_->notices[0].text,
+                 QStringLiteral("Every ape has died. File > New starts a new island."));
+        QCOMPARE(program_->status_texts()[2],
+                 QStringLiteral("Every ape has died. File > New starts a new island."));
+        int lines = error_count();
+        repaint(30);
+        QTest::qWait(20);
+        QCOMPARE(prompts_->notices.size(), size_t{1});
+        QCOMPARE(int(error_count()), lines);
+        // A new island lives again, and its end would be told again.
+        item(command_new)->trigger();
+        QVERIFY(group()->num > 0);
+        repaint();
+        QVERIFY(program_->status_texts()[2] != prompts_->notices[0].text);
+        error_clear();
+    }
+
     void close_box_ends_through_sim_close() {
         program_->map_window()->close();
         QVERIFY(program_->closed());
@@ -787,8 +1184,7 @@ class shell_test : public QObject {
     }
 
     void exit_ends_through_sim_close() {
-        program_ = std::make_unique<shell>(world_seed);
-        program_->show_windows();
+        make_program();
         QVERIFY(state().simulation.block != nullptr);
         repaint();
         item(command_exit)->trigger();

@@ -70,6 +70,8 @@ void selected_ape_name(const simulation_group* group, char* text);
 uint32_t ape_age_days(const land* l, const being* ape);
 // An ape younger than this many days is a juvenile.
 constexpr uint32_t ape_juvenile_days = 30;
+// The living juveniles of the group (none without a land).
+uint32_t ape_juvenile_count(const simulation_group* group);
 // In console mode, prints "External Action -> Watching " and the selected ape's name
 // (`selected_ape_name`, so "*** ALL APES DEAD ***" when none is left) on standard output.
 void selection_notice(const simulation_group* group);

@@ -299,6 +299,16 @@ uint32_t ape_age_days(const land* l, const being* ape) {
     return static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
 }
 
+uint32_t ape_juvenile_count(const simulation_group* group) {
+    uint32_t juveniles = 0;
+    for (uint32_t i = 0; group->land != nullptr && i < group->num; i++) {
+        if (ape_age_days(group->land, &group->beings[i]) < ape_juvenile_days) {
+            juveniles++;
+        }
+    }
+    return juveniles;
+}
+
 void selection_notice(const simulation_group* group) {
     // Also when the selection has gone with the last ape: the notice then names no ape.
     if (!error_console_mode()) {

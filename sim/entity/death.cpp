@@ -72,18 +72,6 @@ void population_update(simulation_group* group, const death_pass_result* record)
     }
 }
 
-namespace {
-
-// A parent's full name, or nothing when the kin links never knew it.
-void parent_name_text(const lineage_parent& parent, char* text) {
-    text[0] = 0;
-    if (parent.first_name != 0 || parent.family_name != 0) {
-        name_values_text(text, parent.first_name, parent.family_name);
-    }
-}
-
-} // namespace
-
 int32_t death_record_start(text_buffer* record) {
     if (record == nullptr) {
         return 0;
@@ -97,31 +85,14 @@ void death_record_add(simulation_group* group, uint32_t slot) {
     if (record == nullptr || slot >= group->num || record->cursor >= death_record_limit) {
         return;
     }
-    const being* ape = &group->beings[slot];
-    uint16_t day = 0;
-    uint16_t millennium = 0;
-    uint16_t minutes = 0;
-    uint32_t age = 0;
-    if (const land* l = group->land) {
-        day = l->date[0];
-        millennium = l->date[1];
-        minutes = l->time;
-        age = ape_age_days(l, ape);
-    }
-    char name[full_name_bytes];
-    char mother[full_name_bytes];
-    char father[full_name_bytes];
-    ape_name_text(ape, name);
-    ape_parents parents = lineage_of(group, slot);
-    parent_name_text(parents.mother, mother);
-    parent_name_text(parents.father, father);
+    lineage_death death = lineage_death_of(group, slot);
+    char time[lineage_time_bytes];
+    lineage_time_text(death.date, death.time, time);
     char line[4 * full_name_bytes + 128];
-    int length =
-        std::snprintf(line, sizeof line, "%u/%u %02u:%02u,%s,%c,%u,%u,%u,%s,%s,%u,%u\n",
-                      unsigned{day}, unsigned{millennium}, unsigned{minutes / 60u},
-                      unsigned{minutes % 60u}, name, genome_female(ape->genetics) ? 'F' : 'M',
-                      unsigned{age}, unsigned{ape->generation_min}, unsigned{ape->generation_max},
-                      mother, father, unsigned{ape->location[0]}, unsigned{ape->location[1]});
+    int length = std::snprintf(line, sizeof line, "%s,%s,%c,%u,%u,%u,%s,%s,%u,%u\n", time,
+                               death.name, death.female ? 'F' : 'M', unsigned{death.age_days},
+                               unsigned{death.generation_min}, unsigned{death.generation_max},
+                               death.mother, death.father, unsigned{death.x}, unsigned{death.y});
     if (length <= 0 || static_cast<size_t>(length) >= sizeof line) {
         return;
     }

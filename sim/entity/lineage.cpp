@@ -3,13 +3,59 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/genetics.h"
 
+#include <cstdio>
+
 namespace kivaro {
+
+namespace {
+
+// The slot of `ape` in the group, or the capacity when it is none of the group's.
+uint32_t slot_of(const simulation_group* group, const being* ape) {
+    if (ape == nullptr || group->beings == nullptr || ape < group->beings ||
+        ape >= group->beings + group->max) {
+        return group->max;
+    }
+    return static_cast<uint32_t>(ape - group->beings);
+}
+
+// Whether the map cell under the ape lies below the tide, as the being cycle finds it
+// swimming.
+bool in_water(const land* l, const being* ape) {
+    if (l == nullptr) {
+        return false;
+    }
+    int32_t slope[2] = {0, 0};
+    int32_t height = 0;
+    land_slope(ape->location, slope, &height, l);
+    return height < l->tide_level;
+}
+
+} // namespace
 
 void lineage_reset(lineage_book* book, uint32_t max) {
     book->apes.assign(max, ape_parents{});
     for (remains_kin& entry : book->dead) {
         entry = remains_kin{};
     }
+    book->numbers.resize(max);
+    for (uint32_t i = 0; i < max; i++) {
+        book->numbers[i] = {i + 1, 0};
+    }
+    book->next_number = max + 1;
+    book->births.clear();
+    book->deaths.clear();
+}
+
+void lineage_parent_text(const lineage_parent& parent, char* text) {
+    text[0] = 0;
+    if (parent.first_name != 0 || parent.family_name != 0) {
+        name_values_text(text, parent.first_name, parent.family_name);
+    }
+}
+
+void lineage_time_text(const uint16_t* date, uint16_t time, char* text) {
+    std::snprintf(text, lineage_time_bytes, "%u/%u %02u:%02u", unsigned{date[0]}, unsigned{date[1]},
+                  unsigned{time / 60u}, unsigned{time % 60u});
 }
 
 void lineage_birth(simulation_group* group, uint32_t slot, const being* mother) {
@@ -20,6 +66,53 @@ void lineage_birth(simulation_group* group, uint32_t slot, const being* mother) 
     ape_parents& parents = book->apes[slot];
     parents.mother = {ape_first_name_code(mother), ape_family_name_code(mother)};
     parents.father = {mother->father_name[0], mother->father_name[1]};
+
+    uint32_t mother_slot = slot_of(group, mother);
+    lineage_numbers from_mother =
+        mother_slot < book->numbers.size() ? book->numbers[mother_slot] : lineage_numbers{};
+    book->numbers[slot] = {book->next_number++, 0};
+
+    const being* child = &group->beings[slot];
+    lineage_born born{};
+    born.id = book->numbers[slot].ape;
+    born.mother_id = from_mother.ape;
+    born.father_id = from_mother.sire;
+    if (const land* l = group->land) {
+        born.date[0] = l->date[0];
+        born.date[1] = l->date[1];
+        born.time = l->time;
+    }
+    ape_name_text(child, born.child);
+    born.female = genome_female(child->genetics);
+    lineage_parent_text(parents.mother, born.mother);
+    lineage_parent_text(parents.father, born.father);
+    born.generation_min = child->generation_min;
+    born.generation_max = child->generation_max;
+    born.x = child->location[0];
+    born.y = child->location[1];
+    book->births.push_back(born);
+}
+
+void lineage_conceived(simulation_group* group, const being* mother, const being* father) {
+    lineage_book* book = group->lineage;
+    if (book == nullptr) {
+        return;
+    }
+    uint32_t mother_slot = slot_of(group, mother);
+    uint32_t father_slot = slot_of(group, father);
+    if (mother_slot >= book->numbers.size()) {
+        return;
+    }
+    book->numbers[mother_slot].sire =
+        father_slot < book->numbers.size() ? book->numbers[father_slot].ape : 0;
+}
+
+uint32_t lineage_number(const simulation_group* group, uint32_t slot) {
+    const lineage_book* book = group->lineage;
+    if (book == nullptr || slot >= book->numbers.size() || slot >= group->num) {
+        return 0;
+    }
+    return book->numbers[slot].ape;
 }
 
 ape_parents lineage_of(const simulation_group* group, uint32_t slot) {
@@ -36,6 +129,35 @@ void lineage_move(simulation_group* group, uint32_t from, uint32_t to) {
         return;
     }
     book->apes[to] = book->apes[from];
+    if (from < book->numbers.size() && to < book->numbers.size()) {
+        book->numbers[to] = book->numbers[from];
+    }
+}
+
+lineage_death lineage_death_of(const simulation_group* group, uint32_t slot) {
+    lineage_death death{};
+    if (slot >= group->num) {
+        return death;
+    }
+    const being* ape = &group->beings[slot];
+    death.id = lineage_number(group, slot);
+    if (const land* l = group->land) {
+        death.date[0] = l->date[0];
+        death.date[1] = l->date[1];
+        death.time = l->time;
+        death.age_days = ape_age_days(l, ape);
+    }
+    ape_name_text(ape, death.name);
+    death.female = genome_female(ape->genetics);
+    death.generation_min = ape->generation_min;
+    death.generation_max = ape->generation_max;
+    ape_parents parents = lineage_of(group, slot);
+    lineage_parent_text(parents.mother, death.mother);
+    lineage_parent_text(parents.father, death.father);
+    death.x = ape->location[0];
+    death.y = ape->location[1];
+    death.in_water = in_water(group->land, ape);
+    return death;
 }
 
 void lineage_died(simulation_group* group, uint32_t slot) {
@@ -58,6 +180,9 @@ void lineage_died(simulation_group* group, uint32_t slot) {
     entry.generation_min = ape->generation_min;
     entry.generation_max = ape->generation_max;
     entry.parents = slot < book->apes.size() ? book->apes[slot] : ape_parents{};
+    if (slot < group->num) {
+        book->deaths.push_back(lineage_death_of(group, slot));
+    }
 }
 
 remains_kin lineage_remains(const simulation_group* group, uint32_t index) {

@@ -132,7 +132,8 @@ int32_t social_court(being* meeter, being* other, int32_t entry, uint32_t distan
                      simulation_group* group);
 
 // The mother conceives by the father: the child's genome, the date, the father's name and
-// the child's generations are set in the mother.  Nothing happens when either is absent.
+// the child's generations are set in the mother, and the world's lineage book learns the
+// father's number.  Nothing happens when either is absent.
 void social_conceive(being* mother, being* father, simulation_group* group);
 
 // --- naming ---

@@ -8,6 +8,7 @@
 #include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/names.h"
 #include "sim/kivaro/land.h"
@@ -278,6 +279,7 @@ void social_conceive(being* mother, being* father, simulation_group* group) {
     }
     mother->father_name[0] = ape_first_name_code(father);
     mother->father_name[1] = ape_family_name_code(father);
+    lineage_conceived(group, mother, father);
     mother->child_generation_min = std::min(mother->generation_min, father->generation_min);
     mother->child_generation_max = std::max(mother->generation_max, father->generation_max);
     for (being* parent : {mother, father}) {

@@ -9,7 +9,14 @@
 #include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 
+#include "sim/universe/script.h"
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
 
 namespace kivaro {
 
@@ -117,6 +124,32 @@ void console_stop(world* w) {
     std::fflush(stdout);
 }
 
+// Reads the script at `path` and checks it whole.  What cannot be read quietly here (no
+// regular file, too large for a script, unreadable) is left to the open itself, which
+// says why.
+bool script_checked(const char* path, script_diagnosis* diagnosis) {
+    std::error_code failure;
+    const std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(file, failure) ||
+        std::filesystem::file_size(file, failure) > script_text_limit || failure) {
+        return true;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return true;
+    }
+    script_diagnosis found;
+    if (script_check(reinterpret_cast<const uint8_t*>(text.data()),
+                     static_cast<uint32_t>(text.size()), &found) == 0) {
+        return true;
+    }
+    if (diagnosis != nullptr) {
+        *diagnosis = found;
+    }
+    return false;
+}
+
 } // namespace
 
 int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed) {
@@ -134,7 +167,8 @@ int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed) {
     return kind;
 }
 
-uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind) {
+uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind, uint32_t cycles,
+                     std::chrono::steady_clock::time_point until) {
     const control_input& input = state->input;
     if (input.mouse_down == 1 && input.mouse_window == kind) {
         shared_mouse(state, input.mouse_x, input.mouse_y, kind);
@@ -153,9 +187,16 @@ uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind) {
     if (!world_ready(state)) {
         return 0;
     }
-    // A line front end runs the simulation itself in console mode.
+    // A line front end runs the simulation itself in console mode.  An island without
+    // apes has nothing left to run: each of its cycles would only report so again.
     if (!w->errors.console_mode.load() && state->pause_flag == 0) {
-        sim_cycle(w);
+        for (uint32_t n = 0; n < cycles && w->group.num > 0; n++) {
+            sim_cycle(w);
+            state->cycles_run++;
+            if (std::chrono::steady_clock::now() >= until) {
+                break;
+            }
+        }
     }
     draw_cycle(&state->view, w, state->display_block, state->terrain_turn);
     // A finished trace is announced once: the first error ends tracing.
@@ -250,18 +291,36 @@ void shared_about(shared_state* state) {
     draw_about(&state->view, frames, draw_cores_line(state->simulation.exec.workers).c_str());
 }
 
-bool shared_open(shared_state* state, uint8_t file_kind, const char* path) {
+bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
+                 script_diagnosis* diagnosis) {
     world* w = &state->simulation;
     console_stop(w);
     state->pause_flag = 1;
     bool script = file_kind == shared_file_script;
+    if (script && path != nullptr && !script_checked(path, diagnosis)) {
+        return false;
+    }
     if (console_open(w, path, nullptr, script) != 0) {
         return false;
     }
-    // A loaded simulation has a new island: nothing of the old map is to be written back.
+    // A loaded simulation has a new island: nothing of the old map is to be written back,
+    // and the about panel over the old one goes.
     if (!script && path != nullptr) {
         draw_erase_reset(&state->view);
+        draw_about_hide(&state->view);
     }
+    return true;
+}
+
+bool shared_step(shared_state* state) {
+    world* w = &state->simulation;
+    if (state->pause_flag == 0 || !world_ready(state) || w->errors.console_mode.load() ||
+        w->group.num == 0) {
+        return false;
+    }
+    world_make_current(w);
+    sim_cycle(w);
+    state->cycles_run++;
     return true;
 }
 

@@ -13,8 +13,10 @@
 #pragma once
 
 #include "sim/gui/draw.h"
+#include "sim/kivaro/interpret.h"
 #include "sim/universe/world.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace kivaro {
@@ -74,6 +76,8 @@ struct shared_state {
     bool new_guard = false;
     // Set until the first finished script trace has been announced.
     bool trace_ready_once = true;
+    // Simulation cycles run through `shared_cycle` since the state was made.
+    uint64_t cycles_run = 0;
 };
 
 // --- lifecycle and cycle ---
@@ -86,8 +90,12 @@ int32_t shared_init(shared_state* state, uint8_t kind, uint32_t seed);
 // has finished; otherwise it returns 0.
 constexpr uint8_t shared_trace_ready = 2;
 // One cycle for one view, with the wall-clock time in seconds.  Returns
-// `shared_trace_ready` or 0.
-uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind);
+// `shared_trace_ready` or 0.  The terrain view's cycle runs `cycles` simulation cycles
+// before it draws (0 only draws), and stops early once `until` has passed; with no ape
+// alive nothing is left to run and it only draws.
+uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind, uint32_t cycles = 1,
+                     std::chrono::steady_clock::time_point until =
+                         std::chrono::steady_clock::time_point::max());
 
 // --- input applied by a cycle (public so the tests can drive them directly) ---
 
@@ -117,8 +125,15 @@ enum shared_file_kind : uint8_t {
 
 // Pauses and opens the file at `path` (the full path the shell's dialog chose).  True
 // when it was opened; otherwise the error list says why and the world is as it was.
-// The simulation stays paused either way.
-bool shared_open(shared_state* state, uint8_t file_kind, const char* path);
+// The simulation stays paused either way.  An opened simulation takes the about panel
+// away, so that the next frame shows it.  A script is checked whole first
+// (`script_check`): one that fails is not loaded, nothing goes to the error list, and
+// `diagnosis` (when given) says what and where.
+bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
+                 script_diagnosis* diagnosis = nullptr);
+// Runs one simulation cycle while paused (a step); nothing while running, under a line
+// front end, or with no world or no ape.  True when it ran.
+bool shared_step(shared_state* state);
 // Pauses and saves the world to `path` (a full path).  Returns 0, or -1 when it could not
 // be saved: the error list says why and a file already at `path` is left as it was.  The
 // simulation stays paused.

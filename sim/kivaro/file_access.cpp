@@ -61,21 +61,35 @@ struct descriptor_owner {
     ~descriptor_owner() { (void)::close(descriptor); }
 };
 
-// Reports `message`, then the path and the reason; -1.
-int32_t report(const char* message, const std::string& path, const std::string& reason) {
-    (void)KIVARO_ERROR(message);
-    const std::string detail = path + ": " + reason;
-    return KIVARO_ERROR(detail.c_str());
+// Reports `message`, then the path and the reason, to `said` or else to the error list;
+// -1.
+int32_t report(const char* message, const std::string& path, const std::string& reason,
+               std::string* said = nullptr) {
+    if (said != nullptr) {
+        *said = std::string(message) + "\n" + path + ": " + reason;
+        return -1;
+    }
+    return file_report(message, path.c_str(), reason.c_str());
 }
 
 // The same with the system's reason `code`.  A path is taken as it is given: a missing
 // "~" folder is most likely a home folder that no shell expanded, which is said.
-int32_t report(const char* message, const std::string& path, int code) {
+int32_t report(const char* message, const std::string& path, int code,
+               std::string* said = nullptr) {
     std::string reason = std::strerror(code);
     if (code == ENOENT && (path == "~" || path.rfind("~/", 0) == 0)) {
         reason += "; ~ is not expanded";
     }
-    return report(message, path, reason);
+    return report(message, path, reason, said);
+}
+
+// A failure of a write that names no file: one line.
+int32_t report_alone(const char* message, std::string* said) {
+    if (said != nullptr) {
+        *said = message;
+        return -1;
+    }
+    return KIVARO_ERROR(message);
 }
 
 std::string size_reason(uint64_t limit) {
@@ -120,25 +134,31 @@ int32_t write_in_place(const std::string& path, const uint8_t* data, uint64_t le
     const int descriptor =
         calls->open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (descriptor < 0) {
-        return report(messages.open, path, errno);
+        return report(messages.open, path, errno, messages.said);
     }
     wait_again(descriptor);
     const bool written = write_all(calls, descriptor, data, length);
     const int code = errno;
     const bool closed = calls->close(descriptor) == 0;
     if (!written) {
-        return report(messages.write, path, code);
+        return report(messages.write, path, code, messages.said);
     }
     if (!closed) {
-        return report(messages.close, path, errno);
+        return report(messages.close, path, errno, messages.said);
     }
     return 0;
 }
 
 } // namespace
 
-const file_calls file_system_calls = {system_open, system_write, ::fsync, ::close, system_link,
-                                      ::rename};
+int32_t file_report(const char* message, const char* path, const char* reason) {
+    (void)KIVARO_ERROR(message);
+    const std::string detail = std::string(path) + ": " + reason;
+    return KIVARO_ERROR(detail.c_str());
+}
+
+const file_calls file_system_calls = {system_open, system_write, ::fsync,
+                                      ::close,     system_link,  ::rename};
 
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages, const file_calls* calls) {
@@ -146,16 +166,16 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
         calls = &file_system_calls;
     }
     if (name == nullptr || name[0] == '\0') {
-        return KIVARO_ERROR(messages.open);
+        return report_alone(messages.open, messages.said);
     }
     if (data == nullptr && length > 0) {
-        return KIVARO_ERROR("No data in file to be written");
+        return report_alone("No data in file to be written", messages.said);
     }
     // What the name finally stands for, through any links.
     struct stat existing {};
     const bool exists = ::stat(name, &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
-        return report(messages.open, name, std::string("a folder"));
+        return report(messages.open, name, std::string("a folder"), messages.said);
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         return write_in_place(name, data, length, messages, calls);
@@ -175,7 +195,7 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
     // not write (made read-only to keep it, say) stays as it is, though its folder would
     // let the new file take its place.
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return report(messages.open, path, errno);
+        return report(messages.open, path, errno, messages.said);
     }
 
     const std::filesystem::path folder_path =
@@ -184,17 +204,19 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
     const std::string temporary = temporary_name(target);
     // An unnamed file first: nothing of it is ever seen in the folder before it is whole.
     bool named = false;
-    int descriptor = calls->open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int descriptor =
+        calls->open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, messages.new_mode);
     if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: the target's one temporary name, taking
         // over whatever a killed save left there.
         (void)::unlink(temporary.c_str());
-        descriptor = calls->open(temporary.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        descriptor =
+            calls->open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        messages.new_mode);
         named = true;
     }
     if (descriptor < 0) {
-        return report(messages.open, path, errno);
+        return report(messages.open, path, errno, messages.said);
     }
     // A file saved over keeps its permissions.
     if (exists) {
@@ -204,7 +226,7 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
         if (named) {
             (void)::unlink(temporary.c_str());
         }
-        return report(message, path, code);
+        return report(message, path, code, messages.said);
     };
     if (!write_all(calls, descriptor, data, length) || calls->fsync(descriptor) != 0) {
         const int code = errno;

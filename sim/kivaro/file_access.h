@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kivaro {
 
@@ -43,17 +44,29 @@ extern const file_calls file_system_calls;
 
 // --- writing ---
 
-// What a failed write says first, before "PATH: REASON".
+// What a failed write says first, before "PATH: REASON", and where it says it; and the
+// permissions of a file the write makes.
 struct file_messages {
-    const char* open = "Error opening file to write"; // the file could not be made
+    const char* open = "Error opening file to write";  // the file could not be made
     const char* write = "File did not complete write"; // a write, the flush or the rename
     const char* close = "File could not be closed";
+    // Where the two lines go, joined by a newline, for a writer that shows them itself;
+    // none: to the world's error list.
+    std::string* said = nullptr;
+    // A new file's permissions, less the umask; a file saved over keeps its own.
+    unsigned new_mode = 0666;
 };
 
 // Writes `length` bytes as the whole of the file `name`.  0, or -1 after the two lines of
 // the report.  `calls` none: the system's.
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages = {}, const file_calls* calls = nullptr);
+
+// --- reporting ---
+
+// Reports `message`, then "PATH: REASON" as a second line, as every failure of a file
+// does; -1.
+int32_t file_report(const char* message, const char* path, const char* reason);
 
 // --- reading ---
 

@@ -538,6 +538,7 @@ int32_t script_run(script_individual* individual, const script_program* program)
             if (advance < 0 ||
                 (advance == 0 && close_innermost(program, individual, &position) != 0)) {
                 individual->steps = steps;
+                individual->failed_position = position;
                 return -1;
             }
             position += static_cast<uint32_t>(advance);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kivaro {
 
@@ -236,6 +237,43 @@ int32_t script_plain_get_value(const script_program* program, script_individual*
                                uint8_t kind, uint8_t index, int32_t* value);
 int32_t script_plain_set_variable(script_individual* individual, int32_t index, int32_t value);
 
+// --- checking a script before it runs ---
+
+// A place in a script's text: line and column, both from 1 (0 when unknown).
+struct script_place {
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// Where a parse found things: for every byte that stripping kept, its offset in the
+// text; for every byte of the compiled code, the stripped offset its token starts at;
+// and the stripped offset of a lexical error.
+struct script_parse_places {
+    std::vector<uint32_t> kept_from;
+    std::vector<uint32_t> code_from;
+    uint32_t failed_at = 0;
+};
+// Parses like `script_parse` and keeps the places, but reports nothing: the program, or
+// none with the error code in `*code`.
+script_program* script_parse_placed(text_buffer* source, script_parse_places* places,
+                                    int32_t* code);
+
+// What `script_check` found: the first error's code and where it is.
+struct script_diagnosis {
+    bool failed = false;
+    int32_t code = 0;
+    script_place place;
+};
+
+// Checks a whole script text before it is loaded: its tokens as the parser reads them,
+// then every statement as a run would check it on reaching it, looking into every body
+// whatever its condition.  A name run as a function must have been defined as one
+// before, and every brace opened must be closed by the end.  Nothing goes to the error
+// list.  Returns 0, or -1 with `diagnosis` set.  With `code_places` it receives the place
+// in the text of every byte of the compiled code, to tell where a later run failed.
+int32_t script_check(const uint8_t* text, uint32_t length, script_diagnosis* diagnosis,
+                     std::vector<script_place>* code_places = nullptr);
+
 // --- one run ---
 
 // An open brace.  `saved_code[0]` tells its kind: 0 a plain brace (an `if` body or the
@@ -258,6 +296,8 @@ struct script_individual {
     script_brace braces[script_brace_limit];
     bool main_started;
     uint32_t steps; // steps taken by the last call of `script_run`
+    // The code position of the statement a failed run stopped at.
+    uint32_t failed_position;
 };
 
 // Called before a fresh run to load the ape's values, and after a completed run to

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace kivaro {
 
@@ -187,32 +188,65 @@ int32_t finish_token(script_program* program, char_class kind, const char* token
     }
 }
 
-// Lexes the stripped text into the code; 0, or the error code.
-int32_t lex(script_program* program, const text_buffer* source) {
+// Lexes the stripped text into the code; 0, or the error code.  With `code_from`, it
+// receives for every byte of the code the offset in the stripped text of the character
+// its token starts at (a bracket of a run of brackets its own), and `failed_at` the
+// offset where an error was found.
+int32_t lex(script_program* program, const text_buffer* source,
+            std::vector<uint32_t>* code_from = nullptr, uint32_t* failed_at = nullptr) {
     char token[script_token_limit + 1] = {};
     int32_t length = 0;
+    uint32_t start = 0;
     char_class kind = class_none;
     const uint32_t end = source->data != nullptr ? source->limit : 0;
+    auto finish = [&]() {
+        const uint32_t before = program->code->cursor;
+        int32_t code = finish_token(program, kind, token, length);
+        if (code != 0) {
+            if (failed_at != nullptr) {
+                *failed_at = start;
+            }
+            return code;
+        }
+        if (code_from != nullptr) {
+            code_from->resize(before, 0);
+            const bool brackets = kind != class_operator && kind != class_digit &&
+                                  kind != class_name;
+            for (uint32_t at = before; at < program->code->cursor; at++) {
+                code_from->push_back(brackets ? start + (at - before) : start);
+            }
+        }
+        return 0;
+    };
     for (uint32_t i = 0; i < end; i++) {
         uint8_t c = source->data[i];
         char_class next = class_of(c);
         if (next == class_none) {
+            if (failed_at != nullptr) {
+                *failed_at = i;
+            }
             return script_error_syntax_convert;
         }
         if (next != kind && length > 0) {
-            if (int32_t code = finish_token(program, kind, token, length)) {
+            if (int32_t code = finish()) {
                 return code;
             }
             length = 0;
         }
         if (length == script_token_limit) {
+            if (failed_at != nullptr) {
+                *failed_at = i;
+            }
             return script_error_maximum_size;
+        }
+        if (length == 0) {
+            start = i;
         }
         kind = next;
         token[length++] = static_cast<char>(c);
         token[length] = 0;
     }
-    return length > 0 ? finish_token(program, kind, token, length) : 0;
+    return length > 0 ? finish() : 0;
 }
 
 } // namespace
@@ -259,52 +293,73 @@ uint32_t script_code_end(const script_program* program) {
     return length < code->limit ? length : code->limit;
 }
 
+namespace {
+
+// The parse without its report: the program, or none with the error code in `code`.
+script_program* parse_quietly(text_buffer* source, int32_t* code, std::vector<uint32_t>* kept_from,
+                              std::vector<uint32_t>* code_from, uint32_t* failed_at) {
+    *code = script_error_maximum_size;
+    script_program_owner program(new (std::nothrow) script_program{});
+    if (program) {
+        program->code = text_buffer_create();
+    }
+    if (!program || program->code == nullptr) {
+        return nullptr;
+    }
+    text_buffer_strip(source, kept_from);
+    program->number_count = 1;
+    program->name_count = script_fixed_names;
+    for (int32_t i = 0; i < script_fixed_names; i++) {
+        std::strncpy(program->variable_names[i], fixed_names[i], script_name_bytes);
+    }
+    program->main_index = script_var_being;
+    program->last_output_index = script_last_output_index;
+    program->keyword_count = script_keyword_count;
+    program->get_value = script_plain_get_value;
+    program->set_variable = script_plain_set_variable;
+
+    // The code length is written once the token stream is complete.
+    *code = append_word(program->code, 0) == 0 ? lex(program.get(), source, code_from, failed_at)
+                                               : script_error_maximum_size;
+    if (*code != 0) {
+        return nullptr;
+    }
+    uint32_t length = program->code->cursor;
+    for (int32_t i = 0; i < 4; i++) {
+        program->code->data[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    bool written = append_word(program->code, program->number_count) == 0;
+    for (int32_t i = 1; written && i < program->number_count; i++) {
+        written = append_word(program->code, static_cast<uint32_t>(program->numbers[i])) == 0;
+    }
+    if (!written) {
+        *code = script_error_maximum_size;
+        return nullptr;
+    }
+    text_buffer_begin_reading(program->code);
+    return program.release();
+}
+
+} // namespace
+
 script_program* script_parse(text_buffer* source) {
     if (source == nullptr) {
         KIVARO_ERROR("No code provided");
         return nullptr;
     }
-    int32_t code = script_error_maximum_size;
-    script_program_owner program(new (std::nothrow) script_program{});
-    if (program) {
-        program->code = text_buffer_create();
-    }
-    if (program && program->code != nullptr) {
-        text_buffer_strip(source);
-        program->number_count = 1;
-        program->name_count = script_fixed_names;
-        for (int32_t i = 0; i < script_fixed_names; i++) {
-            std::strncpy(program->variable_names[i], fixed_names[i], script_name_bytes);
-        }
-        program->main_index = script_var_being;
-        program->last_output_index = script_last_output_index;
-        program->keyword_count = script_keyword_count;
-        program->get_value = script_plain_get_value;
-        program->set_variable = script_plain_set_variable;
-
-        // The code length is written once the token stream is complete.
-        code = append_word(program->code, 0) == 0 ? lex(program.get(), source)
-                                                  : script_error_maximum_size;
-        if (code == 0) {
-            uint32_t length = program->code->cursor;
-            for (int32_t i = 0; i < 4; i++) {
-                program->code->data[i] = static_cast<uint8_t>(length >> (8 * i));
-            }
-            bool written = append_word(program->code, program->number_count) == 0;
-            for (int32_t i = 1; written && i < program->number_count; i++) {
-                written =
-                    append_word(program->code, static_cast<uint32_t>(program->numbers[i])) == 0;
-            }
-            code = written ? 0 : script_error_maximum_size;
-        }
-    }
-    if (code != 0) {
+    int32_t code = 0;
+    script_program* program = parse_quietly(source, &code, nullptr, nullptr, nullptr);
+    if (program == nullptr) {
         script_error(code);
         script_trace_free();
-        return nullptr;
     }
-    text_buffer_begin_reading(program->code);
-    return program.release();
+    return program;
+}
+
+script_program* script_parse_placed(text_buffer* source, script_parse_places* places,
+                                    int32_t* code) {
+    places->failed_at = 0;
+    return parse_quietly(source, code, &places->kept_from, &places->code_from, &places->failed_at);
 }
 
 int32_t script_plain_get_value(const script_program* program, script_individual* individual,

@@ -165,11 +165,19 @@ void text_buffer_begin_reading(text_buffer* buffer) {
     buffer->cursor = 0;
 }
 
-void text_buffer_strip(text_buffer* buffer) {
+void text_buffer_strip(text_buffer* buffer, std::vector<uint32_t>* kept_from) {
     uint8_t* data = buffer->data;
     const uint32_t end = data != nullptr ? buffer->limit : 0;
     uint32_t read = 0;
     uint32_t write = 0;
+    auto keep = [&](uint32_t from) {
+        if (kept_from != nullptr) {
+            kept_from->push_back(from);
+        }
+    };
+    if (kept_from != nullptr) {
+        kept_from->clear();
+    }
     while (read < end) {
         uint8_t byte = data[read++];
         if (byte == '/' && read < end) {
@@ -186,10 +194,12 @@ void text_buffer_strip(text_buffer* buffer) {
             }
             // A slash and the byte after it: the byte is kept or dropped as white space,
             // but opens no comment even when it is a slash itself.
+            keep(read - 1);
             data[write++] = byte;
             byte = data[read++];
         }
         if (!is_white_space(byte)) {
+            keep(read - 1);
             data[write++] = byte;
         }
     }

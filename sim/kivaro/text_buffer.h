@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kivaro {
 
@@ -77,8 +78,9 @@ int32_t text_buffer_write_file(const char* name, const text_buffer* buffer);
 void text_buffer_begin_reading(text_buffer* buffer);
 // Removes comments and every white-space byte (space, 9 to 13) from the first `limit`
 // bytes in place, zeroes the bytes freed and sets `limit` to the remaining length.
-// Zero bytes are kept.
-void text_buffer_strip(text_buffer* buffer);
+// Zero bytes are kept.  With `kept_from`, it receives for every byte that stays the
+// offset it had before (so a place in the stripped text can be told in the original).
+void text_buffer_strip(text_buffer* buffer, std::vector<uint32_t>* kept_from = nullptr);
 // Reads decimal digits from `cursor` and consumes the byte that ends them, which is
 // given back as `terminator` (0 at the end of the data).  Returns the number of digits,
 // 0 when none, or -1 when the value would pass 4294967295.

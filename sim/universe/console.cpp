@@ -6,6 +6,7 @@
 #include "sim/entity/names.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/text_buffer.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
 #include "sim/universe/sim.h"
@@ -86,8 +87,14 @@ const console_command console_commands[console_command_count + 1] = {
     {console_list, "ls", "", ""},
     {console_list, "dir", "", ""},
     {console_debug, "debug", "", "Run debug check"},
-    // Added after the classic table.
-    {console_open_world, "open", "(file)", "Open a saved simulation file", true, file_note},
+    // Rows added after the first 50.
+    {console_record, "record", "(file)|off", "Keep a run record in an SQLite file, or stop"},
+    {console_checkpoint, "checkpoint", "[file]", "Save the whole world to resume it exactly",
+     true, file_note},
+    {console_resume, "resume", "[file]", "Resume the world saved in a checkpoint file", true,
+     file_note},
+    {console_open_world, "open", "(file)", "Open a saved simulation file or a checkpoint", true,
+     file_note},
     {console_new, "new", "[(seed)]", "Start a new island, from a seed or the clock"},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -137,8 +144,19 @@ bool seed_read(const char* text, uint32_t* seed) {
     return true;
 }
 
+// A world opened, resumed or made new in place of the running one: the log counts the
+// births and deaths of the new one from its start.
+int32_t world_replaced(world* w, int32_t result) {
+    console_log_restart(w);
+    return result;
+}
+
 int32_t open_world_file(world* w, const char* name, console_output output) {
-    return console_open(w, name, output, false);
+    return world_replaced(w, console_open(w, name, output, false));
+}
+
+int32_t resume_world_file(world* w, const char* name, console_output output) {
+    return world_replaced(w, command_resume(w, name, output));
 }
 
 // The note of a row, a line of it at a time in the column of the help texts.
@@ -457,7 +475,15 @@ int32_t console_new(world* w, const char* argument, console_output output) {
                                     ", a whole number from 0 to 4294967295";
         return error_report(&w->errors, message.c_str());
     }
-    return command_new(w, seed, output);
+    return world_replaced(w, command_new(w, seed, output));
+}
+
+int32_t console_checkpoint(world* w, const char* argument, console_output output) {
+    return console_file_command(w, argument, output, console_checkpoint, command_checkpoint);
+}
+
+int32_t console_resume(world* w, const char* argument, console_output output) {
+    return console_file_command(w, argument, output, console_resume, resume_world_file);
 }
 
 // --- reports on one ape ---

@@ -3,8 +3,8 @@
 // Every command is a row of one table: the word typed, the argument syntax and the one
 // line of help that `help` shows, and a handler with one signature (the world, the
 // argument text or none, where its lines go).  Run control, watching and logging, reports
-// on one ape, reports on the population, the record files, saving and opening are all
-// rows of it.  A front end reads lines, hands each to `console_execute` and ends when a
+// on one ape, reports on the population, the record files, saving and opening, and
+// checkpoints are all rows of it.  A front end reads lines, hands each to `console_execute` and ends when a
 // handler returns 1; the windowed program reaches only the open, script and save handlers,
 // through its File menu.
 //
@@ -46,7 +46,7 @@ struct console_command {
 
 // The 50 rows of the classic table, then the commands added after them.  Rows are only
 // ever added at the end, so that "help" keeps its first 33 lines.
-constexpr int console_command_count = 52;
+constexpr int console_command_count = 55;
 
 // The rows in order, then a row whose fields are all empty.
 extern const console_command console_commands[console_command_count + 1];
@@ -99,10 +99,15 @@ struct console_state {
     int32_t watch_type = 0;           // what a step prints after every cycle, 0..11
     // The log line of every logging interval: none, words, or comma-separated values.
     int32_t log_kind = 0; // console_log_kind
-    // What the next log line counts from: the tallies at the last line (or when logging
-    // was switched on), and the cycles run since then with the seconds they took.
+    // What the next log line counts from (`console_log_restart`): the births and deaths of
+    // the days that closed since the last line, what the running day's lists held then
+    // (the lineage book's), the days the book had closed, and the cycles run since with
+    // the seconds they took.
     uint64_t log_births = 0;
     uint64_t log_deaths = 0;
+    uint64_t log_day_births = 0;
+    uint64_t log_day_deaths = 0;
+    uint64_t log_days = 0;
     uint64_t log_cycles = 0;
     double log_seconds = 0;
     // How far the present "run" is, for a progress line another thread draws: cycles
@@ -128,6 +133,10 @@ std::string console_file_name(const char* argument);
 // the row `row_handler` serves.
 int32_t console_file_command(world* w, const char* argument, console_output output,
                              console_handler row_handler, console_handler command);
+
+// The next log line counts from now: after a line, when logging is switched on, and when
+// the world gives way to a new one or an opened file.
+void console_log_restart(world* w);
 
 // Puts a world in console mode (errors print to standard output, the selection notice
 // prints, the windowed shell's cycle runs nothing), or takes it out.

@@ -17,6 +17,8 @@ int32_t console_debug(world* w, const char* argument, console_output output);
 int32_t console_file(world* w, const char* argument, console_output output);
 int32_t console_save(world* w, const char* argument, console_output output);
 int32_t console_script(world* w, const char* argument, console_output output);
+int32_t console_checkpoint(world* w, const char* argument, console_output output);
+int32_t console_resume(world* w, const char* argument, console_output output);
 int32_t console_open_world(world* w, const char* argument, console_output output);
 int32_t console_new(world* w, const char* argument, console_output output);
 
@@ -54,5 +56,9 @@ int32_t console_epic(world* w, const char* argument, console_output output);
 int32_t console_death(world* w, const char* argument, console_output output);
 int32_t console_speak(world* w, const char* argument, console_output output);
 int32_t console_alpha(world* w, const char* argument, console_output output);
+
+// --- the run record (run_record.cpp) ---
+
+int32_t console_record(world* w, const char* argument, console_output output);
 
 } // namespace kivaro

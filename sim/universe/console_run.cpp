@@ -13,6 +13,7 @@
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/names.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
@@ -21,6 +22,8 @@
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
+#include "sim/universe/world.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,13 +38,24 @@
 namespace kivaro {
 
 const char* const console_log_header =
-    "date,population,adults,juveniles,females,births,deaths,generation,cycles_per_second";
+    "date,population,adults,juveniles,females,births,deaths,highest_generation,cycles_per_second";
 
 // The heading of the log lines in words, which "logging on" prints, within 80 columns;
 // the date takes up to 13 ("36399/999 23:59" only past day 36399 of a millennium).
 constexpr const char* log_words_header =
     "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
 constexpr size_t log_date_columns = 13;
+
+void console_log_restart(world* w) {
+    console_state* console = w->console.get();
+    console->log_births = 0;
+    console->log_deaths = 0;
+    console->log_day_births = w->lineage.births.size();
+    console->log_day_deaths = w->lineage.deaths.size();
+    console->log_days = w->days.days;
+    console->log_cycles = 0;
+    console->log_seconds = 0;
+}
 
 namespace {
 
@@ -404,51 +418,55 @@ uint64_t clock_minutes(const land* l) {
     return static_cast<uint64_t>(land_days(l->date)) * time_unit_minutes[unit_days] + l->time;
 }
 
-// The population now and what happened since the last line, in the columns of
-// `console_log_header`, comma-separated or as words.
+uint64_t less(uint64_t a, uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// Follows the days as they close, after a cycle: a day's births and deaths leave the
+// lineage book's lists for the last day's figures when the day closes at midnight.
+void log_follow_days(world* w) {
+    console_state* console = w->console.get();
+    const day_book& book = w->days;
+    if (book.days > console->log_days) {
+        console->log_births += less(book.last.births, console->log_day_births);
+        console->log_deaths += less(book.last.deaths, console->log_day_deaths);
+        console->log_day_births = 0;
+        console->log_day_deaths = 0;
+        console->log_days = book.days;
+    }
+}
+
+// The population now (measured as the day figures measure it) and what happened since the
+// last line, in the columns of `console_log_header`, comma-separated or as words.
 std::string log_line(world* w, bool csv) {
     const simulation_group* group = &w->group;
     const land* l = group->land;
     console_state* console = w->console.get();
-    uint32_t females = 0;
-    uint32_t juveniles = 0;
-    uint32_t generation = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        const being* ape = &group->beings[i];
-        females += genome_female(ape->genetics) ? 1 : 0;
-        juveniles += ape_age_days(l, ape) < ape_juvenile_days ? 1 : 0;
-        generation = std::max<uint32_t>(generation, ape->generation_max);
-    }
-    const population_tally& tally = w->cycle.tally;
-    const uint64_t births = tally.births - console->log_births;
-    const uint64_t deaths = tally.deaths - console->log_deaths;
+    day_figures now{};
+    day_figures_measure(group, &now);
+    const uint64_t births =
+        console->log_births + less(w->lineage.births.size(), console->log_day_births);
+    const uint64_t deaths =
+        console->log_deaths + less(w->lineage.deaths.size(), console->log_day_deaths);
     const uint64_t rate = console->log_seconds > 0
                               ? static_cast<uint64_t>(console->log_cycles / console->log_seconds)
                               : 0;
-    std::string line;
-    append_format(&line, "%u/%u %02u:%02u", unsigned{l->date[0]}, unsigned{l->date[1]},
-                  unsigned{l->time} / 60u, unsigned{l->time} % 60u);
+    const uint32_t adults = now.population - now.juveniles;
+    char date[lineage_time_bytes];
+    lineage_time_text(l->date, l->time, date);
+    std::string line = date;
     if (csv) {
-        append_format(&line, ",%u,%u,%u,%u,%" PRIu64 ",%" PRIu64 ",%u,%" PRIu64, group->num,
-                      group->num - juveniles, juveniles, females, births, deaths, generation,
-                      rate);
+        append_format(&line, ",%u,%u,%u,%u,%" PRIu64 ",%" PRIu64 ",%u,%" PRIu64, now.population,
+                      adults, now.juveniles, now.females, births, deaths,
+                      unsigned{now.highest_generation}, rate);
     } else {
         // In the columns of `log_words_header`.
         line.resize(std::max<size_t>(line.size(), log_date_columns), ' ');
         append_format(&line, " %4u %6u %9u %7u %6" PRIu64 " %6" PRIu64 " %10u %8" PRIu64,
-                      group->num, group->num - juveniles, juveniles, females, births, deaths,
-                      generation, rate);
+                      now.population, adults, now.juveniles, now.females, births, deaths,
+                      unsigned{now.highest_generation}, rate);
     }
     return line;
-}
-
-// Where the next log line counts from.
-void log_restart(world* w) {
-    console_state* console = w->console.get();
-    console->log_births = w->cycle.tally.births;
-    console->log_deaths = w->cycle.tally.deaths;
-    console->log_cycles = 0;
-    console->log_seconds = 0;
 }
 
 // After a cycle: the log line when logging is on and the clock has reached a whole
@@ -457,15 +475,18 @@ void log_restart(world* w) {
 void log_after_cycle(world* w, console_output output, steady::time_point* since,
                      uint64_t* unlogged) {
     console_state* console = w->console.get();
-    if (console->log_kind == console_log_off || output == nullptr || w->group.land == nullptr ||
-        clock_minutes(w->group.land) % console->logging_interval != 0) {
+    if (console->log_kind == console_log_off || output == nullptr || w->group.land == nullptr) {
+        return;
+    }
+    log_follow_days(w);
+    if (clock_minutes(w->group.land) % console->logging_interval != 0) {
         return;
     }
     const steady::time_point now = steady::now();
     console->log_cycles += *unlogged;
     console->log_seconds += std::chrono::duration<double>(now - *since).count();
     output(log_line(w, console->log_kind == console_log_csv).c_str());
-    log_restart(w);
+    console_log_restart(w);
     *since = now;
     *unlogged = 0;
 }
@@ -741,7 +762,7 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
     const int32_t on = parse_switch(argument);
     if (on == 1) {
         console->log_kind = console_log_lines;
-        log_restart(w);
+        console_log_restart(w);
         say(output, "Logging turned on");
         say(output, log_words_header);
     } else if (on == 0) {
@@ -751,7 +772,7 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
     } else if (is_word(argument, "csv")) {
         // The header is the answer: what follows in the same columns can be read as CSV.
         console->log_kind = console_log_csv;
-        log_restart(w);
+        console_log_restart(w);
         say(output, console_log_header);
     } else {
         return console_usage(w, console_logging);
@@ -847,16 +868,12 @@ int32_t console_simulation(world* w, const char*, console_output output) {
         return 0;
     }
     uint32_t females = 0;
-    uint32_t juveniles = 0;
     for (uint32_t i = 0; i < group->num; i++) {
-        const being* ape = &group->beings[i];
-        if (genome_female(ape->genetics)) {
+        if (genome_female(group->beings[i].genetics)) {
             females++;
         }
-        if (ape_age_days(l, ape) < ape_juvenile_days) {
-            juveniles++;
-        }
     }
+    const uint32_t juveniles = ape_juvenile_count(group);
     std::string text;
     append_format(&text, "Map dimension: %d\n", map_dimension);
     append_format(&text, "Land seed: %d %d\n", l->genetics[0], l->genetics[1]);

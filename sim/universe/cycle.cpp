@@ -10,6 +10,7 @@
 #include "sim/entity/population.h"
 #include "sim/entity/social_space.h"
 #include "sim/kivaro/land.h"
+#include "sim/universe/day_figures.h"
 
 #include <atomic>
 
@@ -58,8 +59,6 @@ uint32_t worker_chunk(const world* w) {
 
 uint32_t step_land(world* w) {
     simulation_group* group = &w->group;
-    // Only births add apes before the death pass: what is there more then was born.
-    w->cycle.tally.living_at_start = group->num;
     if (group->land != nullptr) {
         land_cycle(group->land);
         weather_cycle(group->land);
@@ -194,13 +193,7 @@ uint32_t step_honor(world* w) {
 }
 
 uint32_t step_death(world* w) {
-    population_tally& tally = w->cycle.tally;
-    const uint32_t before = w->group.num;
-    if (before > tally.living_at_start) {
-        tally.births += before - tally.living_at_start;
-    }
     death_pass(&w->group, &w->cycle.death);
-    tally.deaths += before - w->cycle.death.living;
     w->cycle.death_done = true;
     return 0;
 }
@@ -292,6 +285,7 @@ void sim_cycle(world* w) {
     for (uint32_t step = 0; step < cycle_steps; step++) {
         cycle_table[step].run(w);
     }
+    day_book_cycle(w);
 }
 
 void sim_cycle_set_script(world* w, sim_script_pass pass, sim_script_release release) {

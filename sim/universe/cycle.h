@@ -24,8 +24,9 @@ namespace kivaro {
 
 // --- the cycle ---
 
-// One simulated minute of `w`, which becomes the current world.  Not re-entered; nothing
-// runs on the workers between cycles.
+// One simulated minute of `w`, which becomes the current world, and after its steps the
+// day's figures (sim/universe/day_figures.h).  Not re-entered; nothing runs on the workers
+// between cycles.
 void sim_cycle(world* w);
 
 // --- its steps, in order (the benchmark times them one by one) ---

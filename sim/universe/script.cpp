@@ -262,6 +262,7 @@ void write_selected(being* selected, int32_t index, int32_t v) {
 
 void release_loaded(world* w) {
     w->loaded_script.reset();
+    w->loaded_script_text.clear();
     script_trace_release(&w->trace);
 }
 
@@ -375,20 +376,18 @@ int32_t script_ape_pass(simulation_group* group, being* ape) {
         return 0;
     }
     script_individual individual{};
-    return script_ape_run(w->loaded_script.get(), &individual, ape, script_before_run,
-                          script_after_run) < 0
-               ? -1
-               : 0;
+    if (script_ape_run(w->loaded_script.get(), &individual, ape, script_before_run,
+                       script_after_run) < 0) {
+        w->cycle.script_failed_at = individual.failed_position;
+        return -1;
+    }
+    return 0;
 }
 
-int32_t script_load(world* w, text_buffer* buffer) {
-    world_make_current(w);
-    // The new program replaces the loaded one, also when it is refused.
-    sim_cycle_set_script(w, nullptr, nullptr);
-    w->loaded_script.reset();
+script_program_owner script_compile(text_buffer* buffer) {
     if (buffer->cursor > script_text_limit) {
         KIVARO_ERROR("Script file too large");
-        return -1;
+        return nullptr;
     }
     text_buffer_begin_reading(buffer);
     script_program_owner program(script_parse(buffer));
@@ -398,10 +397,12 @@ int32_t script_load(world* w, text_buffer* buffer) {
         script_error(script_error_no_main);
         program.reset();
     }
+    return program;
+}
+
+void script_install(world* w, script_program_owner program, std::string text) {
     w->loaded_script = std::move(program);
-    if (!w->loaded_script) {
-        return -1;
-    }
+    w->loaded_script_text = std::move(text);
     if (script_trace_on() && !script_trace_exists() && script_trace_create() != 0) {
         KIVARO_ERROR("Could not set up special use file");
     }
@@ -411,6 +412,24 @@ int32_t script_load(world* w, text_buffer* buffer) {
     loaded->last_output_index = script_last_output_index;
     loaded->keyword_count = script_keyword_count;
     sim_cycle_set_script(w, script_ape_pass, release_loaded);
+}
+
+int32_t script_load(world* w, text_buffer* buffer) {
+    world_make_current(w);
+    // The new program replaces the loaded one, also when it is refused.
+    sim_cycle_set_script(w, nullptr, nullptr);
+    w->loaded_script.reset();
+    w->loaded_script_text.clear();
+    // The text as read, before parsing strips it in place.
+    std::string text;
+    if (buffer->cursor <= script_text_limit) {
+        text.assign(reinterpret_cast<const char*>(buffer->data), buffer->cursor);
+    }
+    script_program_owner program = script_compile(buffer);
+    if (!program) {
+        return -1;
+    }
+    script_install(w, std::move(program), std::move(text));
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "sim/kivaro/interpret.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kivaro {
 
@@ -36,6 +37,14 @@ struct text_buffer;
 // and one with no code at all (empty, or only spaces) with error 35 ("No main code").
 int32_t script_load(world* w, text_buffer* buffer);
 constexpr uint32_t script_text_limit = 1024 * 1024;
+
+// The two halves of `script_load`, for a caller that must know a text parses before it
+// changes anything (resuming a checkpoint).  `script_compile` checks and parses the text
+// of `buffer` (as read from a file) into a program ready to install, or gives none after
+// the reported error; `script_install` makes it the loaded script of `w` with the text it
+// came from and installs the pass, as a successful `script_load` does.
+script_program_owner script_compile(text_buffer* buffer);
+void script_install(world* w, script_program_owner program, std::string text);
 // Releases the loaded script of `w`, its trace buffer, and takes the pass out of the
 // cycle.  Nothing happens without a loaded script.
 void script_unload(world* w);

@@ -5,6 +5,8 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/math.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
+#include "sim/universe/run_record.h"
 
 #include <chrono>
 #include <cstring>
@@ -65,8 +67,11 @@ int32_t sim_memory(world* w, uint32_t display_size) {
 uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
                   uint32_t scratch_offset) {
     world_make_current(w);
+    // A record ends the run of the world that gives way, while it is still there.
+    day_book_world_ends(w);
     w->initializing.store(true);
     simulation_group& group = w->group;
+    w->seed = seed;
 
     if (kind == init_new) {
         sim_cycle_release_script(w);
@@ -129,6 +134,7 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     }
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
+    day_book_world_made(w);
 
     w->initializing.store(false);
     return w->block;
@@ -142,6 +148,7 @@ uint32_t sim_clock_seed() {
 }
 
 void sim_close(world* w) {
+    run_record_close(w);
     // The workers are joined before the block goes: none may outlive the apes.
     execute_close(&w->exec);
     sim_cycle_release_script(w);

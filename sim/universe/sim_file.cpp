@@ -9,8 +9,10 @@
 #include "sim/kivaro/file_access.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
+#include "sim/universe/checkpoint.h"
 #include "sim/universe/sim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,53 +29,6 @@ namespace {
 // The largest coordinate of an ape; a file with more is damaged (the land and territory
 // lookups index by it).
 constexpr uint16_t location_limit = 32767;
-
-// --- the guard of one file interaction ---
-
-// Holds the world's file flag from a successful claim to the end of the scope.
-class file_claim {
-  public:
-    explicit file_claim(world* w)
-        : flag_(w->files.file_interaction_in_use),
-          held_(!flag_.exchange(true, std::memory_order_acq_rel)) {}
-    ~file_claim() {
-        if (held_) {
-            flag_.store(false, std::memory_order_release);
-        }
-    }
-    file_claim(const file_claim&) = delete;
-    file_claim& operator=(const file_claim&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    std::atomic<bool>& flag_;
-    bool held_;
-};
-
-// A save or an open goes ahead once it holds the claim and a console run has stopped;
-// while another one holds it, `busy` goes to the output and nothing is done.
-bool file_interaction_start(world* w, const file_claim& claim, console_output output,
-                            const char* busy) {
-    if (!claim.held()) {
-        if (output != nullptr) {
-            output(busy);
-        }
-        return false;
-    }
-    (void)console_run_stop(w, output);
-    return true;
-}
-
-// "Simulation file <name> <done>\n", as one text.
-void file_done(console_output output, const char* name, const char* done) {
-    if (output == nullptr) {
-        return;
-    }
-    std::string text = "Simulation file ";
-    text += name;
-    text += done;
-    output(text.c_str());
-}
 
 // --- field copies between the scratch and the records ---
 
@@ -112,6 +67,60 @@ struct staged_file {
     uint32_t apes = 0;
     std::unique_ptr<uint8_t[]> ape; // `apes` records of `scratch_size` bytes
 };
+
+// --- values no world of the program can hold ---
+
+// The state bits an ape can carry (`macro_state_bit`, the highest `state_attacking`);
+// any other bit is damage.
+constexpr uint16_t state_bits_known = state_attacking * 2 - 1;
+
+// Refuses one value of ape `number` (counted from 1 in the file's order) with the reason
+// and the field.
+int32_t ape_value_refused(const char* reason, const char* field, uint32_t number) {
+    std::string text = reason;
+    text += ": ";
+    text += field;
+    text += " of ape ";
+    text += std::to_string(number);
+    return KIVARO_ERROR(text.c_str());
+}
+
+// Checks the values of the staged apes that the program itself never writes: a date of
+// birth or of conception later than the land's date or past the end of a millennium, and
+// state bits that name no state.  The land's date is the file's, or the world's when the
+// file has no land block.  0, or -1 after the message.
+int32_t file_values_check(const staged_file& file, const land* world_land) {
+    uint16_t land_date[2] = {world_land->date[0], world_land->date[1]};
+    if (file.land_read) {
+        std::memcpy(land_date, file.land.get() + offsetof(land, date), sizeof(land_date));
+    }
+    for (uint32_t i = 0; i < file.apes; i++) {
+        const uint8_t* record = file.ape.get() + uint64_t{i} * file.scratch_size;
+        uint16_t birth[2];
+        uint16_t conception[2];
+        uint16_t state;
+        std::memcpy(birth, record + offsetof(being, date_of_birth), sizeof(birth));
+        std::memcpy(conception, record + offsetof(being, date_of_conception), sizeof(conception));
+        std::memcpy(&state, record + offsetof(being, macro_state), sizeof(state));
+        if (birth[0] >= days_per_millennium) {
+            return ape_value_refused("Day past the end of a millennium", "datob=", i + 1);
+        }
+        if (land_days(birth) > land_days(land_date)) {
+            return ape_value_refused("Date of birth after the land's date", "datob=", i + 1);
+        }
+        // An ape that is not pregnant keeps 0/0, which passes both.
+        if (conception[0] >= days_per_millennium) {
+            return ape_value_refused("Day past the end of a millennium", "conce=", i + 1);
+        }
+        if (land_days(conception) > land_days(land_date)) {
+            return ape_value_refused("Date of conception after the land's date", "conce=", i + 1);
+        }
+        if ((state & ~state_bits_known) != 0) {
+            return ape_value_refused("State that names no state", "state=", i + 1);
+        }
+    }
+    return 0;
+}
 
 // Reads and checks the whole text into `file`; 0, or -1 after the message.
 int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
@@ -164,6 +173,7 @@ int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
 // Puts a checked file into the world: the land's fields, the apes, and every slot after
 // them cleared.
 void file_apply(world* w, const staged_file& file) {
+    day_book_world_ends(w);
     simulation_group& group = w->group;
     if (file.land_read) {
         copy_fields(reinterpret_cast<uint8_t*>(group.land), file.land.get(), block_land);
@@ -204,16 +214,26 @@ void loaded_world_rebuild(world* w) {
     weather_init(l);
     group.select = group.num > 0 ? &group.beings[0] : nullptr;
     selection_notice(&group);
+    day_book_world_made(w);
     w->initializing.store(false);
 }
 
 // --- opening a file that holds a world ---
 
 // The one place where the kinds of file that hold a world are told apart, by what the
-// file begins with, and each is handed to its own reader.  So far there is one kind, the
-// simulation file (text); a file of no other kind is read as one, and its reader says
-// what is wrong with it.  0, or -1 after the messages with the world unchanged.
-int32_t world_file_open(world* w, text_buffer* buffer) {
+// file begins with, and each is handed to its own reader: a checkpoint by its magic bytes,
+// anything else as a simulation file (text), whose reader says what is wrong with it.
+// 0, with `*kind` the words for what was opened ("Checkpoint file "), or -1 after the
+// messages with the world unchanged.
+int32_t world_file_open(world* w, text_buffer* buffer, const char** kind) {
+    if (checkpoint_begins(buffer->data, buffer->cursor)) {
+        *kind = "Checkpoint file ";
+        if (checkpoint_resume(w, buffer->data, buffer->cursor) != 0) {
+            return KIVARO_ERROR("Failed to resume checkpoint");
+        }
+        return 0;
+    }
+    *kind = "Simulation file ";
     if (simulation_file_load(w, buffer) != 0) {
         return KIVARO_ERROR("Failed to read in file");
     }
@@ -223,20 +243,47 @@ int32_t world_file_open(world* w, text_buffer* buffer) {
 
 // --- writing a file whole ---
 
-// Writes the buffer as the whole file `name`, through the world's writer where a test has
-// put one in.  0, or -1 after the messages.
+// Writes the buffer as the whole file `name`.  0, or -1 after the messages.
 int32_t save_write(world* w, const char* name, const text_buffer* buffer) {
     if (buffer == nullptr || buffer->data == nullptr) {
         return KIVARO_ERROR("No data in file to be written");
     }
+    return file_write_for(w, name, buffer->data, buffer->cursor);
+}
+
+} // namespace
+
+// --- one file interaction at a time ---
+
+bool file_interaction_start(world* w, const file_claim& claim, console_output output,
+                            const char* busy) {
+    if (!claim.held()) {
+        if (output != nullptr) {
+            output(busy);
+        }
+        return false;
+    }
+    (void)console_run_stop(w, output);
+    return true;
+}
+
+void file_done(console_output output, const char* kind, const char* name, const char* done) {
+    if (output == nullptr) {
+        return;
+    }
+    std::string text = kind;
+    text += name;
+    text += done;
+    output(text.c_str());
+}
+
+int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t length) {
     file_calls calls = file_system_calls;
     if (w->files.write != nullptr) {
         calls.write = w->files.write;
     }
-    return file_write_whole(name, buffer->data, buffer->cursor, {}, &calls);
+    return file_write_whole(name, data, length, {}, &calls);
 }
-
-} // namespace
 
 bool console_run_stop(world* w, console_output output) {
     const bool running = w->files.console_running.load();
@@ -292,7 +339,8 @@ int32_t simulation_file_load(world* w, text_buffer* buffer) {
     text_buffer_begin_reading(buffer);
     text_buffer_strip(buffer);
     buffer->cursor = 0;
-    if (file_stage(buffer, w->group.max, &file) != 0) {
+    if (file_stage(buffer, w->group.max, &file) != 0 ||
+        file_values_check(file, w->group.land) != 0) {
         return -1;
     }
     file_apply(w, file);
@@ -315,7 +363,7 @@ int32_t command_save(world* w, const char* name, console_output output) {
     if (save_write(w, name, buffer.get()) != 0) {
         return -1;
     }
-    file_done(output, name, " saved\n");
+    file_done(output, "Simulation file ", name, " saved\n");
     return 0;
 }
 
@@ -329,22 +377,25 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
         return 0;
     }
     // Only a regular file (or a named pipe) is read, and never more than the largest
-    // simulation file; a script past its own smaller limit is refused by its loader,
-    // which also takes out the script loaded before.
+    // file of a world (a checkpoint may be larger than any simulation file); a script past
+    // its own smaller limit is refused by its loader, which also takes out the script
+    // loaded before.
     text_buffer_owner buffer(text_buffer_create());
-    if (!buffer || file_read_whole(name, file_read_limit, buffer.get()) != 0) {
+    const uint64_t limit = script ? file_read_limit : std::max(file_read_limit, checkpoint_read_limit);
+    if (!buffer || file_read_whole(name, limit, buffer.get()) != 0) {
         return KIVARO_ERROR("Failed to open file");
     }
+    const char* kind = "Simulation file "; // the same words for a script
     if (script) {
         // The loader keeps its own compiled copy of the text.
         const sim_script_loader loader = w->files.script_loader;
         if (loader == nullptr || loader(w, buffer.get()) != 0) {
             return KIVARO_ERROR("Failed to interpret file");
         }
-    } else if (world_file_open(w, buffer.get()) != 0) {
+    } else if (world_file_open(w, buffer.get(), &kind) != 0) {
         return -1;
     }
-    file_done(output, name, " open\n");
+    file_done(output, kind, name, " open\n");
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include "sim/kivaro/text_buffer.h"
 #include "sim/universe/world.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace kivaro {
@@ -56,15 +57,50 @@ text_buffer* simulation_file_build(world* w);
 // cleared.  Does not rebuild the land: `console_open` does.
 int32_t simulation_file_load(world* w, text_buffer* buffer);
 
-// --- the commands ---
+// --- one file interaction at a time (saves, opens and checkpoints) ---
 
 // Shows one text as one line; a command given none stays silent.
 using console_output = void (*)(const char* text);
+
+// Holds the world's file flag from a successful claim to the end of the scope.
+class file_claim {
+  public:
+    explicit file_claim(world* w)
+        : flag_(w->files.file_interaction_in_use),
+          held_(!flag_.exchange(true, std::memory_order_acq_rel)) {}
+    ~file_claim() {
+        if (held_) {
+            flag_.store(false, std::memory_order_release);
+        }
+    }
+    file_claim(const file_claim&) = delete;
+    file_claim& operator=(const file_claim&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    std::atomic<bool>& flag_;
+    bool held_;
+};
+
+// A file interaction goes ahead once it holds the claim and a console run has stopped
+// (`console_run_stop`); while another one holds it, `busy` goes to the output and nothing
+// is done.
+bool file_interaction_start(world* w, const file_claim& claim, console_output output,
+                            const char* busy);
+
+// "<kind><name><done>", as one text: "Simulation file ", "w.txt", " saved\n".
+void file_done(console_output output, const char* kind, const char* name, const char* done);
+
+// Writes `length` bytes as the whole file `name` through the world's writer, where a test
+// has put one in (`files.write`).  0, or -1 after the messages.
+int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t length);
 
 // Stops a console run, if one is going, and waits until its thread has left the cycle it
 // is in; says "Simulation stopped" only when there was a run to stop, and returns whether
 // there was.  Not from the thread that runs.
 bool console_run_stop(world* w, console_output output);
+
+// --- the commands ---
 
 // Saves `w` to `name` (a full path, or one relative to the working directory).  Returns
 // 0; -1 when the file text cannot be built ("Failed to generate output contents") or the
@@ -72,17 +108,18 @@ bool console_run_stop(world* w, console_output output);
 // nothing and returns 0.
 int32_t command_save(world* w, const char* name, console_output output);
 
-// Opens `name` into `w`: a file that holds a world (a simulation file; the kinds of such
-// file are told apart in one place, `world_file_open` in the .cpp), or with `script` set a
-// script for the apes,
-// which goes to the world's script loader (`files.script_loader`; without one the open
-// fails with "Failed to interpret file").
-// After a simulation file the land is generated again from its seed words, the weather is
-// settled afresh, the ring of remains is emptied, the cycle-rate counters start from 0
-// and the first ape is selected (none when the file holds no ape).  Returns 0, or -1 with
-// the reason in the error list ("Failed to open file" for a missing or unreadable file,
-// the loader's message and "Failed to read in file" for a damaged one); the world is then
-// unchanged.  A null name does nothing and returns 0.
+// Opens `name` into `w`: a file that holds a world, or with `script` set a script for the
+// apes, which goes to the world's script loader (`files.script_loader`; without one the
+// open fails with "Failed to interpret file").  The kinds of file that hold a world are
+// told apart in one place (`world_file_open` in the .cpp): a checkpoint is resumed as
+// `command_resume` resumes it ("Failed to resume checkpoint" when it is refused), and any
+// other file is read as a simulation file.  After a simulation file the land is generated
+// again from its seed words, the weather is settled afresh, the ring of remains is
+// emptied, the cycle-rate counters start from 0 and the first ape is selected (none when
+// the file holds no ape).  Returns 0, or -1 with the reason in the error list ("Failed to
+// open file" for a missing or unreadable file, the loader's message and "Failed to read
+// in file" for a damaged one); the world is then unchanged.  A null name does nothing and
+// returns 0.
 int32_t console_open(world* w, const char* name, console_output output, bool script);
 
 // `console_open` of a script file.

@@ -16,11 +16,16 @@
 //   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
 //   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
 //     pass found, the installed script pass and the branch this cycle took;
-//   - `loaded_script`: the script that drives the apes, or none (sim/universe/script.h);
+//   - `loaded_script`: the script that drives the apes, or none, and its text
+//     (sim/universe/script.h);
 //   - `files`: the guard of its saves and opens and the console's run flags they stop
 //     and wait for (sim/universe/sim_file.h);
 //   - `console`: the console's logging interval, watch, run progress, death record and
-//     speech scratch (sim/universe/console.h).
+//     speech scratch (sim/universe/console.h);
+//   - `days`: the figures of the day running and of the last whole day
+//     (sim/universe/day_figures.h);
+//   - `record`: the run record it writes its days to, or none; `seed` and `options`, what
+//     the record says of the run (sim/universe/run_record.h).
 // What a world saves is what lies in the block (and the selection, as an index); the
 // rest is how it runs.  The drawing keeps its own state beside the world
 // (sim/gui/draw.h), never inside it.
@@ -48,16 +53,19 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
 #include "sim/kivaro/interpret.h"
+#include "sim/universe/day_figures.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kivaro {
 
 struct world;
 struct console_state;
+struct run_record;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
 using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
@@ -88,14 +96,6 @@ struct sim_file_state {
     sim_file_writer write = nullptr;           // none: the system's `write`
 };
 
-// Births and deaths counted as the cycles go, for reports on the population: never
-// saved, and read by nothing in the cycle.
-struct population_tally {
-    uint64_t births = 0;
-    uint64_t deaths = 0;
-    uint32_t living_at_start = 0; // the population as the cycle began
-};
-
 struct sim_cycle_state {
     // Raised during the energy pass by any ape whose honor is above 253; several workers
     // may raise it, none lowers it until the next energy pass.
@@ -103,12 +103,13 @@ struct sim_cycle_state {
     // What the death pass found, for the population update right after it.
     death_pass_result death{};
     bool death_done = false;
-    population_tally tally;
     sim_script_pass script_pass = nullptr;
     sim_script_release script_release = nullptr;
     // Set when this cycle took the script branch: a script that fails is released at the
     // end of its pass, but the apes' own passes come back only with the next cycle.
     bool script_branch = false;
+    // The code position of the statement at which the last failed script run stopped.
+    uint32_t script_failed_at = 0;
     // The places the being cycle keeps while it runs (`simulation_group::places`); their
     // room stays from cycle to cycle.
     std::vector<uint32_t> places;
@@ -134,9 +135,15 @@ struct world {
     lineage_book lineage;
     sim_cycle_state cycle;
     sim_file_state files;
-    // The one script that drives the apes while it is loaded (sim/universe/script.h).
+    // The one script that drives the apes while it is loaded (sim/universe/script.h), and
+    // the text it was parsed from, which a checkpoint keeps to parse it again.
     script_program_owner loaded_script;
+    std::string loaded_script_text;
     std::unique_ptr<console_state> console; // made with the world, never none
+    day_book days;
+    run_record* record = nullptr; // owned; closed with the world (`sim_close`)
+    uint32_t seed = 0;            // the seed the world was last made from
+    std::string options;          // the front end's command line, as the record keeps it
     kivaro_context context{};
 };
 

@@ -125,16 +125,24 @@ TEST_F(shared_file_test, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {
     EXPECT_NE(last_error().find("x.txt: No such file or directory"), std::string::npos);
     EXPECT_EQ(state->pause_flag, 1u);
     const fs::path script = *folder / "script.txt";
-    std::ofstream(script, std::ios::binary) << "a = 1;";
+    std::ofstream(script, std::ios::binary) << "function(being){ a = 1; }";
     const sim_script_loader loader = state->simulation.files.script_loader;
     state->simulation.files.script_loader = nullptr;
     EXPECT_FALSE(shared_open(state, shared_file_script, script.c_str()));
     state->simulation.files.script_loader = loader;
     EXPECT_NE(last_error().find("Failed to interpret file"), std::string::npos);
-    // With the world's own loader a text that does not parse is refused the same way.
-    std::ofstream(script, std::ios::binary | std::ios::trunc) << "function(being){ # }";
-    EXPECT_FALSE(shared_open(state, shared_file_script, script.c_str()));
-    EXPECT_NE(last_error().find("Failed to interpret file"), std::string::npos);
+    // A text that does not check is refused before any loader sees it: the diagnosis says
+    // what and where, and the error list has nothing new.
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << "function(being){\n # }";
+    const uint8_t lines = error_count(&state->simulation.errors);
+    script_diagnosis diagnosis;
+    EXPECT_FALSE(shared_open(state, shared_file_script, script.c_str(), &diagnosis));
+    EXPECT_TRUE(diagnosis.failed);
+    EXPECT_EQ(diagnosis.code, script_error_syntax_convert);
+    EXPECT_EQ(diagnosis.place.line, 2u);
+    EXPECT_EQ(diagnosis.place.column, 2u);
+    EXPECT_EQ(error_count(&state->simulation.errors), lines);
+    EXPECT_FALSE(sim_cycle_script_loaded(&state->simulation));
 }
 
 } // namespace

@@ -761,9 +761,12 @@ log_row log_row_of(std::string line, char separator) {
 TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
     console_interval(w, "3 mins", nullptr);
     EXPECT_EQ(console_logging(w, "on", capture), 0);
-    // As though two had been born and one had died since logging was switched on.
-    w->cycle.tally.births += 2;
-    w->cycle.tally.deaths += 1;
+    // As though two had been born and one had died since logging was switched on: the
+    // lineage book's lists of the day, which the line counts from.
+    const size_t births = w->lineage.births.size();
+    const size_t deaths = w->lineage.deaths.size();
+    w->lineage.births.resize(births + 2);
+    w->lineage.deaths.resize(deaths + 1);
     group->land->time = 1; // the lines fall at 00:03 and 00:06, not 3 and 6 cycles on
     EXPECT_EQ(console_run(w, "6 mins", capture), 0);
     const std::vector<std::string> lines = said_before_summary("Ran");
@@ -791,6 +794,8 @@ TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
         row.values.pop_back(); // the cycles a second, whatever the machine
         EXPECT_EQ(row.values, expected[i].second) << line;
     }
+    w->lineage.births.resize(births);
+    w->lineage.deaths.resize(deaths);
     forget_said();
     EXPECT_EQ(console_logging(w, "off", capture), 0);
     EXPECT_EQ(console_run(w, "6 mins", capture), 0);
@@ -805,7 +810,7 @@ TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
     const std::vector<std::string> lines = said_before_summary();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "date,population,adults,juveniles,females,births,deaths,generation,"
+              "date,population,adults,juveniles,females,births,deaths,highest_generation,"
               "cycles_per_second");
     EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 8) << lines[1];
     log_row row = log_row_of(lines[1], ',');

@@ -166,11 +166,14 @@ TEST_F(Console, TheTableHasItsFiftyRowsThenTheAddedOnesThenAnEmptyOne) {
     EXPECT_EQ(rows, console_command_count);
     const console_command& end = console_commands[console_command_count];
     EXPECT_TRUE(end.handler == nullptr && end.arguments == nullptr && end.help_text == nullptr);
-    EXPECT_EQ(shown, 35);
+    EXPECT_EQ(shown, 38); // the first 50 rows show 33, then the rows added after them
     // The classic table's 50 rows end with debug; the commands added after it follow.
     EXPECT_STREQ(console_commands[49].command, "debug");
-    EXPECT_STREQ(console_commands[50].command, "open");
-    EXPECT_STREQ(console_commands[51].command, "new");
+    EXPECT_STREQ(console_commands[50].command, "record");
+    EXPECT_STREQ(console_commands[51].command, "checkpoint");
+    EXPECT_STREQ(console_commands[52].command, "resume");
+    EXPECT_STREQ(console_commands[53].command, "open");
+    EXPECT_STREQ(console_commands[54].command, "new");
     // Aliases share the handler of the row they stand for and stay out of help.
     EXPECT_EQ(console_find("close")->handler, console_find("quit")->handler);
     EXPECT_EQ(console_find("dir")->handler, console_find("list")->handler);
@@ -183,7 +186,7 @@ TEST_F(Console, TheTableHasItsFiftyRowsThenTheAddedOnesThenAnEmptyOne) {
 TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
     for (const char* line : {"help", "help "}) {
         EXPECT_EQ(run(w, line), 0);
-        ASSERT_EQ(said.size(), 36u) << line;
+        ASSERT_EQ(said.size(), 39u) << line;
         EXPECT_EQ(said[0], "Commands:");
         size_t at = 1;
         for (const console_command* row = console_commands; row->command != nullptr; row++) {

@@ -213,21 +213,6 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
     }
 }
 
-// The world's tally counts the apes each death pass removes (its births are counted in
-// the life test, where a mother gives birth).
-TEST_F(CycleWorld, TheTallyCountsTheDeadOfEveryCycle) {
-    place_apes(10);
-    group->beings[2].stored_energy = 0;
-    group->beings[7].stored_energy = 0;
-    const population_tally before = w->cycle.tally;
-    sim_cycle(w);
-    EXPECT_EQ(group->num, 8u);
-    EXPECT_EQ(w->cycle.tally.deaths - before.deaths, 2u);
-    EXPECT_EQ(w->cycle.tally.births, before.births);
-    sim_cycle(w);
-    EXPECT_EQ(w->cycle.tally.deaths - before.deaths, 2u);
-}
-
 TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
     // 300 deaths over three passes; death k dies at (k, 2k).
     for (uint32_t round = 0; round < 3; round++) {

@@ -4,6 +4,7 @@
 //
 // When a pass joins the cycle or a pass changes, the pinned hashes move: update them in
 // the same commit, deliberately, and say why in its message.
+#include "driving_script.h"
 #include "world_hash.h"
 
 #include "sim/entity/population.h"
@@ -111,25 +112,10 @@ TEST(DeterminismLong, FiveThousandCyclesOnWorkersOnOneThreadAndAgain) {
 namespace kivaro {
 namespace {
 
-// A script that draws, moves every ape, sets goals and writes other apes through
-// `select_being`: the world it makes depends only on the seed, never on the workers.
-constexpr const char* driving_script =
-    "function(being){"
-    "  r = random;"
-    "  t = r & 31; speed = t;"
-    "  t = r & 7; facing = facing + t;"
-    "  select_being = r % number_beings;"
-    "  honor = honor + 1;"
-    "  if (r > 60000) { goal_type = 1; goal_x = location_x; goal_y = location_y; }"
-    "  test_x = location_x; test_y = location_y; w = weather;"
-    "}";
-
 std::string run_scripted(uint32_t seed, int workers, int cycles = pinned_cycles) {
     std::unique_ptr<world> w = make_world(seed, workers > 0 ? workers : 1);
     execute_set_serial(&w->exec, workers == 0);
-    text_buffer_owner text(text_buffer_create());
-    EXPECT_EQ(text_buffer_append_string(driving_script, text.get(), 0), 0);
-    EXPECT_EQ(script_load(w.get(), text.get()), 0);
+    EXPECT_EQ(load_script(w.get(), driving_script), 0);
     for (int i = 0; i < cycles; i++) {
         sim_cycle(w.get());
     }

@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -77,7 +78,36 @@ struct load_outcome {
     std::vector<ape_fields> apes;
 };
 
-load_outcome model_load(const bytes& raw, uint32_t max) {
+// Whether an ape read from a file holds a value no world of the program holds: a day past
+// the 36,400 of a millennium or a date after the land's in its date of birth (at byte 8)
+// or of conception (at byte 62), or a state bit above the eleven (at byte 16).  The
+// message, or none.
+const char* impossible_value(const ape_fields& ape, uint32_t number, const uint8_t land_date[4],
+                             std::string* message) {
+    auto word = [](const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; };
+    uint64_t today = word(land_date) + uint64_t{36400} * word(land_date + 2);
+    auto refuse = [&](const char* reason, const char* field) {
+        *message = std::string(reason) + ": " + field + " of ape " + std::to_string(number);
+        return message->c_str();
+    };
+    for (auto [at, field, reason] :
+         {std::tuple{8, "datob=", "Date of birth after the land's date"},
+          std::tuple{62, "conce=", "Date of conception after the land's date"}}) {
+        uint32_t day = word(&ape[at]);
+        if (day >= 36400) {
+            return refuse("Day past the end of a millennium", field);
+        }
+        if (day + uint64_t{36400} * word(&ape[at + 2]) > today) {
+            return refuse(reason, field);
+        }
+    }
+    if (word(&ape[16]) >= 2048) {
+        return refuse("State that names no state", "state=");
+    }
+    return nullptr;
+}
+
+load_outcome model_load(const bytes& raw, uint32_t max, const uint8_t world_date[4]) {
     load_outcome out;
     // A zeroed scratch: a field that no block gave reads as 0, not as old memory.
     ape_fields scratch{};
@@ -113,6 +143,15 @@ load_outcome model_load(const bytes& raw, uint32_t max) {
             return fail("Failure in file load");
         }
         if (kind == fm::end_of_data) {
+            const uint8_t* date = out.land_read ? &out.land[2] : world_date;
+            for (size_t a = 0; a < out.apes.size(); a++) {
+                std::string message;
+                if (impossible_value(out.apes[a], static_cast<uint32_t>(a + 1), date, &message)) {
+                    seen("load: impossible value");
+                    out.errors.push_back(message);
+                    return fail(nullptr);
+                }
+            }
             seen(out.apes.empty() ? "load: no apes" : "load: apes");
             return out;
         }
@@ -148,8 +187,11 @@ load_outcome model_load(const bytes& raw, uint32_t max) {
 
 constexpr uint32_t small_capacity = 8; // slots the loader may fill; one more is watched
 
-// A file of `apes` apes with random fields (locations on the map unless `off_map`).
-std::string random_file(random_picks& picks, int apes, uint16_t version = 696) {
+// A file of `apes` apes with random fields, their locations on the map; `plausible` in a
+// hundred give the land a day its clock can show and the apes dates and states they can
+// hold.
+std::string random_file(random_picks& picks, int apes, uint16_t version = 696,
+                        uint32_t plausible = 90) {
     fm::messages ignored;
     std::string text = fm::write_comment(simulation_file_comment.text);
     uint8_t header[4] = {19286 & 255, 19286 >> 8, static_cast<uint8_t>(version),
@@ -159,15 +201,42 @@ std::string random_file(random_picks& picks, int apes, uint16_t version = 696) {
     for (uint8_t& b : island) {
         b = picks.any8();
     }
+    auto put_word = [](uint8_t* at, uint32_t value) {
+        at[0] = static_cast<uint8_t>(value);
+        at[1] = static_cast<uint8_t>(value >> 8);
+    };
+    const uint32_t day = picks.pick(36400);
+    const uint32_t millennium = picks.pick(3);
+    if (picks.chance(plausible)) {
+        put_word(&island[2], day);
+        put_word(&island[4], millennium);
+    }
     text += fm::write_block(island, 32, ignored);
     for (int a = 0; a < apes; a++) {
         ape_fields ape{};
         format_cases::random_record(picks, ape.data(), static_cast<uint32_t>(ape.size()), 3);
         ape[1] &= 127; // on the map: x and y at most 32767
         ape[3] &= 127;
+        if (picks.chance(plausible)) {
+            const uint32_t born = picks.pick(millennium * 36400 + day + 1);
+            put_word(&ape[8], born % 36400);
+            put_word(&ape[10], born / 36400);
+            const uint32_t conceived =
+                picks.chance(50) ? 0 : born + picks.pick(millennium * 36400 + day + 1 - born);
+            put_word(&ape[62], conceived % 36400);
+            put_word(&ape[64], conceived / 36400);
+            ape[17] &= 7;
+        }
         text += fm::write_block(ape.data(), 48, ignored);
     }
     return text;
+}
+
+// The date of the world's land, as a file's bytes give it.
+std::array<uint8_t, 4> land_date(const world& w) {
+    std::array<uint8_t, 4> date;
+    std::memcpy(date.data(), w.group.land->date, date.size());
+    return date;
 }
 
 // A new world of `seed`, made current.
@@ -232,7 +301,7 @@ class FileLoadModel : public ::testing::Test {
     bool compare_load(const bytes& raw, random_picks& picks, const std::string& what) {
         scribble(picks);
         snapshot before = take();
-        load_outcome model = model_load(raw, small_capacity);
+        load_outcome model = model_load(raw, small_capacity, land_date(*w).data());
         error_clear();
         text_buffer_owner buffer = filled(raw);
         int32_t result = simulation_file_load(w, buffer.get());
@@ -307,8 +376,8 @@ TEST_F(FileLoadModel, WholeFilesLoadAsTheModelReadsThem) {
                         : 0;
     }
     EXPECT_GT(accepted, 40);
-    for (const char* path :
-         {"load: apes", "load: no apes", "load: too many apes", "load: newer version"}) {
+    for (const char* path : {"load: apes", "load: no apes", "load: too many apes",
+                             "load: newer version", "load: impossible value"}) {
         EXPECT_GT(tally[path], 0) << "no case reached: " << path;
     }
 }
@@ -486,7 +555,7 @@ TEST_F(FileOpenWorld, DamagedSavesAreAnsweredAsTheModelAnswersThem) {
     for (const auto& [name, text] : all) {
         const std::filesystem::path path = scratch_path("damaged.txt");
         put_file(path, as_bytes(text));
-        load_outcome model = model_load(as_bytes(text), w.group.max);
+        load_outcome model = model_load(as_bytes(text), w.group.max, land_date(w).data());
         std::string before = world_hash(&w);
         error_clear();
         int32_t result = console_open(&w, path.c_str(), nullptr, false);
@@ -569,9 +638,9 @@ TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
         std::string before = world_hash(&w);
         error_clear();
         EXPECT_EQ(console_open(&w, r.path.c_str(), nullptr, false), -1) << r.path;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{r.message,
-                                                           r.path.string() + ": " + r.reason,
-                                                           "Failed to open file"}))
+        EXPECT_EQ(error_lines(),
+                  (std::vector<std::string>{r.message, r.path.string() + ": " + r.reason,
+                                            "Failed to open file"}))
             << r.path;
         EXPECT_EQ(world_hash(&w), before) << r.path;
     }
@@ -608,9 +677,9 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
         allowed_bytes = allowed;
         error_clear();
         EXPECT_EQ(command_save(&w, target.c_str(), nullptr), -1) << allowed;
-        EXPECT_EQ(error_lines(), (std::vector<std::string>{"File did not complete write",
-                                                           target.string() +
-                                                               ": Input/output error"}))
+        EXPECT_EQ(error_lines(),
+                  (std::vector<std::string>{"File did not complete write",
+                                            target.string() + ": Input/output error"}))
             << allowed;
         EXPECT_EQ(file_bytes(target), earlier) << allowed;
         int files = 0;
@@ -733,7 +802,8 @@ TEST_F(FileOpenWorld, ApesWithAnyStoredValuesRunAsOneWorld) {
     execute_set_serial(&serial.exec, true);
     for (int n = 0; n < 4; n++) {
         const std::filesystem::path path = scratch_path("extreme.txt");
-        put_file(path, as_bytes(random_file(picks, 10 + static_cast<int>(picks.pick(30)))));
+        put_file(path,
+                 as_bytes(random_file(picks, 10 + static_cast<int>(picks.pick(30)), 696, 100)));
         world_make_current(&parallel);
         ASSERT_EQ(console_open(&parallel, path.c_str(), nullptr, false), 0) << n;
         world_make_current(&serial);

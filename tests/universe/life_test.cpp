@@ -4,6 +4,7 @@
 // The long runs (100 simulated days and a simulated year of several seeds) carry the CTest
 // label `long`; the default suite keeps a run of 2,000 cycles that holds a birth and a full
 // island that refuses births and runs on.
+#include "life_world.h"
 #include "world_hash.h"
 
 #include "bench/bench_world.h"
@@ -46,13 +47,6 @@ constexpr int birth_run_cycles = 200;
 constexpr bool check_pins = true;
 constexpr int birth_run_cycles = 2000;
 #endif
-
-std::unique_ptr<world> make_world(uint32_t seed, int workers) {
-    auto w = std::make_unique<world>(workers > 0 ? workers : 1);
-    EXPECT_NE(sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset), nullptr);
-    execute_set_serial(&w->exec, workers == 0);
-    return w;
-}
 
 // Why an ape's energy ran out: in the energy pass while in the water or on land (the
 // cost of moving and of living, drowning or starving; the old age that also strikes there
@@ -267,25 +261,6 @@ void look_for_kin(const world* w, life_tally* tally) {
 
 // --- a birth within a short run ---
 
-// Founders are not pregnant and a pregnancy takes more than two days, so the short run
-// starts with one: the first female founder has conceived by the first male two days
-// before the world's first morning, through the library's own conception.
-void start_with_a_pregnancy(world* w) {
-    simulation_group* g = &w->group;
-    being* mother = nullptr;
-    being* father = nullptr;
-    for (uint32_t i = 0; i < g->num; i++) {
-        being* ape = &g->beings[i];
-        if (genome_female(ape->genetics) ? mother == nullptr : father == nullptr) {
-            (genome_female(ape->genetics) ? mother : father) = ape;
-        }
-    }
-    ASSERT_NE(mother, nullptr);
-    ASSERT_NE(father, nullptr);
-    social_conceive(mother, father, g);
-    mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
-}
-
 constexpr uint32_t birth_seed = 0x5EED1234;
 constexpr const char* birth_hash =
     "1897b5e8abcadd7bf8b624ed403276dde031e1bf4444a26da07b86084f78a4e1";
@@ -304,10 +279,6 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     look_for_kin(workers.get(), &tally);
     EXPECT_GE(tally.births, 1u);
     EXPECT_EQ(tally_alone.births, tally.births);
-    // The world's own tally, which the console's log reads, counts the same.
-    EXPECT_EQ(workers->cycle.tally.births, tally.births);
-    EXPECT_EQ(workers->cycle.tally.deaths, tally.deaths);
-    EXPECT_EQ(alone->cycle.tally.births, tally.births);
     EXPECT_TRUE(tally.parent);
     EXPECT_TRUE(tally.child);
     // The newborns' book lines name their mothers.

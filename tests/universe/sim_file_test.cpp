@@ -357,7 +357,7 @@ TEST(SimulationNewWorld, ClearsEverySlotPastItsFoundersWhateverRanBefore) {
 
 const char* const header = "simul{signa=19286;verio=696;};";
 const char* const land_block = "landd{timed=605;dated=12,0;landg=17,99;};";
-const char* const ape_block = "being{locat=1000,2000;facin=3;energ=3000;rando=11,22;};";
+const char* const ape_block = "being{locat=1000,2000;facin=3;energ=3000;datob=0,0;rando=11,22;};";
 
 struct damaged_case {
     const char* name;
@@ -436,6 +436,29 @@ std::vector<damaged_case> damaged_cases() {
         {"too_many_apes",
          too_many_apes(648),
          {"Too many apes for memory", "Failed to read in file"}},
+        // Values no world holds: the land's date is 12/0.
+        {"born_after_the_land_date",
+         start + "being{locat=5,6;datob=13,0;};",
+         {"Date of birth after the land's date: datob= of ape 2", "Failed to read in file"}},
+        {"born_in_a_later_millennium",
+         start + "being{locat=5,6;datob=5,9;};",
+         {"Date of birth after the land's date: datob= of ape 2", "Failed to read in file"}},
+        {"born_past_the_end_of_a_millennium",
+         start + "being{locat=5,6;datob=36400,0;};",
+         {"Day past the end of a millennium: datob= of ape 2", "Failed to read in file"}},
+        {"conceived_after_the_land_date",
+         start + "being{locat=5,6;datob=1,0;conce=13,0;};",
+         {"Date of conception after the land's date: conce= of ape 2", "Failed to read in file"}},
+        {"conceived_past_the_end_of_a_millennium",
+         start + "being{locat=5,6;datob=1,0;conce=40000,0;};",
+         {"Day past the end of a millennium: conce= of ape 2", "Failed to read in file"}},
+        {"a_state_bit_that_names_no_state",
+         start + "being{locat=5,6;datob=1,0;state=2048;};",
+         {"State that names no state: state= of ape 2", "Failed to read in file"}},
+        // A block that leaves its date of birth out reads the land's seed word there.
+        {"date_of_birth_left_out_after_the_land",
+         h + land_block + "being{locat=5,6;};",
+         {"Date of birth after the land's date: datob= of ape 1", "Failed to read in file"}},
     };
 }
 
@@ -486,8 +509,8 @@ TEST_F(SimulationFile, AMissingOrUnreadableFileIsAnErrorAndChangesNothing) {
 
 TEST_F(SimulationFile, AFileEndingInsideABlockKeepsTheWholeBlocksBeforeIt) {
     const std::string whole = std::string(header) + land_block + ape_block + ape_block;
-    for (const std::string& end :
-         {std::string("being{locat=5,6;facin=9;"), std::string(1, '\0') + "being{locat=5,6;};"}) {
+    for (const std::string& end : {std::string("being{locat=5,6;facin=9;"),
+                                   std::string(1, '\0') + "being{locat=5,6;datob=0,0;};"}) {
         ASSERT_EQ(open_text(whole + end), 0) << messages().front();
         EXPECT_TRUE(messages().empty());
         EXPECT_EQ(target->group.num, 2u);
@@ -506,6 +529,14 @@ TEST_F(SimulationFile, AnOlderVersionAndAFileWithoutApesAreAccepted) {
     ASSERT_EQ(open_text(too_many_apes(target->group.max - 1)), 0);
     EXPECT_EQ(target->group.num, target->group.max - 1);
     EXPECT_EQ(target->group.select, &target->group.beings[0]);
+}
+
+TEST_F(SimulationFile, ApesBornAndConceivedOnTheLandsDateAndInEveryStateAreAccepted) {
+    ASSERT_EQ(open_text(std::string(header) + land_block +
+                        "being{locat=5,6;datob=12,0;conce=12,0;state=2047;};"),
+              0);
+    EXPECT_EQ(target->group.beings[0].date_of_conception[0], 12);
+    EXPECT_EQ(target->group.beings[0].macro_state, 2047);
 }
 
 TEST_F(SimulationFile, FieldsMissingFromTheFirstApeReadAsZero) {

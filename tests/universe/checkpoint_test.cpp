@@ -1,0 +1,541 @@
+// Checkpoints: a world checkpointed and resumed goes on as the world that ran straight
+// through, byte for byte, on any number of workers; its names, parents, graphs and script
+// come back; and a damaged or foreign file is refused with its reason while the running
+// world stays as it was.
+#include "driving_script.h"
+#include "life_world.h"
+#include "scratch_folder.h"
+#include "world_hash.h"
+
+#include "sim/entity/ape.h"
+#include "sim/entity/lineage.h"
+#include "sim/entity/names.h"
+#include "sim/kivaro/error.h"
+#include "sim/kivaro/text_buffer.h"
+#include "sim/universe/checkpoint.h"
+#include "sim/universe/console.h"
+#include "sim/universe/cycle.h"
+#include "sim/universe/script.h"
+#include "sim/universe/sim_file.h"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kivaro {
+namespace {
+
+// Under the sanitizers a cycle takes many times longer: the runs after a resume are cut
+// to what still holds the seeds' first births.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int cycles_after = 400;
+#else
+constexpr int cycles_after = 1000;
+#endif
+constexpr int cycles_before = 60; // the seeds' first births come later
+
+bool reported(world* w, const char* message) {
+    char line[error_line_bytes];
+    for (int slot = 0; slot < error_count(&w->errors); slot++) {
+        error_line(&w->errors, slot, line);
+        if (std::strstr(line, message) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void file_put(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> checkpoint_of(world* w) {
+    std::vector<uint8_t> file;
+    EXPECT_EQ(checkpoint_build(w, &file), 0);
+    return file;
+}
+
+std::string ape_name(const being* ape) {
+    char name[full_name_bytes];
+    ape_name_text(ape, name);
+    return name;
+}
+
+// Everything the lineage book says, as one comparable text: each living ape's name and
+// parents, and whose remains lie at each place of the ring.
+std::string lineage_text(const world* w) {
+    const simulation_group* g = &w->group;
+    std::string text;
+    auto parent = [&text](const lineage_parent& p) {
+        text += std::to_string(p.first_name) + "," + std::to_string(p.family_name) + ";";
+    };
+    for (uint32_t i = 0; i < g->num; i++) {
+        const ape_parents parents = lineage_of(g, i);
+        text += ape_name(&g->beings[i]) + ":";
+        parent(parents.mother);
+        parent(parents.father);
+        text += "\n";
+    }
+    for (uint32_t k = 0; k < remains_entries; k++) {
+        const remains_kin dead = lineage_remains(g, k);
+        text += std::to_string(dead.first_name) + "," + std::to_string(dead.family_name) + "," +
+                std::to_string(dead.female) + "," + std::to_string(dead.date_of_death[0]) + "," +
+                std::to_string(dead.time_of_death) + "," + std::to_string(dead.generation_max) +
+                ";";
+        parent(dead.parents.mother);
+        parent(dead.parents.father);
+    }
+    return text;
+}
+
+// Births in the being pass and deaths in the population update.
+struct life_count {
+    uint32_t births = 0;
+    uint32_t deaths = 0;
+};
+
+void cycle_counting(world* w, life_count* count) {
+    world_make_current(w);
+    for (uint32_t step = 0; step < cycle_steps; step++) {
+        const uint32_t before = w->group.num;
+        sim_cycle_step(w, step);
+        if (step == cycle_being && w->group.num > before) {
+            count->births += w->group.num - before;
+        }
+        if (step == cycle_population && w->group.num < before) {
+            count->deaths += before - w->group.num;
+        }
+    }
+}
+
+// --- resumed worlds go on as the world that ran on ---
+
+class CheckpointResume : public ::testing::TestWithParam<uint32_t> {};
+
+// Checkpointed after a death, before a birth: the world on four workers goes on, and a
+// world of another seed on one thread resumes it from the file and goes on beside it.
+// Three apes come to the end of their energy in the run after the resume, on both sides
+// alike.  Then a third world resumes the first again: every name, parent and graph is
+// there.
+TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) {
+    const uint32_t seed = GetParam();
+    std::unique_ptr<world> straight = make_world(seed, 4);
+    start_with_a_pregnancy(straight.get());
+    straight->group.beings[3].stored_energy = 0;
+    life_count before;
+    for (int i = 0; i < cycles_before; i++) {
+        cycle_counting(straight.get(), &before);
+    }
+    ASSERT_EQ(before.deaths, 1u);
+    scratch_folder folder;
+    const std::string path = (folder.path / "world.kivaro").string();
+    ASSERT_EQ(command_checkpoint(straight.get(), path.c_str(), nullptr), 0);
+
+    std::unique_ptr<world> resumed = make_world(seed ^ 0x9E3779B9u, 0);
+    ASSERT_NE(world_hash(resumed.get()), world_hash(straight.get()));
+    ASSERT_EQ(command_resume(resumed.get(), path.c_str(), nullptr), 0);
+    EXPECT_EQ(error_count(&resumed->errors), 0);
+    EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
+    EXPECT_EQ(lineage_text(resumed.get()), lineage_text(straight.get()));
+
+    life_count after[2];
+    for (int i = 0; i < cycles_after; i++) {
+        if (i == 150 || i == 200 || i == 300) {
+            for (world* w : {straight.get(), resumed.get()}) {
+                w->group.beings[static_cast<uint32_t>(i) % w->group.num].stored_energy = 0;
+            }
+        }
+        cycle_counting(straight.get(), &after[0]);
+        cycle_counting(resumed.get(), &after[1]);
+    }
+    EXPECT_GE(after[0].births, 1u);
+    EXPECT_GE(after[0].deaths, 3u);
+    EXPECT_EQ(after[1].births, after[0].births);
+    EXPECT_EQ(after[1].deaths, after[0].deaths);
+    EXPECT_EQ(world_hash(resumed.get()), world_hash(straight.get()));
+    EXPECT_EQ(lineage_text(resumed.get()), lineage_text(straight.get()));
+
+    std::unique_ptr<world> again = make_world(seed ^ 0x5A5A5A5Au, 4);
+    const std::vector<uint8_t> file = checkpoint_of(straight.get());
+    ASSERT_EQ(checkpoint_resume(again.get(), file.data(), file.size()), 0);
+    const simulation_group* g = &straight->group;
+    const simulation_group* o = &again->group;
+    ASSERT_EQ(o->num, g->num);
+    uint32_t with_mother = 0;
+    for (uint32_t i = 0; i < g->num; i++) {
+        EXPECT_EQ(ape_name(&o->beings[i]), ape_name(&g->beings[i]));
+        EXPECT_EQ(
+            std::memcmp(o->beings[i].social, g->beings[i].social, sizeof(g->beings[i].social)), 0);
+        EXPECT_EQ(std::memcmp(o->beings[i].episodic, g->beings[i].episodic,
+                              sizeof(g->beings[i].episodic)),
+                  0);
+        const ape_parents parents = lineage_of(o, i);
+        EXPECT_EQ(std::memcmp(&parents, &g->lineage->apes[i], sizeof(parents)), 0);
+        with_mother += parents.mother.first_name != 0 ? 1 : 0;
+    }
+    EXPECT_GE(with_mother, after[0].births);
+    EXPECT_EQ(group_select_index(o), group_select_index(g));
+    EXPECT_EQ(world_hash(again.get()), world_hash(straight.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeSeeds, CheckpointResume, ::testing::Values(7u, 42u, 0x5EED1234u));
+
+// Ten simulated days, checkpointed at the end of each and resumed into a new world, on four
+// workers and on one thread by turns: the world at the end of them is the world that ran
+// the ten days straight, through the births and deaths of those days.
+TEST(CheckpointLong, TenDaysResumedEveryDayAreTenDaysStraight) {
+    constexpr uint32_t seed = 42;
+    constexpr int days = 10;
+    std::unique_ptr<world> straight = make_world(seed, 4);
+    std::unique_ptr<world> chained = make_world(seed, 0);
+    scratch_folder folder;
+    const std::string path = (folder.path / "day.kivaro").string();
+    life_count count[2];
+    for (int day = 0; day < days; day++) {
+        for (int i = 0; i < minutes_per_day; i++) {
+            cycle_counting(straight.get(), &count[0]);
+            cycle_counting(chained.get(), &count[1]);
+        }
+        ASSERT_EQ(command_checkpoint(chained.get(), path.c_str(), nullptr), 0) << day;
+        chained = make_world(seed + static_cast<uint32_t>(day) + 1, day % 2 == 0 ? 4 : 0);
+        ASSERT_EQ(command_resume(chained.get(), path.c_str(), nullptr), 0) << day;
+        ASSERT_EQ(world_hash(chained.get()), world_hash(straight.get())) << day;
+    }
+    EXPECT_GE(count[0].births, 1u);
+    EXPECT_GE(count[0].deaths, 1u);
+    EXPECT_EQ(count[1].births, count[0].births);
+    EXPECT_EQ(count[1].deaths, count[0].deaths);
+    EXPECT_EQ(lineage_text(chained.get()), lineage_text(straight.get()));
+}
+
+// The loaded script comes back from its text and drives the resumed world as it drove
+// the first, the trace switch with it; the script the resumed world had goes, and a
+// checkpoint taken without a script takes out the one it finds.
+TEST(Checkpoint, AScriptAndTheTraceSwitchComeBackAndReplaceTheResumedWorldsOwn) {
+    std::unique_ptr<world> scripted = make_world(42, 4);
+    ASSERT_EQ(load_script(scripted.get(), driving_script), 0);
+    for (int i = 0; i < 5; i++) {
+        sim_cycle(scripted.get());
+    }
+    std::unique_ptr<world> other = make_world(7, 0);
+    ASSERT_EQ(load_script(other.get(), "function(being){ speed = 3; }"), 0);
+    other->trace.flag.store(!scripted->trace.flag.load());
+    const std::vector<uint8_t> file = checkpoint_of(scripted.get());
+    ASSERT_EQ(checkpoint_resume(other.get(), file.data(), file.size()), 0);
+    EXPECT_EQ(other->loaded_script_text, driving_script);
+    EXPECT_TRUE(sim_cycle_script_loaded(other.get()));
+    EXPECT_EQ(other->trace.flag.load(), scripted->trace.flag.load());
+    for (int i = 0; i < 100; i++) {
+        sim_cycle(scripted.get());
+        sim_cycle(other.get());
+    }
+    EXPECT_TRUE(sim_cycle_script_loaded(other.get())) << "the script failed";
+    EXPECT_EQ(world_hash(other.get()), world_hash(scripted.get()));
+
+    std::unique_ptr<world> plain = make_world(7, 4);
+    const std::vector<uint8_t> unscripted = checkpoint_of(plain.get());
+    ASSERT_EQ(checkpoint_resume(other.get(), unscripted.data(), unscripted.size()), 0);
+    EXPECT_FALSE(sim_cycle_script_loaded(other.get()));
+    EXPECT_EQ(other->loaded_script_text, "");
+    sim_cycle(plain.get());
+    sim_cycle(other.get());
+    EXPECT_EQ(world_hash(other.get()), world_hash(plain.get()));
+}
+
+// --- refusals ---
+
+// One world for every refusal, with a script loaded: nothing refused may change it, nor
+// take its script out, nor change what its next checkpoint holds.
+class CheckpointRefusal : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        w = make_world(0x5EED1234, 4).release();
+        start_with_a_pregnancy(w);
+        w->group.beings[5].stored_energy = 0;
+        ASSERT_EQ(load_script(w, driving_script), 0);
+        // At noon the apes are awake and the script's first run ends its trace: the
+        // reasons reported below are not written into a trace.
+        w->group.land->time = 720;
+        for (int i = 0; i < 3; i++) {
+            sim_cycle(w);
+        }
+        ASSERT_FALSE(w->trace.flag.load());
+        file = new std::vector<uint8_t>(checkpoint_of(w));
+        hash = new std::string(world_hash(w));
+    }
+    static void TearDownTestSuite() {
+        delete w;
+        delete file;
+        delete hash;
+    }
+    void SetUp() override {
+        world_make_current(w);
+        error_clear();
+    }
+    // The world is the one the suite made: its bytes, its script and its book.
+    static void expect_unchanged() {
+        EXPECT_EQ(world_hash(w), *hash);
+        EXPECT_TRUE(sim_cycle_script_loaded(w));
+        EXPECT_EQ(w->loaded_script_text, driving_script);
+    }
+
+    static world* w;
+    static std::vector<uint8_t>* file;
+    static std::string* hash;
+};
+world* CheckpointRefusal::w = nullptr;
+std::vector<uint8_t>* CheckpointRefusal::file = nullptr;
+std::string* CheckpointRefusal::hash = nullptr;
+
+checkpoint_header header_of(const std::vector<uint8_t>& file) {
+    checkpoint_header h;
+    std::memcpy(&h, file.data(), sizeof(h));
+    return h;
+}
+
+// The file with its header changed and its checksum made right again.
+std::vector<uint8_t> with_header(std::vector<uint8_t> file, void (*change)(checkpoint_header*)) {
+    checkpoint_header h = header_of(file);
+    change(&h);
+    std::memcpy(file.data(), &h, sizeof(h));
+    checkpoint_seal(file.data(), file.size());
+    return file;
+}
+
+// The file with its body changed before compression, its header and checksum made right
+// again: damage that the checksum cannot see.
+std::vector<uint8_t> with_body(const std::vector<uint8_t>& file,
+                               void (*change)(std::vector<uint8_t>* body, checkpoint_header* h)) {
+    checkpoint_header h = header_of(file);
+    std::vector<uint8_t> body(h.body_size);
+    EXPECT_EQ(ZSTD_decompress(body.data(), body.size(), file.data() + sizeof(h), h.stored_size),
+              body.size());
+    change(&body, &h);
+    h.body_size = body.size();
+    std::vector<uint8_t> out(sizeof(h) + ZSTD_compressBound(body.size()));
+    const size_t stored =
+        ZSTD_compress(out.data() + sizeof(h), out.size() - sizeof(h), body.data(), body.size(), 1);
+    EXPECT_FALSE(ZSTD_isError(stored));
+    h.stored_size = stored;
+    out.resize(sizeof(h) + stored);
+    std::memcpy(out.data(), &h, sizeof(h));
+    checkpoint_seal(out.data(), out.size());
+    return out;
+}
+
+constexpr uint64_t remains_at = sizeof(checkpoint_state) + sizeof(land);
+constexpr uint64_t apes_at = remains_at + sizeof(remains);
+
+TEST_F(CheckpointRefusal, EachDamagedOrForeignFileIsRefusedWithItsReasonAndTheWorldStays) {
+    scratch_folder folder;
+    const std::filesystem::path saved = folder.path / "world.txt";
+    ASSERT_EQ(command_save(w, saved.c_str(), nullptr), 0);
+    const std::vector<uint8_t> whole = *file;
+    std::vector<uint8_t> longer = whole;
+    longer.push_back(0);
+    std::vector<uint8_t> flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x10;
+    std::vector<uint8_t> unsealed_header = whole;
+    unsealed_header[offsetof(checkpoint_header, apes)] ^= 1;
+    const std::string script = "function(being){ speed = ; }";
+
+    struct refusal_case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const refusal_case cases[] = {
+        {"an empty file", {}, "Checkpoint file is empty"},
+        {"a saved world", file_bytes(saved), "Not a Kivaro checkpoint"},
+        {"a script", std::vector<uint8_t>(script.begin(), script.end()), "Not a Kivaro checkpoint"},
+        {"half the magic", {whole.begin(), whole.begin() + 8}, "Checkpoint file cut short"},
+        {"half the header", {whole.begin(), whole.begin() + 64}, "Checkpoint file cut short"},
+        {"half the body",
+         {whole.begin(), whole.begin() + whole.size() / 2},
+         "Checkpoint file cut short"},
+        {"all but the last byte", {whole.begin(), whole.end() - 1}, "Checkpoint file cut short"},
+        {"a byte past the end", longer, "Checkpoint file damaged"},
+        {"another byte order",
+         with_header(whole, [](checkpoint_header* h) { h->byte_order = 0x04030201; }),
+         "Checkpoint of another byte order"},
+        {"another version", with_header(whole, [](checkpoint_header* h) { h->version = 2; }),
+         "Checkpoint of another version"},
+        {"another ape record", with_header(whole, [](checkpoint_header* h) { h->being_size += 4; }),
+         "Checkpoint of another record size"},
+        {"another land record", with_header(whole, [](checkpoint_header* h) { h->land_size -= 1; }),
+         "Checkpoint of another record size"},
+        {"another graph entry",
+         with_header(whole, [](checkpoint_header* h) { h->social_entry_size = 156; }),
+         "Checkpoint of another record size"},
+        {"another capacity", with_header(whole, [](checkpoint_header* h) { h->capacity = 100; }),
+         "Checkpoint of another capacity"},
+        {"a byte of the body changed", flipped, "Checkpoint checksum does not match"},
+        {"the ape count changed", unsealed_header, "Checkpoint checksum does not match"},
+        {"more apes than records",
+         with_header(whole, [](checkpoint_header* h) { h->apes = h->slots + 1; }),
+         "Checkpoint file damaged"},
+        {"a reserved byte set",
+         with_header(whole, [](checkpoint_header* h) { h->reserved[3] = 1; }),
+         "Checkpoint file damaged"},
+        {"a body of another length",
+         with_header(whole, [](checkpoint_header* h) { h->body_size += 1; }),
+         "Checkpoint file damaged"},
+        {"a selection past the array",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header*) {
+                       const int32_t select = 5000;
+                       std::memcpy(body->data() + offsetof(checkpoint_state, select), &select, 4);
+                   }),
+         "Checkpoint file damaged"},
+        {"a ring index past the ring",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header*) {
+                       const uint16_t next = remains_entries;
+                       std::memcpy(body->data() + remains_at + offsetof(remains, next), &next, 2);
+                   }),
+         "Checkpoint file damaged"},
+        {"an ape off the island",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header*) {
+                       const uint16_t x = 40000;
+                       std::memcpy(body->data() + apes_at + offsetof(being, location), &x, 2);
+                   }),
+         "Checkpoint file damaged"},
+        {"a switch neither on nor off",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header*) {
+                       (*body)[offsetof(checkpoint_state, honor_full)] = 7;
+                   }),
+         "Checkpoint file damaged"},
+        {"a script with no code",
+         with_body(whole,
+                   [](std::vector<uint8_t>* body, checkpoint_header* h) {
+                       body->erase(body->end() - h->script_size, body->end());
+                       const std::string bad = "  \n  ";
+                       body->insert(body->end(), bad.begin(), bad.end());
+                       h->script_size = static_cast<uint32_t>(bad.size());
+                   }),
+         "No main code"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error_clear();
+        const std::filesystem::path path = folder.path / "damaged.kivaro";
+        file_put(path, c.bytes);
+        EXPECT_EQ(command_resume(w, path.c_str(), nullptr), -1);
+        EXPECT_TRUE(reported(w, c.reason));
+        EXPECT_TRUE(reported(w, "Failed to resume checkpoint"));
+        expect_unchanged();
+    }
+    // The whole file resumes: the cases were refused for their damage alone.
+    error_clear();
+    file_put(folder.path / "whole.kivaro", whole);
+    EXPECT_EQ(command_resume(w, (folder.path / "whole.kivaro").c_str(), nullptr), 0);
+    EXPECT_EQ(error_count(&w->errors), 0);
+    expect_unchanged();
+    EXPECT_EQ(checkpoint_of(w), *file);
+}
+
+// A thousand single bytes changed anywhere in the file and a thousand cuts anywhere in it:
+// each is refused with a reason, and the world is the same at the end.
+TEST_F(CheckpointRefusal, EveryChangedByteAndEveryCutIsRefused) {
+    std::mt19937_64 random(2024);
+    std::vector<uint8_t> damaged = *file;
+    for (int i = 0; i < 1000; i++) {
+        const uint64_t at = random() % damaged.size();
+        const auto change = static_cast<uint8_t>(1 + random() % 255);
+        damaged[at] ^= change;
+        error_clear();
+        EXPECT_EQ(checkpoint_resume(w, damaged.data(), damaged.size()), -1) << "byte " << at;
+        EXPECT_EQ(error_count(&w->errors), 1) << "byte " << at;
+        damaged[at] ^= change;
+    }
+    for (int i = 0; i < 1000; i++) {
+        const uint64_t length = random() % file->size();
+        error_clear();
+        EXPECT_EQ(checkpoint_resume(w, file->data(), length), -1) << "cut at " << length;
+        EXPECT_EQ(error_count(&w->errors), 1) << "cut at " << length;
+    }
+    expect_unchanged();
+    EXPECT_EQ(checkpoint_of(w), *file);
+}
+
+TEST_F(CheckpointRefusal, TheFirstBytesTellACheckpointFromASavedWorld) {
+    scratch_folder folder;
+    const std::filesystem::path saved = folder.path / "world.txt";
+    ASSERT_EQ(command_save(w, saved.c_str(), nullptr), 0);
+    const std::vector<uint8_t> text = file_bytes(saved);
+    EXPECT_TRUE(checkpoint_begins(file->data(), file->size()));
+    EXPECT_TRUE(checkpoint_begins(file->data(), checkpoint_magic_size));
+    EXPECT_FALSE(checkpoint_begins(file->data(), checkpoint_magic_size - 1));
+    EXPECT_FALSE(checkpoint_begins(text.data(), text.size()));
+    EXPECT_FALSE(checkpoint_begins(nullptr, 0));
+}
+
+// --- the commands ---
+
+std::vector<std::string> said;
+void record_output(const char* text) {
+    said.emplace_back(text);
+}
+
+int64_t failing_write(int, const uint8_t*, uint64_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+// "checkpoint" writes the file and "resume" reads it back; a write that fails leaves the
+// earlier checkpoint as it was, a missing file is reported, and without a name each
+// shows its usage and does nothing.
+TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlierFile) {
+    scratch_folder folder;
+    const std::string path = (folder.path / "run.kivaro").string();
+    said.clear();
+    ASSERT_EQ(console_execute(w, ("checkpoint " + path).c_str(), record_output), 0);
+    // No run was going: none is said to have stopped.
+    EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " saved\n"});
+    const std::vector<uint8_t> written = file_bytes(path);
+    EXPECT_EQ(written, *file);
+
+    w->files.write = failing_write;
+    sim_cycle(w); // the world moves on; its next checkpoint fails to be written
+    EXPECT_EQ(console_execute(w, ("checkpoint " + path).c_str(), nullptr), -1);
+    w->files.write = nullptr;
+    EXPECT_TRUE(reported(w, "File did not complete write"));
+    EXPECT_EQ(file_bytes(path), written);
+
+    said.clear();
+    error_clear();
+    ASSERT_EQ(console_execute(w, ("resume " + path).c_str(), record_output), 0);
+    EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " resumed\n"});
+    expect_unchanged();
+
+    EXPECT_EQ(console_execute(w, ("resume " + path + ".missing").c_str(), nullptr), -1);
+    EXPECT_TRUE(reported(w, "File does not exist"));
+    EXPECT_TRUE(reported(w, "Failed to open file"));
+    said.clear();
+    error_clear();
+    EXPECT_EQ(console_execute(w, "checkpoint", record_output), -1);
+    EXPECT_EQ(console_execute(w, "resume", record_output), -1);
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(reported(w, "Save the whole world to resume it exactly"));
+    EXPECT_TRUE(reported(w, "Resume the world saved in a checkpoint file"));
+    expect_unchanged();
+}
+
+} // namespace
+} // namespace kivaro
