@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -86,6 +87,13 @@ std::string selected_name() {
     console_result result = console_run({"--seed", seed_text}, "ape\n");
     std::vector<std::string> lines = console_lines(result.out);
     return lines.empty() ? std::string() : lines[0];
+}
+
+// `text` with the seconds of every run's and step's summary line left out: the one thing
+// two runs of one world do not say alike.
+std::string without_run_times(const std::string& text) {
+    static const std::regex seconds(" in [0-9]+\\.[0-9] s; population ");
+    return std::regex_replace(text, seconds, " in - s; population ");
 }
 
 // The line of the simulation report that holds the clock and the run state.
@@ -653,7 +661,9 @@ TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
     const std::string going_on = straight.out.substr(cut + saved.size());
     EXPECT_NE(going_on.find("Land seed: "), std::string::npos);
     EXPECT_NE(resumed.out.find("Checkpoint file " + path + " resumed\n"), std::string::npos);
-    EXPECT_EQ(resumed.out.substr(resumed.out.size() - going_on.size()), going_on);
+    // The same, but for how long the run took.
+    EXPECT_EQ(without_run_times(resumed.out.substr(resumed.out.size() - going_on.size())),
+              without_run_times(going_on));
 }
 
 TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
