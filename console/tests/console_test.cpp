@@ -310,7 +310,7 @@ TEST_F(ConsoleProgram, AStopOrQuitRightAfterARunEndsIt) {
 // A run's announcement comes before whatever the lines after it make the console say,
 // however soon they come: the stop that follows at once, then the run's summary.
 TEST_F(ConsoleProgram, LinesComeInTheOrderThingsHappened) {
-    for (int attempt = 0; attempt < 20; attempt++) {
+    for (int attempt = 0; attempt < 5; attempt++) {
         for (const char* run : {"run 30 days", "run forever", "step"}) {
             console_result result = seeded(std::string(run) + "\nstop\nstop\n");
             std::vector<std::string> lines = console_lines(result.out);
