@@ -2,6 +2,7 @@
 
 #include "console/line_input.h"
 #include "console/progress.h"
+#include "console/screen.h"
 #include "sim/universe/checkpoint.h"
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr const char* refused_text =
     "Simulation running: only stop and quit are taken until it ends";
 constexpr const char* already_running_text = "Simulation already running";
+constexpr const char* end_during_run_text =
+    "End of input: the run goes on to its end, then the console ends (Ctrl-C stops it now)";
 // Ends the Ctrl-C thread; blocked like SIGINT, so only that thread takes it.
 constexpr int signal_close = SIGUSR1;
 
@@ -60,8 +63,7 @@ enum line_kind { kind_other, kind_run, kind_stop, kind_quit };
 
 // The row the line's first word names, as `console_execute` finds it.
 line_kind kind_of(const std::string& line) {
-    std::string word = line.substr(0, line.find(' '));
-    const console_command* row = console_find(word.c_str());
+    const console_command* row = console_line_row(line.c_str());
     if (row == nullptr) {
         return kind_other;
     }
@@ -81,12 +83,11 @@ void wake(console_session* s, char why) {
     }
 }
 
-// Runs one command on the calling thread; `failed` is set when its handler gave -1 or an
-// error was reported while it ran.
+// Runs one command on the calling thread; `failed` is set when it failed, as the command
+// table decides (`console_execute`).
 int32_t execute_here(console_session* s, const std::string& line, bool* failed) {
-    uint32_t before = s->w->errors.reported.load();
     int32_t result = console_execute(s->w, line.c_str(), console_print_line);
-    if (result < 0 || s->w->errors.reported.load() != before) {
+    if (result < 0) {
         *failed = true;
     }
     return result;
@@ -113,7 +114,6 @@ void run_body(console_session* s, const std::string& line) {
         s->run_active.store(false);
     }
     s->run_ended.notify_all();
-    wake(s, wake_run_ended);
 }
 
 // After a stop or a quit during a run: the run's handler raises the run flag as it begins,
@@ -136,6 +136,8 @@ int32_t run_interrupt(console_session* s, const std::string& line, bool* failed)
 
 void run_start(console_session* s, const std::string& line) {
     run_wait(s);
+    std::atomic<uint32_t>& settled = s->w->console->run_settled;
+    const uint32_t before = settled.load();
     s->run_active.store(true);
     s->run_failed.store(false);
     try {
@@ -143,6 +145,14 @@ void run_start(console_session* s, const std::string& line) {
     } catch (const std::system_error&) {
         // No thread to spare: the run goes on here, and only Ctrl-C can stop it early.
         run_body(s, line);
+    }
+    // Nothing more is read until the run has said what it runs (or why it runs nothing):
+    // a line after it, "stop" say, is then answered after its announcement.  Only a line
+    // the table refuses before the run's handler begins (its usage) settles nothing; the
+    // run's end ends the wait then.
+    std::unique_lock<std::mutex> hold(s->run_lock);
+    while (s->run_active.load() && settled.load() == before) {
+        s->run_ended.wait_for(hold, std::chrono::milliseconds(1));
     }
 }
 
@@ -205,13 +215,14 @@ int32_t session_commands(console_session* s, const std::vector<std::string>& com
 
 void session_input(console_session* s) {
     for (;;) {
-        bool at_prompt = !s->run_active.load();
         std::string line;
-        line_event event = line_input_read(&s->input, at_prompt, &line);
-        if (event == line_woken) {
-            continue;
-        }
+        line_event event = line_input_read(&s->input, &line);
         if (event == line_end) {
+            // Ctrl-D at the prompt while a run goes on: nothing more is read, and the
+            // person who typed it is told what comes of the run.
+            if (s->input.editor != nullptr && !s->input.quit_asked && s->run_active.load()) {
+                console_print_line(end_during_run_text);
+            }
             break;
         }
         s->interrupt_armed.store(false);
@@ -249,6 +260,7 @@ void take_interrupts(console_session* s) {
         }
         if (s->run_active.load()) {
             console_stop(s->w, nullptr, console_print_line);
+            wake(s, wake_clear); // and what was typed meanwhile goes, as at the idle prompt
             run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
             s->quit_asked.store(true);
@@ -275,13 +287,6 @@ void standard_streams_fill() {
     }
 }
 
-uint32_t clock_seed() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    uint64_t ticks =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-    return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
-}
-
 // The messages kept while the world was made, before console mode printed them.
 void print_kept_errors(world* w) {
     char line[error_line_bytes];
@@ -294,27 +299,13 @@ void print_kept_errors(world* w) {
 } // namespace
 
 void console_print_line(const char* text) {
-    // A progress line on the same terminal is cleared first, under the lock it is drawn
-    // with, so that the text starts at the left margin.
-    world* w = world_current();
-    bool clear = w != nullptr && w->files.console_running.load() && isatty(STDERR_FILENO);
-    if (clear) {
-        flockfile(stderr);
-        std::fputs("\r\x1b[K", stderr);
-        std::fflush(stderr);
-    }
-    flockfile(stdout);
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    bool reader_gone = std::fflush(stdout) != 0 && errno == EPIPE;
-    funlockfile(stdout);
-    if (reader_gone && w != nullptr) {
+    // Around the prompt and the progress of a run, when they are on the same terminal.
+    if (!screen_print(text)) {
         // No one reads what a run prints any more: it stops, and the commands after it
         // still run (the end status tells of the lost lines).
-        w->files.simulation_running.store(false);
-    }
-    if (clear) {
-        funlockfile(stderr);
+        if (world* w = world_current()) {
+            w->files.simulation_running.store(false);
+        }
     }
 }
 
@@ -332,19 +323,23 @@ int console_front_main(const console_options& options) {
     signal(SIGPIPE, SIG_IGN);
 
     auto w = std::make_unique<world>(options.workers);
-    uint32_t seed = options.has_seed ? options.seed : clock_seed();
+    uint32_t seed = options.has_seed ? options.seed : sim_clock_seed();
     if (sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset) == nullptr) {
         print_kept_errors(w.get());
         return 1;
     }
     console_mode_set(w.get(), true);
     w->options = options.line;
+    // Reports and notices go where the command lines go, around the prompt.
+    w->errors.print_hook.store(console_print_line);
 
     console_session session;
     console_session* s = &session;
     s->w = w.get();
     s->at_terminal = isatty(STDIN_FILENO) != 0;
     s->show_progress = isatty(STDERR_FILENO) != 0;
+    screen_open(isatty(STDOUT_FILENO) != 0, s->show_progress);
+    s->input.interrupt_armed = &s->interrupt_armed;
     int wake_pipe[2];
     if (pipe2(wake_pipe, O_CLOEXEC) != 0) {
         std::perror("kivaro-console");

@@ -1,5 +1,6 @@
 #include "console/line_input.h"
 
+#include "console/screen.h"
 #include "sim/kivaro/file_access.h"
 #include "sim/universe/console.h"
 
@@ -24,6 +25,8 @@ constexpr int history_size = 1000;
 constexpr size_t read_chunk = 65536;
 // The key the editor receives for a Ctrl-C at its prompt; bound to the hint below.
 constexpr wchar_t interrupt_key = 0x1D;
+// ... and the key for a Ctrl-C that stopped a run, bound to clearing the line.
+constexpr wchar_t clear_key = 0x1C;
 constexpr const char* interrupt_hint = "(Ctrl-C again to quit, or type quit)";
 
 enum fill_result : int { filled, input_over, woken_by };
@@ -93,9 +96,6 @@ line_event read_plain(line_input* input, std::string* line) {
             input->quit_asked = true;
             return line_end;
         }
-        if (why == wake_run_ended) {
-            return line_woken;
-        }
         if (why == wake_interrupt) {
             std::fprintf(stderr, "%s\n", interrupt_hint);
         }
@@ -108,8 +108,9 @@ line_input* input_of(EditLine* editor) {
     return static_cast<line_input*>(data);
 }
 
-// The editor's source of characters: the shared buffer, decoded as the locale says, and
-// the wake pipe beside standard input.
+// The editor's source of characters: the buffer of what was read, decoded as the locale
+// says, and the wake pipe beside standard input.  While it waits, others may draw on the
+// screen.
 int editor_read(EditLine* editor, wchar_t* character) {
     line_input* input = input_of(editor);
     for (;;) {
@@ -132,18 +133,20 @@ int editor_read(EditLine* editor, wchar_t* character) {
             return 0;
         }
         char why = 0;
-        if (input_fill(input, &why) != woken_by) {
+        screen_editor_wait();
+        const fill_result filled_by = input_fill(input, &why);
+        screen_editor_woken();
+        if (filled_by != woken_by) {
             continue;
         }
         if (why == wake_quit) {
             input->quit_asked = true;
             return 0;
         }
-        if (why == wake_interrupt) {
-            *character = interrupt_key;
+        if (why == wake_interrupt || why == wake_clear) {
+            *character = why == wake_interrupt ? interrupt_key : clear_key;
             return 1;
         }
-        // A run that ended does not concern the prompt.
     }
 }
 
@@ -153,9 +156,35 @@ FILE* shown_stream(EditLine* editor) {
     return shown != nullptr ? shown : stdout;
 }
 
+// Takes the whole typed line away; whether there was any.
+bool editor_clear_line(EditLine* editor) {
+    const LineInfoW* line = el_wline(editor);
+    const int length = static_cast<int>(line->lastchar - line->buffer);
+    if (length == 0) {
+        return false;
+    }
+    el_cursor(editor, static_cast<int>(line->lastchar - line->cursor));
+    el_wdeletestr(editor, length);
+    return true;
+}
+
+// Ctrl-C with nothing running: a typed line is cleared (and the next Ctrl-C does not
+// quit); on an empty line, how to leave is said.
 unsigned char editor_interrupted(EditLine* editor, int) {
-    std::fprintf(shown_stream(editor), "\n%s\n", interrupt_hint);
-    return CC_REDISPLAY;
+    if (editor_clear_line(editor)) {
+        if (line_input* input = input_of(editor); input->interrupt_armed != nullptr) {
+            input->interrupt_armed->store(false);
+        }
+        return CC_REFRESH;
+    }
+    screen_editor_show(interrupt_hint);
+    return CC_REFRESH;
+}
+
+// Ctrl-C that stopped a run: the typed line goes too.
+unsigned char editor_cleared(EditLine* editor, int) {
+    editor_clear_line(editor);
+    return CC_REFRESH;
 }
 
 // Tab on the command word: the rest of the only name that fits, else as much as all the
@@ -192,13 +221,12 @@ unsigned char editor_complete(EditLine* editor, int) {
         el_insertstr(editor, added.c_str());
         return CC_REFRESH;
     }
-    FILE* shown = shown_stream(editor);
-    std::fputc('\n', shown);
+    std::string list;
     for (const std::string& name : fits) {
-        std::fprintf(shown, "%s  ", name.c_str());
+        list += name + "  ";
     }
-    std::fputc('\n', shown);
-    return CC_REDISPLAY;
+    screen_editor_show(list);
+    return CC_REFRESH;
 }
 
 char* editor_prompt(EditLine*) {
@@ -280,13 +308,16 @@ void history_add(line_input* input, const std::string& line) {
 
 line_event read_edited(line_input* input, std::string* line) {
     int count = 0;
+    screen_editor_begin();
     const char* text = el_gets(input->editor, &count);
     if (text == nullptr || count <= 0) {
         // What follows (the shell's prompt, or the quit's line) starts on a line of its own.
         std::fputc('\n', shown_stream(input->editor));
+        screen_editor_end();
         return line_end;
     }
     line->assign(text, static_cast<size_t>(count));
+    screen_editor_end();
     if (!line->empty() && line->back() == '\n') {
         line->pop_back();
     }
@@ -330,12 +361,16 @@ void line_input_open(line_input* input, int wake, bool editing, FILE* shown) {
     // The wide form keeps the names it is given; the narrow form would copy them for good.
     el_wset(editor, EL_ADDFN, L"kivaro-complete", L"Complete a command name", editor_complete);
     el_set(editor, EL_BIND, "^I", "kivaro-complete", nullptr);
-    el_wset(editor, EL_ADDFN, L"kivaro-interrupt", L"Say how to leave", editor_interrupted);
+    el_wset(editor, EL_ADDFN, L"kivaro-interrupt", L"Clear the line or say how to leave",
+            editor_interrupted);
     el_set(editor, EL_BIND, "^]", "kivaro-interrupt", nullptr);
+    el_wset(editor, EL_ADDFN, L"kivaro-clear", L"Clear the line", editor_cleared);
+    el_set(editor, EL_BIND, "^\\", "kivaro-clear", nullptr);
+    screen_attach_editor(editor, shown, static_cast<int>(std::strlen(prompt_text)));
 }
 
-line_event line_input_read(line_input* input, bool at_prompt, std::string* line) {
-    if (at_prompt && input->editor != nullptr) {
+line_event line_input_read(line_input* input, std::string* line) {
+    if (input->editor != nullptr) {
         return read_edited(input, line);
     }
     return read_plain(input, line);
@@ -343,6 +378,7 @@ line_event line_input_read(line_input* input, bool at_prompt, std::string* line)
 
 void line_input_close(line_input* input) {
     if (input->editor != nullptr) {
+        screen_attach_editor(nullptr, nullptr, 0);
         el_end(input->editor);
         input->editor = nullptr;
     }

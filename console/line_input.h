@@ -1,16 +1,16 @@
 // Where the console's lines come from.
 //
-// Standard input is read in one of two ways.  At a terminal's prompt the line editor
-// (libedit) reads it: a prompt, line editing, a history kept between sessions in the
-// user's data folder, and Tab completion of command names.  Otherwise (a pipe, a command
-// file, or a terminal while a run goes on) it is read as plain lines of any length, with
-// no prompt and nothing written back.  Both read through the same buffer, so that no
-// typed byte is lost when one way takes over from the other.
+// Standard input is read in one of two ways.  At a terminal the line editor (libedit)
+// reads it, also while a run goes on: a prompt, line editing, a history kept between
+// sessions in the user's data folder, and Tab completion of command names; what else is
+// shown meanwhile goes around the prompt (console/screen.h).  Otherwise (a pipe, a command
+// file) it is read as plain lines of any length, with no prompt and nothing written back.
 //
 // A wait for input can be broken from another thread: every wait also watches the read
 // end of a wake pipe, and a byte written into it says why (below).
 #pragma once
 
+#include <atomic>
 #include <cwchar>
 #include <string>
 
@@ -20,14 +20,14 @@ struct history;
 namespace kivaro {
 
 // The bytes of the wake pipe.
-constexpr char wake_run_ended = 'r'; // a run ended: the plain reading may give way
-constexpr char wake_interrupt = 'i'; // Ctrl-C with nothing running: say how to leave
+constexpr char wake_interrupt = 'i'; // Ctrl-C with nothing running: clear the line, or
+                                     // say how to leave when it is empty
+constexpr char wake_clear = 'c';     // Ctrl-C stopped a run: clear the line
 constexpr char wake_quit = 'q';      // Ctrl-C a second time: end the input
 
 enum line_event : int {
-    line_read,  // a whole line, without its line feed
-    line_end,   // the end of input, or a quit asked for through the wake pipe
-    line_woken, // a run ended (plain reading only)
+    line_read, // a whole line, without its line feed
+    line_end,  // the end of input, or a quit asked for through the wake pipe
 };
 
 struct line_input {
@@ -37,6 +37,9 @@ struct line_input {
     size_t searched = 0;               // of `pending`, the bytes known to hold no line feed
     bool input_ended = false;          // standard input reached its end
     bool quit_asked = false;           // a wake_quit came
+    // Set by the front end at a Ctrl-C that may be followed by one that quits; a Ctrl-C
+    // that cleared a typed line clears it again.  None: not kept.
+    std::atomic<bool>* interrupt_armed = nullptr;
     struct editline* editor = nullptr; // the line editor, at a terminal only
     struct history* past = nullptr;
     std::string history_file;  // empty: the history is not kept
@@ -52,9 +55,9 @@ std::string line_input_history_file();
 // when it is missing; a history that cannot be kept is said once on standard error.
 void line_input_open(line_input* input, int wake, bool editing, FILE* shown);
 
-// Reads the next line: at the editor's prompt when `at_prompt` (and the editor is open),
-// as a plain line otherwise.  A line the editor read goes into the history.
-line_event line_input_read(line_input* input, bool at_prompt, std::string* line);
+// Reads the next line: at the editor's prompt when the editor is open, as a plain line
+// otherwise.  A line the editor read goes into the history.
+line_event line_input_read(line_input* input, std::string* line);
 
 // Saves nothing more, restores the terminal and frees the editor.
 void line_input_close(line_input* input);

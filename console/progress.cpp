@@ -1,5 +1,6 @@
 #include "console/progress.h"
 
+#include "console/screen.h"
 #include "sim/universe/console.h"
 
 #include <sys/ioctl.h>
@@ -48,12 +49,7 @@ int terminal_columns() {
 }
 
 void draw(const std::string& line) {
-    flockfile(stderr);
-    std::fputc('\r', stderr);
-    std::fputs(line.c_str(), stderr);
-    std::fputs("\x1b[K", stderr);
-    std::fflush(stderr);
-    funlockfile(stderr);
+    screen_progress(line);
 }
 
 void draw_until_finished(progress_bar* bar, const console_state* state) {

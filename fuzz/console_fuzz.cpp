@@ -14,16 +14,17 @@
 //   - "run" goes on only for up to `run_cycle_limit` minutes: when it announces a longer
 //     run, or a run forever, the run flag is cleared before its first cycle (the way
 //     "stop" ends a run), so the argument is still parsed and answered;
-//   - "idea", "speak" and "alpha" are not run (unless KIVARO_FUZZ_SLOW_COMMANDS is set):
-//     each takes seconds here (every pair of apes; a sound file of megabytes), and what
-//     they do depends on nothing of the line but the file name, which "save" and "death"
-//     hand to the same file writer;
+//   - "idea", "speak", "alpha" and "new" are not run (unless KIVARO_FUZZ_SLOW_COMMANDS is
+//     set): each takes seconds here (every pair of apes; a sound file of megabytes; a whole
+//     island), and what they do depends on little of the line: the file name, which "save"
+//     and "death" hand to the same file writer, or the seed;
 //   - the file name of "save", "death", "speak" and "alpha" is put in a folder the target
 //     makes (its slashes turned into underscores), emptied after every input; the file
-//     name of "script" is looked up in another such folder, which holds a small script
-//     and the world's own saved file.
-// Standard output, where console mode prints its errors and "file" and "debug" print,
-// goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is set.
+//     name of "script" and "open" is looked up in another such folder, which holds a small
+//     script and the world's own saved file.
+// Standard output, where console mode prints its errors (the lines of "file" and "debug"
+// go to the output like any other), goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is
+// set.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "sim/entity/being.h"
 #include "sim/entity/group.h"
@@ -116,16 +117,18 @@ void take_line(const char* text) {
     if (std::sscanf(text, "Running for %d %15s", &number, unit) != 2) {
         return;
     }
+    // One of a unit is named in the singular.
+    const std::string named(unit);
     uint64_t minutes = 0;
-    if (std::strcmp(unit, "mins") == 0) {
+    if (named == "mins" || named == "min") {
         minutes = 1;
-    } else if (std::strcmp(unit, "hours") == 0) {
+    } else if (named == "hours" || named == "hour") {
         minutes = 60;
-    } else if (std::strcmp(unit, "days") == 0) {
+    } else if (named == "days" || named == "day") {
         minutes = 1440;
-    } else if (std::strcmp(unit, "months") == 0) {
+    } else if (named == "months" || named == "month") {
         minutes = 40320;
-    } else if (std::strcmp(unit, "years") == 0) {
+    } else if (named == "years" || named == "year") {
         minutes = 524160;
     }
     if (number <= 0 || minutes == 0 || uint64_t(number) * minutes > run_cycle_limit) {
@@ -276,13 +279,18 @@ void check_untouched(const fuzz_console* c) {
 bool is_slow_command(const console_command* row) {
     static const bool run_slow = std::getenv("KIVARO_FUZZ_SLOW_COMMANDS") != nullptr;
     return !run_slow && (row->handler == console_idea || row->handler == console_speak ||
-                         row->handler == console_alpha);
+                         row->handler == console_alpha || row->handler == console_new);
 }
 
 bool is_file_command(const console_command* row) {
     return row->handler == console_save || row->handler == console_death ||
            row->handler == console_speak || row->handler == console_alpha ||
-           row->handler == console_script;
+           row->handler == console_script || row->handler == console_open_world;
+}
+
+// The commands that read from the folder of files to read.
+bool is_reading_command(const console_command* row) {
+    return row->handler == console_script || row->handler == console_open_world;
 }
 
 // The file name of a file command, put in the folder where the target keeps its files.
@@ -294,7 +302,7 @@ std::string redirected(const fuzz_console* c, const console_command* row, const 
             letter = '_';
         }
     }
-    const std::filesystem::path& folder = row->handler == console_script ? c->readable : c->written;
+    const std::filesystem::path& folder = is_reading_command(row) ? c->readable : c->written;
     return word + " " + (folder / name).string();
 }
 
@@ -325,19 +333,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         line.pop_back();
     }
 
-    // The row it names, the way `console_execute` splits it.
-    const size_t space = line.find(' ');
-    const std::string word = line.substr(0, space);
-    const console_command* row = console_find(word.c_str());
+    // The row it names and its argument, the way `console_execute` splits it.
+    const console_line parts = console_line_split(line.c_str());
+    const console_command* row = console_find(parts.word.c_str());
     if (row != nullptr && is_slow_command(row)) {
         return 0;
     }
-    const bool has_argument = space != std::string::npos && space + 1 < line.size();
+    const bool has_argument = !parts.argument.empty();
     const bool runs =
         row != nullptr && (row->handler == console_run || row->handler == console_step ||
-                           row->handler == console_script);
+                           is_reading_command(row) || row->handler == console_new);
     if (row != nullptr && is_file_command(row) && has_argument) {
-        line = redirected(c, row, word, line.c_str() + space + 1);
+        line = redirected(c, row, parts.word, parts.argument.c_str());
     }
 
     const uint32_t reported = w->errors.reported.load();
@@ -352,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!runs) {
         check_untouched(c);
     }
-    if (row != nullptr && is_file_command(row) && row->handler != console_script) {
+    if (row != nullptr && is_file_command(row) && !is_reading_command(row)) {
         empty_folder(c->written);
     }
     if (runs) {

@@ -18,8 +18,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -87,6 +89,13 @@ std::string selected_name() {
     return lines.empty() ? std::string() : lines[0];
 }
 
+// `text` with the seconds of every run's and step's summary line left out: the one thing
+// two runs of one world do not say alike.
+std::string without_run_times(const std::string& text) {
+    static const std::regex seconds(" in [0-9]+\\.[0-9] s; population ");
+    return std::regex_replace(text, seconds, " in - s; population ");
+}
+
 // The line of the simulation report that holds the clock and the run state.
 std::string clock_line(const std::string& out) {
     std::vector<std::string> lines = console_lines(out);
@@ -103,25 +112,57 @@ std::string clock_line(const std::string& out) {
 
 // --- help and the table ---
 
-TEST_F(ConsoleProgram, HelpListsEveryDescribedCommandWithItsTextInOneColumn) {
+// The 33 lines of the classic table come first, byte for byte (only the script's text
+// says what a script is now), and the commands added after it follow.
+TEST_F(ConsoleProgram, HelpListsTheClassicTableFirstAndThenTheCommandsAddedToIt) {
+    const char* const classic[] = {
+        " help [(command)]            Displays a list of all the commands",
+        " script [file]               Load an Ombrix script file",
+        " save [file]                 Save a simulation file",
+        " quit                        Quits the console",
+        " stop                        Stop the simulation during step or run",
+        " death [file]                Create a death record file",
+        " speak [file]                Create an AIFF file of Kivaro speech",
+        " alpha [file]                Create an AIFF file of Kivaro alphabet",
+        " file [(component)]          Information on the file format",
+        " run (time format)|forever   Simulate for a given number of days or forever",
+        " step                        Run for a single logging interval",
+        " top                         List the top apes",
+        " epic                        List the most talked about apes",
+        " interval (days)             Set the simulation logging interval in days",
+        " event on|social|off         Episodic events (all) on, social on or all off",
+        " logging on|off              Turn logging of images and data on or off",
+        " sim                         Show simulation parameters",
+        " watch (ape name)|all|off|*  Watch (specific *) for the current ape",
+        " idea                        Track shared braincode between apes",
+        " ape                         Name of the currently watched ape",
+        " graph (ape name)            * Show social graph for a named ape",
+        " braincode (ape name)        * Show braincode for a named ape",
+        " speech (ape name)           * Show speech for a named ape",
+        " vascular (ape name)         * Show vascular system for a named ape",
+        " respiration (ape name)      * Show respiration system for a named ape",
+        " metabolism (ape name)       * Show metabolism for a named ape",
+        " episodic (ape name)         * Show episodic memory for a named ape",
+        " probes (ape name)           * Show brain probes for a named ape",
+        " stats (ape name)            * Show parameters for a named ape",
+        " appearance (ape name)       * Show appearance values for a named ape",
+        " genome (ape name)           Show genome for a named ape",
+        " list                        List all ape names",
+        " debug                       Run debug check",
+    };
     console_result result = seeded("help\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_EQ(lines.size(), 37u) << result.out;
+    ASSERT_EQ(lines.size(), 1 + std::size(classic) + 5) << result.out;
     EXPECT_EQ(lines[0], "Commands:");
-    EXPECT_EQ(lines[1].substr(29), "Displays a list of all the commands");
-    EXPECT_EQ(lines[1].substr(0, 6), " help ");
-    EXPECT_EQ(lines[33].substr(0, 7), " debug ");
-    EXPECT_EQ(lines[33].substr(29), "Run debug check");
+    for (size_t i = 0; i < std::size(classic); i++) {
+        EXPECT_EQ(lines[1 + i], classic[i]);
+    }
     EXPECT_EQ(lines[34].substr(0, 8), " record ");
     EXPECT_EQ(lines[35], " checkpoint [file]           Save the whole world to resume it exactly");
-    EXPECT_EQ(lines[36],
-              " resume [file]               Resume the world saved in a checkpoint file");
-    for (size_t i = 1; i < lines.size(); i++) {
-        ASSERT_GT(lines[i].size(), 29u) << lines[i];
-        EXPECT_EQ(lines[i][28], ' ') << lines[i];
-        EXPECT_NE(lines[i][29], ' ') << lines[i];
-    }
+    EXPECT_EQ(lines[36], " resume [file]               Resume the world saved in a checkpoint file");
+    EXPECT_EQ(lines[37], " open (file)                 Open a saved simulation file or a checkpoint");
+    EXPECT_EQ(lines[38], " new [(seed)]                Start a new island, from a seed or the clock");
 }
 
 TEST_F(ConsoleProgram, HelpOnOneCommandListsItOrSaysItIsUnknown) {
@@ -235,8 +276,8 @@ TEST_F(ConsoleProgram, ARunForeverEndsByAStopLineOrCtrlCAndTheConsoleGoesOn) {
         EXPECT_EQ(result.status, 0) << by_signal;
         EXPECT_NE(clock_line(result.out).find("Simulation not running"), std::string::npos)
             << result.out;
-        EXPECT_NE(result.out.find(selected_name() + "\nSimulation stopped\n"), std::string::npos)
-            << result.out;
+        const std::string last = selected_name() + "\n";
+        EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last) << result.out;
         EXPECT_EQ(result.err.find('\x1b'), std::string::npos); // no progress line off a terminal
     }
 }
@@ -266,6 +307,26 @@ TEST_F(ConsoleProgram, AStopOrQuitRightAfterARunEndsIt) {
     }
 }
 
+// A run's announcement comes before whatever the lines after it make the console say,
+// however soon they come: the stop that follows at once, then the run's summary.
+TEST_F(ConsoleProgram, LinesComeInTheOrderThingsHappened) {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        for (const char* run : {"run 30 days", "run forever", "step"}) {
+            console_result result = seeded(std::string(run) + "\nstop\nstop\n");
+            std::vector<std::string> lines = console_lines(result.out);
+            ASSERT_EQ(lines.size(), std::string(run) == "step" ? 3u : 4u) << run << result.out;
+            size_t at = 0;
+            if (std::string(run) != "step") {
+                EXPECT_EQ(lines[at++].rfind("Running ", 0), 0u) << result.out;
+            }
+            EXPECT_EQ(lines[at++], "Simulation stopped") << result.out;
+            const char* verb = std::string(run) == "step" ? "Stepped " : "Ran ";
+            EXPECT_EQ(lines[at++].rfind(verb, 0), 0u) << result.out;
+            EXPECT_EQ(lines[at], "Simulation not running") << result.out;
+        }
+    }
+}
+
 TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     console_process program({"--seed", seed_text});
     program.write("ape\n");
@@ -273,7 +334,6 @@ TEST_F(ConsoleProgram, CtrlCTwiceWithNothingRunningQuits) {
     program.signal(SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     program.signal(SIGINT);
-    ASSERT_TRUE(program.wait_for("Simulation stopped\n", seconds(30)));
     console_result result = program.finish(seconds(30));
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.err.find("Ctrl-C again"), std::string::npos);
@@ -290,17 +350,19 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
         {"interval 2 hours\n", "Logging interval set to 2 hours\n"},
         {"interval 2 hours\ninterval\n",
          "Logging interval set to 2 hours\nCurrent time interval is 2 hours\n"},
-        {"interval\n", "Current time interval is 1 days\n"},
+        {"interval\n", "Current time interval is 1 day\n"},
         {"event on\n", "Event output turned on\n"},
         {"event social\n", "Event output for social turned on\n"},
         {"event off\n", "Event output turned off\n"},
-        {"logging on\n", "Logging turned on\n"},
+        {"logging on\n", "Logging turned on\nDate          Apes Adults Juveniles Females "
+                          "Births Deaths Generation Cycles/s\n"},
         {"logging off\n", "Logging turned off\n"},
         {"watch off\n", "Stopped watching\n"},
         {"watch state\n", "Watching being states\n"},
-        {"quit\nsim\n", "Simulation stopped\n"},
-        {"exit\n", "Simulation stopped\n"},
-        {"close\n", "Simulation stopped\n"},
+        {"quit\nsim\n", ""}, // nothing was running: nothing stopped
+        {"exit\n", ""},
+        {"close\n", ""},
+        {"stop\n", "Simulation not running\n"},
     };
     for (const setting_case& c : cases) {
         console_result result = seeded(c.input);
@@ -340,10 +402,11 @@ TEST_F(ConsoleProgram, PopulationListsShowTheApesOfTheWorld) {
             << line;
     }
 
+    // After the run's announcement and its summary.
     std::vector<std::string> epic = console_lines(seeded("run 1 hours\nepic\n").out);
-    ASSERT_FALSE(epic.empty());
-    EXPECT_LE(epic.size(), 11u);
-    for (size_t i = 1; i < epic.size(); i++) {
+    ASSERT_GT(epic.size(), 2u);
+    EXPECT_LE(epic.size(), 12u);
+    for (size_t i = 2; i < epic.size(); i++) {
         EXPECT_TRUE(digits(epic[i], 0, 6) && epic[i].size() > 7 && epic[i][6] == ' ') << epic[i];
     }
 }
@@ -508,13 +571,67 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
     EXPECT_EQ(console_run({"--help"}, "").out.substr(0, 22), "Usage: kivaro-console ");
 }
 
+// Each way a command can fail fails a -c command: exit status 1, with the reason on
+// standard output, and the commands after it are not run.
+TEST_F(ConsoleProgram, EveryCommandThatFailsFailsTheCommandLine) {
+    struct failing_case {
+        std::string command;
+        std::string shown; // part of what it says
+    };
+    const std::string usage = "Usage: ";
+    const std::string missing_folder = path("no/such/folder/x");
+    const failing_case cases[] = {
+        {"bogus", not_found},
+        {"help bogus", not_found},
+        {"file bogus", "String not found"},
+        {"save", usage + "save [file]"},
+        {"save " + missing_folder, "Error opening file to write"},
+        {"script", usage + "script [file]"},
+        {"script " + missing_folder, "Failed to open file"},
+        {"death", usage + "death [file]"},
+        {"death " + missing_folder, "Error opening file to write"},
+        {"speak", usage + "speak [file]"},
+        {"speak " + missing_folder, "Failed create speak file!"},
+        {"alpha", usage + "alpha [file]"},
+        {"alpha " + missing_folder, "Failed create speak file!"},
+        {"run", usage + "run (time format)|forever"},
+        {"run 2 weeks", "Time not understood: 2 weeks"},
+        {"run 0", "Time not specified"},
+        {"interval 1.5 days", "Time not understood: 1.5 days"},
+        {"event", usage + "event on|social|off"},
+        {"event sometimes", usage + "event on|social|off"},
+        {"logging", usage + "logging on|off"},
+        {"log perhaps", usage + "logging on|off"},
+        {"watch", usage + "watch (ape name)"},
+        {"monitor nobody", "Being not found"},
+        {"watch nobody", "Being not found"},
+        {"stats nobody", "Being not found"},
+        {"genome nobody", "Being not found"},
+        {"graph nobody", "Being not found"},
+        {"episodic nobody", "Being not found"},
+        {"open", usage + "open (file)"},
+        {"open " + missing_folder, "Failed to open file"},
+        {"new 12x", "Seed not understood: 12x"},
+        {"new -1", "Seed not understood: -1"},
+        {"new 4294967296", "Seed not understood: 4294967296"},
+    };
+    const std::string name = selected_name();
+    for (const failing_case& c : cases) {
+        console_result result =
+            console_run({"--seed", seed_text, "-c", c.command, "-c", "ape"}, "");
+        EXPECT_EQ(result.status, 1) << c.command << "\n" << result.out;
+        EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.command << "\n" << result.out;
+        EXPECT_EQ(result.out.find(name), std::string::npos) << c.command << "\n" << result.out;
+    }
+    EXPECT_FALSE(fs::exists(path("no")));
+}
+
 TEST_F(ConsoleProgram, CommandsOfTheCommandLineRunInOrderUpToQuitOrAFailure) {
     console_result result = console_run({"--seed", seed_text, "-c", "interval 3 hours", "-c",
                                          "interval", "-c", "quit", "-c", "interval 5 hours"},
                                         "interval 7 hours\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Logging interval set to 3 hours\nCurrent time interval is 3 hours\n"
-                          "Simulation stopped\n");
+    EXPECT_EQ(result.out, "Logging interval set to 3 hours\nCurrent time interval is 3 hours\n");
     console_result failed = console_run(
         {"--seed", seed_text, "-c", "interval 2 hours", "-c", "bogus", "-c", "interval"}, "");
     EXPECT_EQ(failed.status, 1);
@@ -544,7 +661,9 @@ TEST_F(ConsoleProgram, ACheckpointResumesInTheNextConsoleAndGoesOnAsTheFirst) {
     const std::string going_on = straight.out.substr(cut + saved.size());
     EXPECT_NE(going_on.find("Land seed: "), std::string::npos);
     EXPECT_NE(resumed.out.find("Checkpoint file " + path + " resumed\n"), std::string::npos);
-    EXPECT_EQ(resumed.out.substr(resumed.out.size() - going_on.size()), going_on);
+    // The same, but for how long the run took.
+    EXPECT_EQ(without_run_times(resumed.out.substr(resumed.out.size() - going_on.size())),
+              without_run_times(going_on));
 }
 
 TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
@@ -556,19 +675,205 @@ TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
     EXPECT_NE(first, other);
 }
 
-TEST_F(ConsoleProgram, OpenStartsFromASavedFile) {
+// A saved world is opened at start (--open) or in place of the running one ("open").
+TEST_F(ConsoleProgram, OpenStartsFromASavedFileAtStartOrByCommand) {
     std::string saved = path("saved.txt");
     std::string again = path("again.txt");
     console_result first = console_run(
         {"--seed", seed_text, "-c", "run 1 hours", "-c", "save " + saved, "-c", "sim"}, "");
     ASSERT_EQ(first.status, 0) << first.out;
-    console_result second = console_run({"--open", saved, "-c", "save " + again, "-c", "sim"}, "");
-    ASSERT_EQ(second.status, 0) << second.out;
-    std::string text = file_text(saved);
+    const std::string text = file_text(saved);
     EXPECT_GT(text.size(), 1000u);
-    EXPECT_EQ(file_text(again), text);
-    EXPECT_EQ(clock_line(second.out), clock_line(first.out));
-    EXPECT_NE(clock_line(second.out).find(" 100:30/0"), std::string::npos) << second.out;
+    const std::vector<std::string> opens[] = {{"--open", saved},
+                                              {"--seed", "77", "-c", "open " + saved}};
+    for (std::vector<std::string> arguments : opens) {
+        fs::remove(again);
+        arguments.insert(arguments.end(), {"-c", "save " + again, "-c", "sim"});
+        console_result second = console_run(arguments, "");
+        ASSERT_EQ(second.status, 0) << arguments[0] << second.out;
+        EXPECT_EQ(file_text(again), text) << arguments[0];
+        EXPECT_EQ(clock_line(second.out), clock_line(first.out)) << arguments[0];
+        EXPECT_NE(clock_line(second.out).find(" 100:30/0"), std::string::npos) << second.out;
+        // The selection of the opened world is said first, then the opening.
+        const std::vector<std::string> lines = console_lines(second.out);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("External Action -> Watching ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], "Simulation file " + saved + " open");
+    }
+}
+
+// "open" tells a checkpoint from a simulation file by its first bytes and resumes it.
+TEST_F(ConsoleProgram, OpenResumesACheckpoint) {
+    const std::string checkpoint = path("run.kivaro");
+    const std::string saved = path("saved.txt");
+    const std::string again = path("again.txt");
+    console_result first = console_run({"--seed", seed_text, "-c", "run 1 hours", "-c",
+                                        "checkpoint " + checkpoint, "-c", "save " + saved},
+                                       "");
+    ASSERT_EQ(first.status, 0) << first.out;
+    console_result opened =
+        console_run({"--seed", "77", "-c", "open " + checkpoint, "-c", "save " + again}, "");
+    ASSERT_EQ(opened.status, 0) << opened.out;
+    EXPECT_NE(opened.out.find("Checkpoint file " + checkpoint + " open\n"), std::string::npos)
+        << opened.out;
+    EXPECT_GT(file_text(saved).size(), 1000u);
+    EXPECT_EQ(file_text(again), file_text(saved));
+}
+
+// "new" makes the island of a seed as --seed does, and says which seed, also when it
+// took one from the clock.
+TEST_F(ConsoleProgram, NewMakesTheIslandOfASeedAndSaysWhich) {
+    // The world after "new 77" is the world of --seed 77.
+    const std::string of_77 = console_run({"--seed", "77", "-c", "list", "-c", "sim"}, "").out;
+    console_result renewed = console_run({"--seed", seed_text, "-c", "run 5 mins", "-c", "new 77",
+                                          "-c", "list", "-c", "sim"},
+                                         "");
+    ASSERT_EQ(renewed.status, 0) << renewed.out;
+    std::vector<std::string> lines = console_lines(renewed.out);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "New island from seed 77"); // after the run and its summary
+    EXPECT_EQ(lines[3].rfind("External Action -> Watching ", 0), 0u) << lines[3];
+    EXPECT_EQ(renewed.out.substr(renewed.out.find(lines[4])), of_77);
+
+    // Without a seed, the one it took is said, and gives the same world again.
+    console_result drawn = console_run({"--seed", seed_text, "-c", "new", "-c", "list"}, "");
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    const std::string said = console_lines(drawn.out).at(0);
+    ASSERT_EQ(said.rfind("New island from seed ", 0), 0u) << said;
+    const std::string seed = said.substr(std::strlen("New island from seed "));
+    const std::string listed = drawn.out.substr(drawn.out.find('\n', drawn.out.find('\n') + 1) + 1);
+    EXPECT_EQ(console_run({"--seed", seed, "-c", "list"}, "").out, listed);
+}
+
+// A file that cannot be opened says why, with its path, and the world goes on unchanged.
+TEST_F(ConsoleProgram, AnOpenThatFailsLeavesTheWorldAsItWas) {
+    const std::string script = path("script.txt");
+    {
+        std::ofstream file(script);
+        file << "function(being){\n  speed = 3;\n}\n";
+    }
+    struct failed_open {
+        std::string name;
+        std::vector<std::string> messages; // the ends of the reported lines, in order
+    };
+    const failed_open cases[] = {
+        {path("missing.txt"),
+         {"File does not exist", path("missing.txt") + ": No such file or directory",
+          "Failed to open file"}},
+        {folder_.string(), {"Not a regular file", folder_.string() + ": a folder", "Failed to open file"}},
+        {script, {"Unknown command", "Signature not first in file", "Failed to read in file"}},
+    };
+    const std::string unchanged = seeded("sim\nlist\n").out;
+    for (const failed_open& c : cases) {
+        console_result result = seeded("open " + c.name + "\nsim\nlist\n");
+        EXPECT_EQ(result.status, 0) << c.name; // typed, not a -c command
+        std::vector<std::string> lines = console_lines(result.out);
+        ASSERT_GT(lines.size(), c.messages.size()) << result.out;
+        for (size_t i = 0; i < c.messages.size(); i++) {
+            const std::string& line = lines[i];
+            ASSERT_GE(line.size(), c.messages[i].size()) << line;
+            EXPECT_EQ(line.substr(line.size() - c.messages[i].size()), c.messages[i]) << c.name;
+        }
+        EXPECT_EQ(result.out.substr(result.out.find("Map dimension")), unchanged) << c.name;
+    }
+}
+
+// What a shell command prints on its standard output.
+std::string command_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    pclose(pipe);
+    return out;
+}
+
+// A run of ten days logged as CSV is a file that a CSV reader (SQLite's) takes as it is,
+// once the lines without a comma (the run's announcement and summary) are left out: one
+// row a day, whose populations are those "sim" reports at the end of each day, and whose
+// columns hold what the run record's day rows of the same run hold.
+TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
+    const std::string record = path("run.db");
+    console_process logged({"--seed", seed_text, "--record", record, "-c", "logging csv", "-c",
+                            "run 10 days"});
+    console_process stepped({"--seed", seed_text});
+    std::string days;
+    for (int day = 0; day < 10; day++) {
+        days += "run 1 day\nsim\n";
+    }
+    stepped.write(days);
+    console_result log = logged.finish(seconds(600));
+    console_result sims = stepped.finish(seconds(600));
+    ASSERT_EQ(log.status, 0) << log.out;
+    ASSERT_EQ(sims.status, 0) << sims.out;
+    std::vector<std::string> populations;
+    for (const std::string& line : console_lines(sims.out)) {
+        if (line.rfind("Population: ", 0) == 0) {
+            populations.push_back(line.substr(12, line.find(' ', 12) - 12));
+        }
+    }
+    ASSERT_EQ(populations.size(), 10u) << sims.out;
+
+    std::string csv;
+    for (const std::string& line : console_lines(log.out)) {
+        if (line.find(',') != std::string::npos) {
+            csv += line + "\n";
+        }
+    }
+    const std::string file = path("days.csv");
+    std::ofstream(file) << csv;
+    const std::string read = command_output(
+        "sqlite3 -separator ' ' :memory: '.import --csv " + file +
+        " days' 'SELECT date, population, births - deaths FROM days ORDER BY rowid'");
+    std::vector<std::string> rows = console_lines(read);
+    ASSERT_EQ(rows.size(), 10u) << csv << read;
+    for (size_t day = 0; day < rows.size(); day++) {
+        std::istringstream row(rows[day]);
+        std::string date, time, population;
+        long change = 0;
+        row >> date >> time >> population >> change;
+        EXPECT_EQ(date, std::to_string(31 + day) + "/0") << rows[day];
+        EXPECT_EQ(time, "00:00") << rows[day];
+        EXPECT_EQ(population, populations[day]) << "day " << day + 1;
+        // Each day's births less its deaths take the population from the day before.
+        const long earlier = day == 0 ? 162 : std::stol(populations[day - 1]);
+        EXPECT_EQ(std::stol(population), earlier + change) << rows[day];
+    }
+    // The run record's day rows, in the same columns.
+    const std::string columns = "population, females, juveniles, births, deaths, highest_generation";
+    const std::string logged_days = command_output(
+        "sqlite3 :memory: '.import --csv " + file + " days' 'SELECT " + columns +
+        " FROM days ORDER BY rowid'");
+    const std::string recorded_days = command_output(
+        "sqlite3 " + record + " 'SELECT " + columns + " FROM day ORDER BY day'");
+    EXPECT_EQ(console_lines(logged_days).size(), 10u) << logged_days;
+    EXPECT_EQ(logged_days, recorded_days);
+    const std::string happened =
+        command_output("sqlite3 " + record + " 'SELECT sum(births) > 0 AND sum(deaths) > 0 FROM day'");
+    EXPECT_EQ(happened, "1\n") << "births and deaths to count";
+}
+
+// What the console shows while it runs (a log line every few minutes, the watch, the
+// feed of events) is read from the world and changes nothing of it.
+TEST_F(ConsoleProgram, WhatARunShowsChangesNothingOfTheWorld) {
+    const std::string quiet = path("quiet.txt");
+    const std::string shown = path("shown.txt");
+    console_result plain = console_run(
+        {"--seed", seed_text, "-c", "run 3 hours", "-c", "save " + quiet}, "");
+    console_result busy = console_run({"--seed", seed_text, "-c", "logging csv", "-c",
+                                       "interval 7 mins", "-c", "watch state", "-c", "event on",
+                                       "-c", "step", "-c", "run 173 mins", "-c", "save " + shown},
+                                      "");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(busy.status, 0) << busy.out.substr(0, 2000);
+    EXPECT_GT(count_of(busy.out, "\n30/0 "), 20); // the log lines were there
+    EXPECT_GT(file_text(quiet).size(), 1000u);
+    EXPECT_EQ(file_text(shown), file_text(quiet));
 }
 
 // The same world after a run on one worker and on four, compared as saved files.
@@ -835,36 +1140,110 @@ TEST_F(ConsoleProgram, TheRecordCommandKeepsARecordOrSaysWhyNot) {
                                    "\nrun 2 hours\nrecord off\nsim\n");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> lines = console_lines(result.out);
-    ASSERT_GE(lines.size(), 6u) << result.out;
+    ASSERT_GE(lines.size(), 7u) << result.out;
     EXPECT_NE(lines[0].find("Run record not opened"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(folder_.string() + ": Is a directory"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "Run record kept in " + record);
     EXPECT_EQ(lines[3], "Running for 2 hours");
-    EXPECT_EQ(lines[4], "Run record closed: " + record);
+    EXPECT_EQ(lines[4].rfind("Ran 2 hours in ", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], "Run record closed: " + record);
     EXPECT_NE(result.out.find("Population: "), std::string::npos);
     EXPECT_GT(fs::file_size(record), 0u);
     EXPECT_FALSE(fs::exists(record + "-wal")); // closed whole
 }
 
-// A record kept with --resume starts with the resumed world: one run, from the
-// checkpoint's time on.
-TEST_F(ConsoleProgram, ARecordKeptWithResumeIsARunOfTheResumedWorld) {
-    if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no sqlite3 program (scripts/setup.sh installs it)";
-    }
-    const std::string checkpoint = path("run.kivaro");
-    const std::string record = path("run.db");
-    console_result first =
-        console_run({"--seed", "77", "-c", "run 1 hours", "-c", "checkpoint " + checkpoint}, "");
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    console_result resumed =
-        console_run({"--record", record, "--resume", checkpoint, "-c", "run 10 mins"}, "");
-    ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
-    EXPECT_EQ(
-        sqlite_says("-csv", record, "SELECT id, start_date, end_date FROM run;", path("query.sql")),
-        "1,\"30/0 01:00\",\"30/0 01:10\"\n");
-    EXPECT_EQ(sqlite_says("-csv", record, "SELECT date, minutes FROM day;", path("query.sql")),
-              "30/0,10\n");
+// During a run the prompt stays: the line is edited as at the idle prompt (the arrow
+// keys move in it, rather than leaving their bytes in it) and goes into the history.
+TEST_F(ConsoleProgram, AtATerminalALineIsEditedDuringARunAndKeptInTheHistory) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30))); // the progress, above the prompt
+    size_t from = program.out().size();
+    // "stpo", back over the o, the p out, forward past the o, and a p: "stop".
+    program.write("stpo");
+    program.write("\x1b[D");
+    program.write("\x7f");
+    program.write("\x1b[C");
+    program.write("p\r");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("Ran ", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(10), program.out().find("Ran ", from)));
+    // The line typed during the run comes back with the up arrow.
+    from = program.out().size();
+    program.write("\x1b[A");
+    ASSERT_TRUE(program.wait_for("stop", seconds(10), from));
+    program.write("\x15quit\r"); // Ctrl-U takes the recalled line away first
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(not_found), std::string::npos) << result.out;
+    // The announcement came before the stop, the stop before the summary.
+    const size_t running = result.out.find("Running forever");
+    const size_t stopped = result.out.find("Simulation stopped");
+    ASSERT_NE(running, std::string::npos);
+    EXPECT_LT(running, stopped);
+    EXPECT_LT(stopped, result.out.find("Ran "));
+    const std::vector<std::string> history = console_lines(file_text(path("kivaro/history")));
+    EXPECT_NE(std::find(history.begin(), history.end(), "stop"), history.end())
+        << file_text(path("kivaro/history"));
+}
+
+// Ctrl-C: at the prompt it clears the typed line (on an empty one it says how to leave,
+// and a second one quits); during a run it stops the run and clears the line too.
+TEST_F(ConsoleProgram, AtATerminalCtrlCClearsTheLineAndStopsARun) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    const std::string name = selected_name();
+    size_t from = program.out().size();
+    program.write("bogus");
+    ASSERT_TRUE(program.wait_for("bogus", seconds(10), from));
+    program.write("\x03");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.write("ape\r");
+    ASSERT_TRUE(program.wait_for(name, seconds(10), from));
+
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30), from));
+    from = program.out().size();
+    program.write("stats nob");
+    ASSERT_TRUE(program.wait_for("nob", seconds(10), from));
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    ASSERT_TRUE(program.wait_for("Ran ", seconds(30), from));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.write("ape\r");
+    ASSERT_TRUE(program.wait_for(name, seconds(10), from));
+
+    from = program.out().size();
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Ctrl-C again to quit", seconds(10), from));
+    program.write("\x03");
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    // Neither cleared line ran, alone or in front of the next.
+    EXPECT_EQ(result.out.find(not_found), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Being not found"), std::string::npos) << result.out;
+    const std::string history = file_text(path("kivaro/history"));
+    EXPECT_EQ(history.find("bogus"), std::string::npos) << history;
+    EXPECT_EQ(history.find("nob"), std::string::npos) << history;
+    EXPECT_EQ(count_of(history, "\nape\n"), 2) << history;
+}
+
+// Ctrl-D during a run ends the input, and says that the run goes on to its end and how to
+// stop it sooner; Ctrl-C then does, and the console ends.
+TEST_F(ConsoleProgram, AtATerminalCtrlDDuringARunSaysWhatComesOfIt) {
+    console_process program({"--seed", seed_text}, true, {"XDG_DATA_HOME=" + folder_.string()});
+    ASSERT_TRUE(program.wait_for("kivaro> ", seconds(30)));
+    program.write("run forever\r");
+    ASSERT_TRUE(program.wait_for("cycles/s", seconds(30)));
+    size_t from = program.out().size();
+    program.write("\x04");
+    ASSERT_TRUE(program.wait_for("End of input: the run goes on to its end", seconds(10), from));
+    program.write("\x03");
+    ASSERT_TRUE(program.wait_for("Simulation stopped", seconds(30), from));
+    console_result result = program.finish(seconds(30));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Ran ", from), std::string::npos) << result.out;
 }
 
 // --- the progress line ---

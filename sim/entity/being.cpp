@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace kivaro {
@@ -315,8 +316,7 @@ void selection_notice(const simulation_group* group) {
     }
     char name[full_name_bytes];
     selected_ape_name(group, name);
-    std::printf("External Action -> Watching %s\n", name);
-    std::fflush(stdout);
+    error_console_print((std::string("External Action -> Watching ") + name).c_str());
 }
 
 } // namespace kivaro

@@ -27,6 +27,15 @@ void error_format(const error_list* list, const char* message, char* text) {
     std::snprintf(text + used, error_line_bytes - used, "%s", message);
 }
 
+void print_line(const error_list* list, const char* text) {
+    if (error_print_hook hook = list != nullptr ? list->print_hook.load() : nullptr) {
+        hook(text);
+        return;
+    }
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int32_t error_report(error_list* list, const char* message) {
@@ -51,8 +60,7 @@ int32_t error_report(error_list* list, const char* message) {
         hook(text);
     }
     if (list->console_mode.load()) {
-        std::printf("%s\n", text);
-        std::fflush(stdout);
+        print_line(list, text);
         return -1;
     }
     std::memcpy(list->lines[list->used], text, sizeof(text));
@@ -105,6 +113,10 @@ void error_set_console_mode(bool on) {
     if (error_list* list = current_list()) {
         list->console_mode.store(on);
     }
+}
+
+void error_console_print(const char* line) {
+    print_line(current_list(), line);
 }
 
 bool error_console_mode() {

@@ -29,6 +29,10 @@ constexpr int error_line_bytes = 2048;
 // writes the line into the trace when tracing is on.
 using error_trace_hook = void (*)(const char* line);
 
+// Where console mode prints a line: a front end that shares its terminal with a line
+// editor hands the line to its own printer; none prints it on standard output.
+using error_print_hook = void (*)(const char* line);
+
 struct error_list {
     std::mutex lock; // held while a line is built and stored
     char lines[error_slots][error_line_bytes]{};
@@ -37,6 +41,7 @@ struct error_list {
     std::atomic<const land*> clock{nullptr}; // the land whose clock stamps each line
     std::atomic<bool> console_mode{false};   // print each line instead of keeping it
     std::atomic<error_trace_hook> trace_hook{nullptr};
+    std::atomic<error_print_hook> print_hook{nullptr};
     // Every report ever made to this list, kept or printed: a front end compares it
     // before and after a command to learn whether the command reported a failure.
     std::atomic<uint32_t> reported{0};
@@ -69,6 +74,9 @@ void error_set_land(const land* l);
 // In console mode a report prints its line to standard output and leaves the list alone.
 void error_set_console_mode(bool on);
 bool error_console_mode();
+// Prints one line the way console mode prints a report: through the current world's
+// print hook, or on standard output.
+void error_console_print(const char* line);
 void error_set_trace_hook(error_trace_hook hook);
 
 } // namespace kivaro

@@ -72,10 +72,15 @@ int32_t report(const char* message, const std::string& path, const std::string& 
     return file_report(message, path.c_str(), reason.c_str());
 }
 
-// The same with the system's reason `code`.
+// The same with the system's reason `code`.  A path is taken as it is given: a missing
+// "~" folder is most likely a home folder that no shell expanded, which is said.
 int32_t report(const char* message, const std::string& path, int code,
                std::string* said = nullptr) {
-    return report(message, path, std::string(std::strerror(code)), said);
+    std::string reason = std::strerror(code);
+    if (code == ENOENT && (path == "~" || path.rfind("~/", 0) == 0)) {
+        reason += "; ~ is not expanded";
+    }
+    return report(message, path, reason, said);
 }
 
 // A failure of a write that names no file: one line.

@@ -9,40 +9,57 @@
 #include "sim/universe/checkpoint.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
+#include "sim/universe/sim.h"
 #include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace kivaro {
 
+namespace {
+
+// What the commands that take a file name do with it.
+constexpr const char* file_note = "The file name is taken as typed: ~ is not expanded,\n"
+                                  "and quotes around it are dropped";
+
+} // namespace
+
 const console_command console_commands[console_command_count + 1] = {
     {console_help, "help", "[(command)]", "Displays a list of all the commands"},
-    {console_script, "script", "[file]", "Load an Ombrix simulation file"},
-    {console_save, "save", "[file]", "Save a simulation file"},
+    {console_script, "script", "[file]", "Load an Ombrix script file", true, file_note},
+    {console_save, "save", "[file]", "Save a simulation file", true, file_note},
     {console_quit, "quit", "", "Quits the console"},
     {console_quit, "exit", "", ""},
     {console_quit, "close", "", ""},
     {console_stop, "stop", "", "Stop the simulation during step or run"},
-    {console_death, "death", "[file]", "Create a death record file"},
-    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech"},
-    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet"},
+    {console_death, "death", "[file]", "Create a death record file", true, file_note},
+    {console_speak, "speak", "[file]", "Create an AIFF file of Kivaro speech", true, file_note},
+    {console_alpha, "alpha", "[file]", "Create an AIFF file of Kivaro alphabet", true, file_note},
     {console_file, "file", "[(component)]", "Information on the file format"},
-    {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever"},
+    {console_run, "run", "(time format)|forever", "Simulate for a given number of days or forever",
+     true},
     {console_step, "step", "", "Run for a single logging interval"},
     {console_top, "top", "", "List the top apes"},
     {console_epic, "epic", "", "List the most talked about apes"},
     {console_interval, "interval", "(days)", "Set the simulation logging interval in days"},
-    {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off"},
-    {console_logging, "logging", "on|off", "Turn logging of images and data on or off"},
-    {console_logging, "log", "", ""},
+    {console_event, "event", "on|social|off", "Episodic events (all) on, social on or all off",
+     true},
+    {console_logging, "logging", "on|off", "Turn logging of images and data on or off", true,
+     "A line each logging interval (see interval); csv: the same\n"
+     "comma-separated, after a line of the column names"},
+    {console_logging, "log", "", "", true},
     {console_simulation, "simulation", "", ""},
     {console_simulation, "sim", "", "Show simulation parameters"},
-    {console_watch, "watch", "(ape name)|all|off|*", "Watch (specific *) for the current ape"},
-    {console_watch, "monitor", "", ""},
+    {console_watch, "watch", "(ape name)|all|off|*", "Watch (specific *) for the current ape",
+     true},
+    {console_watch, "monitor", "", "", true},
     {console_idea, "idea", "", "Track shared braincode between apes"},
     {console_ape, "ape", "", "Name of the currently watched ape"},
     {console_ape, "pwd", "", ""},
@@ -72,8 +89,13 @@ const console_command console_commands[console_command_count + 1] = {
     {console_debug, "debug", "", "Run debug check"},
     // Rows added after the first 50.
     {console_record, "record", "(file)|off", "Keep a run record in an SQLite file, or stop"},
-    {console_checkpoint, "checkpoint", "[file]", "Save the whole world to resume it exactly"},
-    {console_resume, "resume", "[file]", "Resume the world saved in a checkpoint file"},
+    {console_checkpoint, "checkpoint", "[file]", "Save the whole world to resume it exactly",
+     true, file_note},
+    {console_resume, "resume", "[file]", "Resume the world saved in a checkpoint file", true,
+     file_note},
+    {console_open_world, "open", "(file)", "Open a saved simulation file or a checkpoint", true,
+     file_note},
+    {console_new, "new", "[(seed)]", "Start a new island, from a seed or the clock"},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -90,10 +112,66 @@ void output_line(console_output output, const char* text) {
     }
 }
 
+// `text` without the spaces and tabs at its two ends.
+std::string_view trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 void help_line(const console_command& row, console_output output) {
     char line[text_line_bytes];
     format_columns(row.command, row.arguments, help_column_width, row.help_text, line);
     output_line(output, line);
+}
+
+// A seed: a whole number from 0 to 4294967295, digits only.
+bool seed_read(const char* text, uint32_t* seed) {
+    uint64_t value = 0;
+    const char* c = text;
+    for (; *c >= '0' && *c <= '9'; c++) {
+        value = value * 10 + static_cast<uint64_t>(*c - '0');
+        if (value > UINT32_MAX) {
+            return false;
+        }
+    }
+    if (c == text || *c != 0) {
+        return false;
+    }
+    *seed = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A world opened, resumed or made new in place of the running one: the log counts the
+// births and deaths of the new one from its start.
+int32_t world_replaced(world* w, int32_t result) {
+    console_log_restart(w);
+    return result;
+}
+
+int32_t open_world_file(world* w, const char* name, console_output output) {
+    return world_replaced(w, console_open(w, name, output, false));
+}
+
+int32_t resume_world_file(world* w, const char* name, console_output output) {
+    return world_replaced(w, command_resume(w, name, output));
+}
+
+// The note of a row, a line of it at a time in the column of the help texts.
+void help_note(const console_command& row, console_output output) {
+    if (row.help_note == nullptr) {
+        return;
+    }
+    const std::string_view note(row.help_note);
+    for (size_t at = 0; at < note.size();) {
+        const size_t end = std::min(note.find('\n', at), note.size());
+        const std::string line =
+            std::string(help_column_width + 1, ' ') + std::string(note.substr(at, end - at));
+        output_line(output, line.c_str());
+        at = end + 1;
+    }
 }
 
 // --- the fields the debug check prints ---
@@ -193,22 +271,58 @@ const console_command* console_find(const char* word) {
     return nullptr;
 }
 
+console_line console_line_split(const char* line) {
+    console_line parts;
+    if (line == nullptr) {
+        return parts;
+    }
+    const std::string_view text = trimmed(line);
+    const size_t word_end = text.find_first_of(" \t");
+    parts.word = text.substr(0, word_end);
+    if (word_end != std::string_view::npos) {
+        parts.argument = trimmed(text.substr(word_end));
+    }
+    return parts;
+}
+
 int32_t console_execute(world* w, const char* line, console_output output) {
-    if (line == nullptr || line[0] == 0) {
+    const console_line parts = console_line_split(line);
+    if (parts.word.empty()) {
         return 0;
     }
     // A command reports into the world it works on.
     if (world_current() != w) {
         world_make_current(w);
     }
-    const char* space = std::strchr(line, ' ');
-    std::string word = space != nullptr ? std::string(line, space) : std::string(line);
-    const char* argument = space != nullptr && space[1] != 0 ? space + 1 : nullptr;
-    const console_command* row = console_find(word.c_str());
+    const console_command* row = console_find(parts.word.c_str());
     if (row == nullptr) {
         return KIVARO_ERROR("Command not found, type help for more information");
     }
-    return row->handler(w, argument, output);
+    const char* argument = parts.argument.empty() ? nullptr : parts.argument.c_str();
+    if (row->argument_required && argument == nullptr) {
+        return console_usage(w, row->handler);
+    }
+    const uint32_t reported = w->errors.reported.load();
+    const int32_t result = row->handler(w, argument, output);
+    if (result < 0 || w->errors.reported.load() != reported) {
+        return -1;
+    }
+    return result;
+}
+
+const console_command* console_line_row(const char* line) {
+    return console_find(console_line_split(line).word.c_str());
+}
+
+int32_t console_usage(world* w, console_handler handler) {
+    for (const console_command* row = console_commands; row->command != nullptr; row++) {
+        if (row->handler == handler && row->help_text[0] != 0) {
+            char line[text_line_bytes];
+            format_columns(row->command, row->arguments, help_column_width, row->help_text, line);
+            return error_report(&w->errors, (std::string("Usage:") + line).c_str());
+        }
+    }
+    return error_report(&w->errors, "Command not found, type help for more information");
 }
 
 void console_mode_set(world* w, bool on) {
@@ -248,6 +362,9 @@ int32_t console_help(world* w, const char* argument, console_output output) {
             }
         }
         help_line(*row, output);
+        if (length != 0) {
+            help_note(*row, output);
+        }
         found = true;
     }
     if (length != 0 && !found) {
@@ -258,8 +375,12 @@ int32_t console_help(world* w, const char* argument, console_output output) {
 
 int32_t console_quit(world* w, const char* argument, console_output output) {
     (void)argument;
+    // The front end waits for the run itself: this runs beside it.
+    const bool running = w->files.console_running.load();
     w->files.simulation_running.store(false);
-    output_line(output, "Simulation stopped");
+    if (running) {
+        output_line(output, "Simulation stopped");
+    }
     return 1;
 }
 
@@ -271,40 +392,98 @@ int32_t console_ape(world* w, const char* argument, console_output output) {
     return 0;
 }
 
+// Through the output when there is one (a front end keeps its lines and its prompt apart
+// so), else on standard output.
+static void print_text_line(console_output output, const char* text) {
+    if (output != nullptr) {
+        output(text);
+    } else {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
+}
+
 int32_t console_debug(world* w, const char* argument, console_output output) {
     (void)w;
     (void)argument;
-    (void)output;
+    char line[text_line_bytes];
     for (const field_position& field : debug_fields) {
-        std::printf("%s %ld\n", field.name, field.offset);
+        std::snprintf(line, sizeof line, "%s %ld", field.name, field.offset);
+        print_text_line(output, line);
     }
-    std::fflush(stdout);
     return 0;
 }
 
 int32_t console_file(world* w, const char* argument, console_output output) {
     (void)w;
-    (void)output;
+    // The description is written into memory and then shown a line at a time.
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&text, &size);
+    if (memory == nullptr) {
+        return KIVARO_ERROR("Not enough memory to describe the format");
+    }
     // A name that matches no row is reported; the command itself has done its part.
-    describe_format(argument, stdout);
-    std::fflush(stdout);
+    describe_format(argument, memory);
+    std::fclose(memory);
+    const std::string described(text, size);
+    std::free(text);
+    for (size_t at = 0; at < described.size();) {
+        const size_t end = std::min(described.find('\n', at), described.size());
+        print_text_line(output, described.substr(at, end - at).c_str());
+        at = end + 1;
+    }
     return 0;
 }
 
+std::string console_file_name(const char* argument) {
+    std::string name = argument != nullptr ? argument : "";
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front()) {
+        name = name.substr(1, name.size() - 2);
+    }
+    return name;
+}
+
+int32_t console_file_command(world* w, const char* argument, console_output output,
+                             console_handler row_handler, console_handler command) {
+    if (argument == nullptr) {
+        return 0;
+    }
+    const std::string name = console_file_name(argument);
+    return name.empty() ? console_usage(w, row_handler) : command(w, name.c_str(), output);
+}
+
 int32_t console_save(world* w, const char* argument, console_output output) {
-    return command_save(w, argument, output);
+    return console_file_command(w, argument, output, console_save, command_save);
 }
 
 int32_t console_script(world* w, const char* argument, console_output output) {
-    return command_script(w, argument, output);
+    return console_file_command(w, argument, output, console_script, command_script);
+}
+
+int32_t console_open_world(world* w, const char* argument, console_output output) {
+    return console_file_command(w, argument, output, console_open_world, open_world_file);
+}
+
+int32_t console_new(world* w, const char* argument, console_output output) {
+    uint32_t seed = 0;
+    if (argument == nullptr) {
+        seed = sim_clock_seed();
+    } else if (!seed_read(argument, &seed)) {
+        const std::string message = std::string("Seed not understood: ") + argument +
+                                    ", a whole number from 0 to 4294967295";
+        return error_report(&w->errors, message.c_str());
+    }
+    return world_replaced(w, command_new(w, seed, output));
 }
 
 int32_t console_checkpoint(world* w, const char* argument, console_output output) {
-    return command_checkpoint(w, argument, output);
+    return console_file_command(w, argument, output, console_checkpoint, command_checkpoint);
 }
 
 int32_t console_resume(world* w, const char* argument, console_output output) {
-    return command_resume(w, argument, output);
+    return console_file_command(w, argument, output, console_resume, resume_world_file);
 }
 
 // --- reports on one ape ---

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kivaro {
 
@@ -35,23 +36,56 @@ struct console_command {
     const char* command;   // the word typed to invoke it
     const char* arguments; // the argument syntax shown by help, may be empty
     const char* help_text; // empty for an alias: help does not show it
+    // Without an argument the command has nothing to do: it is not run, its usage line is
+    // reported instead and it fails.
+    bool argument_required = false;
+    // More about the argument, shown by "help" with the command's name below its line, or
+    // none.
+    const char* help_note = nullptr;
 };
 
-constexpr int console_command_count = 53;
+// The 50 rows of the classic table, then the commands added after them.  Rows are only
+// ever added at the end, so that "help" keeps its first 33 lines.
+constexpr int console_command_count = 55;
 
-// The rows in order (the first 50, then those added after them), then a row whose fields
-// are all empty.
+// The rows in order, then a row whose fields are all empty.
 extern const console_command console_commands[console_command_count + 1];
 
-// Splits `line` at its first space into the command word and the rest (the rest, or none
-// when nothing follows, is the argument), finds the row whose name equals the word and
-// calls its handler.  A word no row names reports "Command not found, type help for more
-// information" and gives -1; an empty line does nothing and gives 0.  Otherwise the
-// handler's result.
+// Splits `line` at its first space or tab into the command word and the rest, spaces and
+// tabs around it taken off (the rest, or none when nothing is left, is the argument),
+// finds the row whose name equals the word and calls its handler.
+//
+// Whether a command failed is decided here and only here: it failed when its handler gave
+// -1 or reported an error (through the world's error list) while it ran, and then -1 is
+// returned, so a front end knows the one answer to give (a -c command's exit status).
+// Every failure is therefore also reported.  A word no row names reports "Command not
+// found, type help for more information"; a row that needs an argument and has none is
+// not run and reports its usage line (`console_usage`).  Both fail.  An empty line does
+// nothing and gives 0.  Otherwise the handler's result: 0, or 1 to end the console.
 int32_t console_execute(world* w, const char* line, console_output output);
+
+// Reports "Usage:" and the help line of the row with a help text that `handler` serves
+// (so an alias shows its command's), and returns -1: for a command that was given
+// nothing it could use.
+int32_t console_usage(world* w, console_handler handler);
 
 // The row named exactly `word`, or none.
 const console_command* console_find(const char* word);
+
+// A command line as `console_execute` splits it: the word up to the first space or tab and
+// the rest, each without the spaces and tabs around it.
+struct console_line {
+    std::string word;
+    std::string argument; // empty: none
+};
+console_line console_line_split(const char* line);
+// The row that `console_execute` would run for `line`, or none.
+const console_command* console_line_row(const char* line);
+
+enum console_log_kind : int32_t { console_log_off, console_log_lines, console_log_csv };
+
+// The column names of the log line, comma-separated, as "logging csv" prints them first.
+extern const char* const console_log_header;
 
 // The console's state in a world (the run flags themselves are in `files`).
 // Made with its world (`world::console`).
@@ -63,15 +97,46 @@ struct console_state {
 
     uint32_t logging_interval = 1440; // cycles one "step" runs
     int32_t watch_type = 0;           // what a step prints after every cycle, 0..11
+    // The log line of every logging interval: none, words, or comma-separated values.
+    int32_t log_kind = 0; // console_log_kind
+    // What the next log line counts from (`console_log_restart`): the births and deaths of
+    // the days that closed since the last line, what the running day's lists held then
+    // (the lineage book's), the days the book had closed, and the cycles run since with
+    // the seconds they took.
+    uint64_t log_births = 0;
+    uint64_t log_deaths = 0;
+    uint64_t log_day_births = 0;
+    uint64_t log_day_deaths = 0;
+    uint64_t log_days = 0;
+    uint64_t log_cycles = 0;
+    double log_seconds = 0;
     // How far the present "run" is, for a progress line another thread draws: cycles
     // done, and cycles asked for (0 while running forever or when no run is going).
     std::atomic<uint64_t> run_done{0};
     std::atomic<uint64_t> run_total{0};
+    // Raised once each "run" or "step" has said what it does (its announcement, or why it
+    // runs nothing) and before its first cycle, so that a front end running it on another
+    // thread can wait for that before it reads on: what follows is then shown after it.
+    std::atomic<uint32_t> run_settled{0};
     // Where the death pass writes one line per ape that dies ("death" saves it), or none.
     text_buffer* death_record = nullptr;
     // The speech synthesis's scratch, made at the first "speak" or "alpha".
     std::unique_ptr<speak_scratch> speech;
 };
+
+// The file name a file command was given: its argument without one pair of quotes
+// around it (single or double), so that a name with spaces can be written as one.
+std::string console_file_name(const char* argument);
+
+// The whole of a command on one file: `command` run with the file name of `argument`;
+// nothing without an argument, and for a name that is empty once unquoted the usage of
+// the row `row_handler` serves.
+int32_t console_file_command(world* w, const char* argument, console_output output,
+                             console_handler row_handler, console_handler command);
+
+// The next log line counts from now: after a line, when logging is switched on, and when
+// the world gives way to a new one or an opened file.
+void console_log_restart(world* w);
 
 // Puts a world in console mode (errors print to standard output, the selection notice
 // prints, the windowed shell's cycle runs nothing), or takes it out.

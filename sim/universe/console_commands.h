@@ -19,6 +19,8 @@ int32_t console_save(world* w, const char* argument, console_output output);
 int32_t console_script(world* w, const char* argument, console_output output);
 int32_t console_checkpoint(world* w, const char* argument, console_output output);
 int32_t console_resume(world* w, const char* argument, console_output output);
+int32_t console_open_world(world* w, const char* argument, console_output output);
+int32_t console_new(world* w, const char* argument, console_output output);
 
 // --- reports on one ape through the ape-name argument (console.cpp) ---
 

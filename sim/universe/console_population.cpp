@@ -12,6 +12,7 @@
 #include "sim/universe/console.h"
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
+#include "sim/universe/sim_file.h"
 #include "sim/universe/world.h"
 
 #include <array>
@@ -225,6 +226,44 @@ int32_t speak_text(world* w, const char* text, const char* file_name) {
     return speak_to_file(scratch, text, file_name);
 }
 
+// The death record written to `name`.
+int32_t death_write(world* w, const char* name, console_output output) {
+    (void)console_run_stop(w, output);
+    const text_buffer* record = w->console->death_record;
+    if (record == nullptr) {
+        return KIVARO_ERROR("No output contents");
+    }
+    {
+        // The death pass appends to the record: it waits until the file is written.
+        population_hold hold(w);
+        if (text_buffer_write_file(name, record) != 0) {
+            return -1;
+        }
+    }
+    output_line(output, (std::string("Death record file ") + name + " saved\n").c_str());
+    return 0;
+}
+
+// The selected ape's speech, as a sound file `name`.
+int32_t speech_write(world* w, const char* name, console_output) {
+    std::string text;
+    {
+        population_hold hold(w);
+        simulation_group* group = &w->group;
+        if (group->select == nullptr) {
+            return KIVARO_ERROR("No being was specified");
+        }
+        char full_name[full_name_bytes];
+        selected_ape_name(group, full_name);
+        report_speech(group, full_name, group->select, &text);
+    }
+    return speak_text(w, text.c_str(), name);
+}
+
+int32_t alphabet_write(world* w, const char* name, console_output) {
+    return speak_text(w, alphabet_text, name);
+}
+
 } // namespace
 
 // --- the population ---
@@ -320,48 +359,15 @@ int32_t console_epic(world* w, const char* argument, console_output output) {
 // --- the record files ---
 
 int32_t console_death(world* w, const char* argument, console_output output) {
-    if (argument == nullptr) {
-        return 0;
-    }
-    w->files.simulation_running.store(false);
-    output_line(output, "Simulation stopped");
-    const text_buffer* record = w->console->death_record;
-    if (record == nullptr) {
-        return KIVARO_ERROR("No output contents");
-    }
-    {
-        // The death pass appends to the record: it waits until the file is written.
-        population_hold hold(w);
-        if (text_buffer_write_file(argument, record) != 0) {
-            return -1;
-        }
-    }
-    std::string done = "Death record file ";
-    done += argument;
-    done += " saved\n";
-    output_line(output, done.c_str());
-    return 0;
+    return console_file_command(w, argument, output, console_death, death_write);
 }
 
 int32_t console_speak(world* w, const char* argument, console_output output) {
-    (void)output;
-    std::string text;
-    {
-        population_hold hold(w);
-        simulation_group* group = &w->group;
-        if (group->select == nullptr) {
-            return KIVARO_ERROR("No being was specified");
-        }
-        char name[full_name_bytes];
-        selected_ape_name(group, name);
-        report_speech(group, name, group->select, &text);
-    }
-    return speak_text(w, text.c_str(), argument);
+    return console_file_command(w, argument, output, console_speak, speech_write);
 }
 
 int32_t console_alpha(world* w, const char* argument, console_output output) {
-    (void)output;
-    return speak_text(w, alphabet_text, argument);
+    return console_file_command(w, argument, output, console_alpha, alphabet_write);
 }
 
 } // namespace kivaro

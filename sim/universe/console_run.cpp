@@ -13,6 +13,7 @@
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
+#include "sim/entity/lineage.h"
 #include "sim/entity/names.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
@@ -21,15 +22,41 @@
 #include "sim/universe/console_commands.h"
 #include "sim/universe/console_report.h"
 #include "sim/universe/cycle.h"
+#include "sim/universe/day_figures.h"
+#include "sim/universe/world.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivaro {
+
+const char* const console_log_header =
+    "date,population,adults,juveniles,females,births,deaths,highest_generation,cycles_per_second";
+
+// The heading of the log lines in words, which "logging on" prints, within 80 columns;
+// the date takes up to 13 ("36399/999 23:59" only past day 36399 of a millennium).
+constexpr const char* log_words_header =
+    "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
+constexpr size_t log_date_columns = 13;
+
+void console_log_restart(world* w) {
+    console_state* console = w->console.get();
+    console->log_births = 0;
+    console->log_deaths = 0;
+    console->log_day_births = w->lineage.births.size();
+    console->log_day_deaths = w->lineage.deaths.size();
+    console->log_days = w->days.days;
+    console->log_cycles = 0;
+    console->log_seconds = 0;
+}
+
 namespace {
 
 // --- time arguments ---
@@ -38,113 +65,181 @@ enum time_unit : int32_t { unit_mins, unit_hours, unit_days, unit_months, unit_y
 constexpr int32_t time_unit_count = 5;
 constexpr const char* time_unit_names[time_unit_count] = {"mins", "hours", "days", "months",
                                                           "years"};
+constexpr const char* time_unit_singular[time_unit_count] = {"min", "hour", "day", "month",
+                                                             "year"};
 // A month is 28 days and a year 13 months.
 constexpr uint32_t time_unit_minutes[time_unit_count] = {1, 60, 1440, 40320, 524160};
 
 constexpr int32_t time_argument_limit = 256; // characters of a time argument considered
-constexpr int32_t watch_off_below = 5;       // "off" and "all" count only in short arguments
-constexpr int32_t watch_state_below = 10;
+// The largest number of a time: it is shown with "%d".
+constexpr uint64_t time_number_limit = INT32_MAX;
+// So much of an argument that was not understood is shown back.
+constexpr size_t shown_argument_limit = 60;
 constexpr int32_t watch_states = 11; // the population's state statistics
 constexpr int32_t state_rows = 12;   // row 0 asleep, rows 2..11 the bits Hungry..Attacking
 constexpr int32_t state_column = 12; // width of a state's description in its row
 
-bool has_text(std::string_view text, const char* sought) {
-    return find_text(text.data(), static_cast<int32_t>(text.size()), sought,
-                     static_cast<int32_t>(std::strlen(sought))) >= 0;
-}
-
-bool has_text(const char* text, const char* sought) {
-    return has_text(std::string_view(text), sought);
-}
-
-// The unit a word names, or `unit` unchanged when it names none.
-int32_t time_unit_of(std::string word, int32_t unit) {
-    if (word.size() == 1) {
-        switch (word[0]) {
-        case 'm':
-            return unit_mins;
-        case 'M':
-            return unit_months;
-        case 'h':
-        case 'H':
-            return unit_hours;
-        case 'd':
-        case 'D':
-            return unit_days;
-        case 'y':
-        case 'Y':
-            return unit_years;
-        default:
-            return unit;
+std::string lowered(std::string_view text) {
+    std::string low(text);
+    for (char& c : low) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    if (word.empty()) {
-        return unit;
-    }
-    // Only the first letter is lowered, so "Days" is days and "DAYS" is nothing.  Every
-    // search runs and the last that succeeds decides.
-    if (word[0] >= 'A' && word[0] <= 'Z') {
-        word[0] = static_cast<char>(word[0] - 'A' + 'a');
-    }
-    if (has_text(word, "min")) {
-        unit = unit_mins;
-    }
-    if (has_text(word, "hour") || has_text(word, "hr")) {
-        unit = unit_hours;
-    }
-    if (has_text(word, "day")) {
-        unit = unit_days;
-    }
-    if (has_text(word, "mon")) {
-        unit = unit_months;
-    }
-    // Years are a unit like the others: "run 2 years" must not quietly run two days.
-    if (has_text(word, "year")) {
-        unit = unit_years;
-    }
-    return unit;
+    return low;
 }
 
-// Reads "number unit" from the first 256 characters of `argument`: the first word as a
-// decimal with its point ignored ("1.5" is 15; anything else not a number is 0), the
-// second as a unit, which keeps the caller's `unit` when it names none.  Words are split
-// at every single space.  0 when the argument has a character, -1 otherwise.
-int32_t parse_time(const char* argument, int32_t* number, int32_t* unit) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The words of a text, split at every run of spaces and tabs.
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_blank(text[at])) {
+            at++;
+        }
+        size_t end = at;
+        while (end < text.size() && !is_blank(text[end])) {
+            end++;
+        }
+        if (end > at) {
+            words.push_back(text.substr(at, end - at));
+        }
+        at = end;
+    }
+    return words;
+}
+
+// Whether the argument is `word` alone, in any case, with any spaces around it.
+bool is_word(const char* argument, const char* word) {
     if (argument == nullptr) {
-        return -1;
+        return false;
     }
-    std::string_view text(argument,
-                          static_cast<size_t>(bounded_length(argument, time_argument_limit)));
-    if (text.empty()) {
-        return -1;
+    const std::string_view text(argument, strnlen(argument, time_argument_limit + 1));
+    const std::vector<std::string_view> words = words_of(text);
+    return words.size() == 1 && lowered(words[0]) == word;
+}
+
+// The unit a word names in any case, in full or short, or -1.
+int32_t time_unit_of(std::string_view word) {
+    struct unit_word {
+        const char* word;
+        int32_t unit;
+    };
+    static constexpr unit_word unit_words[] = {
+        {"m", unit_mins},        {"min", unit_mins},     {"mins", unit_mins},
+        {"minute", unit_mins},   {"minutes", unit_mins}, {"h", unit_hours},
+        {"hr", unit_hours},      {"hrs", unit_hours},    {"hour", unit_hours},
+        {"hours", unit_hours},   {"d", unit_days},       {"day", unit_days},
+        {"days", unit_days},     {"month", unit_months}, {"months", unit_months},
+        {"y", unit_years},       {"yr", unit_years},     {"yrs", unit_years},
+        {"year", unit_years},    {"years", unit_years},
+    };
+    const std::string low = lowered(word);
+    for (const unit_word& known : unit_words) {
+        if (low == known.word) {
+            return known.unit;
+        }
     }
-    const size_t first_end = text.find(' ');
-    const std::string first(text.substr(0, first_end));
-    int32_t value = 0;
-    int32_t decimals = 0;
-    if (parse_decimal(first.c_str(), &value, &decimals) < 0) {
-        value = 0;
+    return -1;
+}
+
+enum time_reading : int32_t { time_read_ok, time_not_understood, time_too_large };
+
+// Reads "NUMBER [UNIT]" (the unit may follow the number at once: "90m", "2days"): a whole
+// number of digits and a unit word of the table above, in any case; without a unit,
+// `*unit` is left as the caller's default.  Anything else (a sign, a decimal point, an
+// unknown unit, a word more) is not understood; a number above 2147483647 is too large.
+time_reading parse_time(const char* argument, uint64_t* number, int32_t* unit) {
+    if (argument == nullptr) {
+        return time_not_understood;
+    }
+    const int32_t length = bounded_length(argument, time_argument_limit + 1);
+    if (length > time_argument_limit) {
+        return time_not_understood;
+    }
+    const std::vector<std::string_view> words =
+        words_of(std::string_view(argument, static_cast<size_t>(length)));
+    if (words.empty() || words.size() > 2) {
+        return time_not_understood;
+    }
+    const std::string_view first = words[0];
+    size_t digits = 0;
+    while (digits < first.size() && first[digits] >= '0' && first[digits] <= '9') {
+        digits++;
+    }
+    if (digits == 0) {
+        return time_not_understood;
+    }
+    std::string_view unit_word = first.substr(digits);
+    if (!unit_word.empty() && words.size() == 2) {
+        return time_not_understood; // "2days hours"
+    }
+    if (words.size() == 2) {
+        unit_word = words[1];
+    }
+    int32_t named = *unit;
+    if (!unit_word.empty() && (named = time_unit_of(unit_word)) < 0) {
+        return time_not_understood;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < digits; i++) {
+        value = value * 10 + static_cast<uint64_t>(first[i] - '0');
+        if (value > time_number_limit) {
+            return time_too_large;
+        }
     }
     *number = value;
-    if (first_end != std::string_view::npos) {
-        const std::string_view rest = text.substr(first_end + 1);
-        *unit = time_unit_of(std::string(rest.substr(0, rest.find(' '))), *unit);
-    }
-    return 0;
+    *unit = named;
+    return time_read_ok;
 }
 
-// 1 for on, 0 for off, -1 for neither or no argument.
-int32_t parse_switch(const char* argument) {
-    if (argument == nullptr) {
-        return -1;
+// "2 days", "1 day".
+std::string time_text(uint64_t number, int32_t unit) {
+    return std::to_string(number) + " " +
+           (number == 1 ? time_unit_singular[unit] : time_unit_names[unit]);
+}
+
+// The argument as it is shown back in a message: cut short, and only printable.
+std::string shown_argument(const char* argument) {
+    std::string shown;
+    for (const char* c = argument; *c != 0; c++) {
+        if (shown.size() == shown_argument_limit) {
+            shown += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        shown.push_back(byte >= 0x20 && byte < 0x7f ? *c : '?');
     }
+    return shown;
+}
+
+// Reports why a time argument of `command` cannot be used; -1.
+int32_t time_refused(world* w, time_reading reading, const char* command, const char* argument) {
+    std::string message;
+    if (reading == time_too_large) {
+        message = "Time too large: " + shown_argument(argument);
+    } else {
+        const std::string c(command);
+        message = "Time not understood: " + shown_argument(argument) + ", examples: " + c +
+                  " 2 days, " + c + " 6 hours, " + c + " 30 mins, " + c + " 1 year";
+    }
+    return error_report(&w->errors, message.c_str());
+}
+
+// 1 for on, 0 for off, -1 for neither or no argument: the argument is one of the words
+// alone, in any case ("cotton" is not on, "none" not no).
+int32_t parse_switch(const char* argument) {
     for (const char* off : {"off", "0", "false", "no"}) {
-        if (has_text(argument, off)) {
+        if (is_word(argument, off)) {
             return 0;
         }
     }
     for (const char* on : {"on", "1", "true", "yes"}) {
-        if (has_text(argument, on)) {
+        if (is_word(argument, on)) {
             return 1;
         }
     }
@@ -255,6 +350,147 @@ void watch_output(world* w, console_output output) {
     }
 }
 
+// --- what "watch" is told ---
+
+struct watch_keyword {
+    const char* word;
+    bool stem; // also any one word that begins with it: "vasc" for "vascular"
+    int32_t type;
+    const char* said; // followed by the selected ape's name
+};
+
+constexpr watch_keyword watch_keywords[] = {
+    {"off", false, 0, ""},
+    {"state", false, watch_states, ""},
+    {"states", false, watch_states, ""},
+    {"all", false, 1, "Watching "},
+    {"*", false, 1, "Watching "},
+    {"braincode", true, 4, "Watching braincode for "},
+    {"brainprobe", true, 5, "Watching brain probes for "},
+    {"brain probe", false, 5, "Watching brain probes for "},
+    {"brain probes", false, 5, "Watching brain probes for "},
+    {"probe", true, 5, "Watching brain probes for "},
+    {"graph", true, 2, "Watching social graph for "},
+    {"social graph", false, 2, "Watching social graph for "},
+    {"social", true, 2, "Watching social graph for "},
+    {"friend", true, 2, "Watching social graph for "},
+    {"episodic", true, 3, "Watching episodic memory for "},
+    {"episodic memory", false, 3, "Watching episodic memory for "},
+    {"memor", true, 3, "Watching episodic memory for "},
+    {"speech", true, 10, "Watching speech for "},
+    {"cardi", true, 6, "Watching vascular system for "},
+    {"vasc", true, 6, "Watching vascular system for "},
+    {"breath", true, 7, "Watching respiration system for "},
+    {"respir", true, 7, "Watching respiration system for "},
+    {"metab", true, 8, "Watching metabolism for "},
+    {"chem", true, 8, "Watching metabolism for "},
+    {"appear", true, 9, "Watching appearance for "},
+};
+
+// The keyword the whole argument is, in any case and with its words one space apart, or
+// none: a name then.
+const watch_keyword* watch_keyword_of(const char* argument) {
+    const std::string_view text(argument, strnlen(argument, time_argument_limit + 1));
+    std::string joined;
+    for (std::string_view word : words_of(text)) {
+        joined += (joined.empty() ? "" : " ") + lowered(word);
+    }
+    const bool one_word = joined.find(' ') == std::string::npos;
+    for (const watch_keyword& keyword : watch_keywords) {
+        if (joined == keyword.word ||
+            (keyword.stem && one_word && joined.rfind(keyword.word, 0) == 0)) {
+            return &keyword;
+        }
+    }
+    return nullptr;
+}
+
+// --- the log line of every interval ---
+
+using steady = std::chrono::steady_clock;
+
+double seconds_since(steady::time_point start) {
+    return std::chrono::duration<double>(steady::now() - start).count();
+}
+
+// The land's clock in minutes since its first day.
+uint64_t clock_minutes(const land* l) {
+    return static_cast<uint64_t>(land_days(l->date)) * time_unit_minutes[unit_days] + l->time;
+}
+
+uint64_t less(uint64_t a, uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// Follows the days as they close, after a cycle: a day's births and deaths leave the
+// lineage book's lists for the last day's figures when the day closes at midnight.
+void log_follow_days(world* w) {
+    console_state* console = w->console.get();
+    const day_book& book = w->days;
+    if (book.days > console->log_days) {
+        console->log_births += less(book.last.births, console->log_day_births);
+        console->log_deaths += less(book.last.deaths, console->log_day_deaths);
+        console->log_day_births = 0;
+        console->log_day_deaths = 0;
+        console->log_days = book.days;
+    }
+}
+
+// The population now (measured as the day figures measure it) and what happened since the
+// last line, in the columns of `console_log_header`, comma-separated or as words.
+std::string log_line(world* w, bool csv) {
+    const simulation_group* group = &w->group;
+    const land* l = group->land;
+    console_state* console = w->console.get();
+    day_figures now{};
+    day_figures_measure(group, &now);
+    const uint64_t births =
+        console->log_births + less(w->lineage.births.size(), console->log_day_births);
+    const uint64_t deaths =
+        console->log_deaths + less(w->lineage.deaths.size(), console->log_day_deaths);
+    const uint64_t rate = console->log_seconds > 0
+                              ? static_cast<uint64_t>(console->log_cycles / console->log_seconds)
+                              : 0;
+    const uint32_t adults = now.population - now.juveniles;
+    char date[lineage_time_bytes];
+    lineage_time_text(l->date, l->time, date);
+    std::string line = date;
+    if (csv) {
+        append_format(&line, ",%u,%u,%u,%u,%" PRIu64 ",%" PRIu64 ",%u,%" PRIu64, now.population,
+                      adults, now.juveniles, now.females, births, deaths,
+                      unsigned{now.highest_generation}, rate);
+    } else {
+        // In the columns of `log_words_header`.
+        line.resize(std::max<size_t>(line.size(), log_date_columns), ' ');
+        append_format(&line, " %4u %6u %9u %7u %6" PRIu64 " %6" PRIu64 " %10u %8" PRIu64,
+                      now.population, adults, now.juveniles, now.females, births, deaths,
+                      unsigned{now.highest_generation}, rate);
+    }
+    return line;
+}
+
+// After a cycle: the log line when logging is on and the clock has reached a whole
+// logging interval (counted from the first day, so that the lines fall at the same times
+// however the runs were cut).  `since` is when the cycles of `*unlogged` began.
+void log_after_cycle(world* w, console_output output, steady::time_point* since,
+                     uint64_t* unlogged) {
+    console_state* console = w->console.get();
+    if (console->log_kind == console_log_off || output == nullptr || w->group.land == nullptr) {
+        return;
+    }
+    log_follow_days(w);
+    if (clock_minutes(w->group.land) % console->logging_interval != 0) {
+        return;
+    }
+    const steady::time_point now = steady::now();
+    console->log_cycles += *unlogged;
+    console->log_seconds += std::chrono::duration<double>(now - *since).count();
+    output(log_line(w, console->log_kind == console_log_csv).c_str());
+    console_log_restart(w);
+    *since = now;
+    *unlogged = 0;
+}
+
 // --- running ---
 
 // The claim of a world's run, held from a successful exchange to the end of the scope.
@@ -263,10 +499,20 @@ class run_claim {
   public:
     explicit run_claim(world* w) : w_(w), held_(!w->files.console_running.exchange(true)) {}
     ~run_claim() {
+        settled();
         if (held_) {
             w_->console->run_total.store(0);
             w_->files.console_running.store(false);
             w_->files.console_running.notify_all();
+        }
+    }
+
+    // The command has said what it does: its cycles, if any, come next.
+    void settled() {
+        if (!settled_) {
+            settled_ = true;
+            w_->console->run_settled.fetch_add(1);
+            w_->console->run_settled.notify_all();
         }
     }
     run_claim(const run_claim&) = delete;
@@ -292,26 +538,78 @@ class run_claim {
   private:
     world* w_;
     bool held_;
+    bool settled_ = false;
 };
 
-// Runs `cycles` cycles, or without end when `forever`, each followed by the watch output,
-// while the run flag stays set and no save or open wants the world.  An empty population
-// stops the run.
-void run_cycles(world* w, uint64_t cycles, bool forever, console_output output) {
+// What one run or step ran.
+struct run_result {
+    uint64_t cycles = 0;
+    double seconds = 0;
+};
+
+// Runs `cycles` cycles, or without end when `forever`, each followed by the watch output
+// and, once an interval is full, the log line; while the run flag stays set and no save
+// or open wants the world.  An empty population stops the run.
+run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output output,
+                      run_claim* claim) {
+    claim->settled();
     console_state* console = w->console.get();
     console->run_done.store(0);
     console->run_total.store(forever ? 0 : cycles);
-    for (uint64_t done = 0; forever || done < cycles;) {
+    const steady::time_point start = steady::now();
+    steady::time_point since = start;
+    uint64_t unlogged = 0;
+    uint64_t done = 0;
+    while (forever || done < cycles) {
         if (!w->files.simulation_running.load() || w->files.file_interaction_in_use.load()) {
-            return;
+            break;
         }
         sim_cycle(w);
         watch_output(w, output);
+        unlogged++;
+        log_after_cycle(w, output, &since, &unlogged);
         console->run_done.store(++done);
         if (w->group.num == 0) {
             w->files.simulation_running.store(false);
         }
     }
+    // The cycles after the last line count towards the next.
+    console->log_cycles += unlogged;
+    console->log_seconds += seconds_since(since);
+    return {done, seconds_since(start)};
+}
+
+// "1 day 3 hours 5 mins": a number of cycles in days, hours and minutes.
+std::string duration_text(uint64_t minutes) {
+    std::string text;
+    const uint64_t parts[3] = {minutes / time_unit_minutes[unit_days],
+                               minutes % time_unit_minutes[unit_days] / time_unit_minutes[unit_hours],
+                               minutes % time_unit_minutes[unit_hours]};
+    const int32_t units[3] = {unit_days, unit_hours, unit_mins};
+    for (int32_t i = 0; i < 3; i++) {
+        if (parts[i] != 0) {
+            text += (text.empty() ? "" : " ") + time_text(parts[i], units[i]);
+        }
+    }
+    return text.empty() ? time_text(0, unit_mins) : text;
+}
+
+// The one line that ends a run or a step: what ran (of how much, when it stopped early),
+// how long it took and the population it left.  `asked` names the whole length.
+void run_summary(world* w, console_output output, const char* verb, const run_result& done,
+                 uint64_t cycles, bool forever, const std::string& asked) {
+    std::string line = verb;
+    line += " ";
+    if (!forever && done.cycles == cycles) {
+        line += asked;
+    } else {
+        line += duration_text(done.cycles);
+        if (!forever) {
+            line += " of " + asked;
+        }
+    }
+    append_format(&line, " in %.1f s; population %u", done.seconds, w->group.num);
+    say(output, line.c_str());
 }
 
 // --- the braincode comparison ---
@@ -351,15 +649,20 @@ void append_percent(std::string* text, uint64_t part, uint64_t whole) {
 } // namespace
 
 int32_t console_stop(world* w, const char*, console_output output) {
+    // Called beside the run, from another thread: it only asks, and the run ends after
+    // the cycle it is in.
+    const bool running = w->files.console_running.load();
     w->files.simulation_running.store(false);
-    say(output, "Simulation stopped");
+    say(output, running ? "Simulation stopped" : "Simulation not running");
     return 0;
 }
 
 int32_t console_step(world* w, const char*, console_output output) {
     run_claim claim(w);
     if (claim.start(output, "File interaction in use: step")) {
-        run_cycles(w, w->console->logging_interval, false, output);
+        const uint64_t interval = w->console->logging_interval;
+        const run_result done = run_cycles(w, interval, false, output, &claim);
+        run_summary(w, output, "Stepped", done, interval, false, duration_text(interval));
     }
     return 0;
 }
@@ -369,64 +672,62 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     if (!claim.start(output, "File interaction in use: run")) {
         return 0;
     }
-    int32_t number = 0;
+    uint64_t number = 0;
     int32_t unit = unit_days;
-    bool forever = false;
-    bool timed = false;
-    if (argument != nullptr && argument[0] != 0) {
-        if (has_text(argument, "forever")) {
-            forever = true;
-        } else {
-            timed = parse_time(argument, &number, &unit) >= 0 && number > 0;
-        }
-    }
-    if (forever) {
+    if (is_word(argument, "forever")) {
         say(output, "Running forever (type \"stop\" to end)");
-        run_cycles(w, 0, true, output);
-    } else if (timed) {
-        char line[text_line_bytes];
-        std::snprintf(line, sizeof line, "Running for %d %s", number, time_unit_names[unit]);
-        say(output, line);
-        // 5000 years are 2.6 billion minutes: counted in 64 bits.
-        run_cycles(w, uint64_t(number) * time_unit_minutes[unit], false, output);
-    } else {
-        error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
+        run_summary(w, output, "Ran", run_cycles(w, 0, true, output, &claim), 0, true, "");
+        return 0;
     }
+    const time_reading reading = parse_time(argument, &number, &unit);
+    if (argument != nullptr && argument[0] != 0 && reading != time_read_ok) {
+        return time_refused(w, reading, "run", argument);
+    }
+    if (reading != time_read_ok || number == 0) {
+        return error_report(&w->errors, "Time not specified, examples: run 2 days, run 6 hours");
+    }
+    const std::string asked = time_text(number, unit);
+    say(output, ("Running for " + asked).c_str());
+    // 5000 years are 2.6 billion minutes: counted in 64 bits.
+    const uint64_t cycles = number * time_unit_minutes[unit];
+    run_summary(w, output, "Ran", run_cycles(w, cycles, false, output, &claim), cycles, false,
+                asked);
     return 0;
 }
 
 int32_t console_interval(world* w, const char* argument, console_output output) {
-    int32_t number = 1;
-    int32_t unit = unit_days;
     uint32_t& interval = w->console->logging_interval;
-    if (argument != nullptr && argument[0] != 0 && parse_time(argument, &number, &unit) >= 0 &&
-        number > 0) {
-        const uint64_t minutes = uint64_t(number) * time_unit_minutes[unit];
-        // An interval that does not fit the counter is as unusable as none.
-        if (minutes <= UINT32_MAX) {
-            interval = static_cast<uint32_t>(minutes);
-            char line[text_line_bytes];
-            std::snprintf(line, sizeof line, "Logging interval set to %d %s", number,
-                          time_unit_names[unit]);
-            say(output, line);
-            return 0;
+    if (argument != nullptr && argument[0] != 0) {
+        uint64_t number = 0;
+        int32_t unit = unit_days;
+        time_reading reading = parse_time(argument, &number, &unit);
+        // An interval that does not fit the counter is too large as well.
+        if (reading == time_read_ok && number * time_unit_minutes[unit] > UINT32_MAX) {
+            reading = time_too_large;
         }
+        if (reading != time_read_ok || number == 0) {
+            return time_refused(w, reading, "interval", argument);
+        }
+        interval = static_cast<uint32_t>(number * time_unit_minutes[unit]);
+        say(output, ("Logging interval set to " + time_text(number, unit)).c_str());
+        return 0;
     }
-    char line[text_line_bytes];
+    std::string current = "Current time interval is ";
     if (interval < time_unit_minutes[unit_hours]) {
-        std::snprintf(line, sizeof line, "Current time interval is %u mins", interval);
+        current += time_text(interval, unit_mins);
     } else if (interval < time_unit_minutes[unit_days]) {
-        std::snprintf(line, sizeof line, "Current time interval is %u hours",
-                      interval / time_unit_minutes[unit_hours]);
+        current += time_text(interval / time_unit_minutes[unit_hours], unit_hours);
     } else {
-        std::snprintf(line, sizeof line, "Current time interval is %u days",
-                      interval / time_unit_minutes[unit_days]);
+        current += time_text(interval / time_unit_minutes[unit_days], unit_days);
     }
-    say(output, line);
+    say(output, current.c_str());
     return 0;
 }
 
 int32_t console_event(world* w, const char* argument, console_output output) {
+    if (argument == nullptr) {
+        return 0;
+    }
     const int32_t on = parse_switch(argument);
     const char* said = nullptr;
     {
@@ -440,25 +741,41 @@ int32_t console_event(world* w, const char* argument, console_output output) {
             w->feed.episodic_social_only = false;
             w->feed.episodic_event_hook = nullptr;
             said = "Event output turned off";
-        } else if (argument != nullptr && has_text(argument, "social")) {
+        } else if (is_word(argument, "social")) {
             w->feed.episodic_event_hook = output;
             w->feed.episodic_social_only = true;
             said = "Event output for social turned on";
         }
     }
-    if (said != nullptr) {
-        say(output, said);
+    if (said == nullptr) {
+        return console_usage(w, console_event);
     }
+    say(output, said);
     return 0;
 }
 
 int32_t console_logging(world* w, const char* argument, console_output output) {
+    if (argument == nullptr) {
+        return 0;
+    }
+    console_state* console = w->console.get();
     const int32_t on = parse_switch(argument);
     if (on == 1) {
+        console->log_kind = console_log_lines;
+        console_log_restart(w);
         say(output, "Logging turned on");
+        say(output, log_words_header);
     } else if (on == 0) {
-        w->console->watch_type = 0;
+        console->log_kind = console_log_off;
+        console->watch_type = 0;
         say(output, "Logging turned off");
+    } else if (is_word(argument, "csv")) {
+        // The header is the answer: what follows in the same columns can be read as CSV.
+        console->log_kind = console_log_csv;
+        console_log_restart(w);
+        say(output, console_log_header);
+    } else {
+        return console_usage(w, console_logging);
     }
     return 0;
 }
@@ -467,70 +784,40 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
     if (argument == nullptr || argument[0] == 0) {
         return 0;
     }
-    const size_t length = std::strlen(argument);
     int32_t& watch_type = w->console->watch_type;
-    if (length < watch_off_below && has_text(argument, "off")) {
+    simulation_group* group = &w->group;
+    // The keywords come before the names: "all" is no search for an Allen.
+    const watch_keyword* keyword = watch_keyword_of(argument);
+    if (keyword != nullptr && keyword->type == 0) {
         watch_type = 0;
         say(output, "Stopped watching");
         return 0;
     }
-    if (length < watch_state_below && has_text(argument, "state")) {
+    if (keyword != nullptr && keyword->type == watch_states) {
         watch_type = watch_states;
         say(output, "Watching being states");
         return 0;
     }
-    simulation_group* group = &w->group;
-    // The name lookup lowers its query in place; the keywords below are then looked for
-    // in the lowered text, so "Braincode" is braincode.
-    std::string query(argument);
     char name[full_name_bytes];
-    being* found = ape_find_by_text(query.data(), group);
-    if (found != nullptr) {
-        group->select = found;
-        watch_type = 1;
-        ape_name_text(found, name);
-        say(output, (std::string("Watching ") + name).c_str());
+    if (keyword != nullptr) {
+        if (group->select == nullptr) {
+            return error_report(&w->errors, "No being was specified");
+        }
+        watch_type = keyword->type;
+        ape_name_text(group->select, name);
+        say(output, (std::string(keyword->said) + name).c_str());
         return 0;
     }
-    struct watch_keyword {
-        const char* sought;
-        int32_t type;
-        const char* said;
-    };
-    static constexpr watch_keyword keywords[] = {
-        {"braincode", 4, "Watching braincode for "},
-        {"brainprobe", 5, "Watching brain probes for "},
-        {"brain probe", 5, "Watching brain probes for "},
-        {"probes", 5, "Watching brain probes for "},
-        {"graph", 2, "Watching social graph for "},
-        {"friend", 2, "Watching social graph for "},
-        {"episodic", 3, "Watching episodic memory for "},
-        {"episodic memory", 3, "Watching episodic memory for "},
-        {"memory", 3, "Watching episodic memory for "},
-        {"speech", 10, "Watching speech for "},
-        {"all", 1, "Watching "},
-        {"cardi", 6, "Watching vascular system for "},
-        {"vasc", 6, "Watching vascular system for "},
-        {"breath", 7, "Watching respiration system for "},
-        {"respir", 7, "Watching respiration system for "},
-        {"metab", 8, "Watching metabolism for "},
-        {"chem", 8, "Watching metabolism for "},
-        {"appear", 9, "Watching appearance for "},
-    };
-    if (group->select != nullptr) {
-        for (const watch_keyword& keyword : keywords) {
-            if (keyword.type == 1 && length >= watch_off_below) {
-                continue; // "all" only as a short word of its own
-            }
-            if (has_text(query, keyword.sought)) {
-                watch_type = keyword.type;
-                ape_name_text(group->select, name);
-                say(output, (std::string(keyword.said) + name).c_str());
-                return 0;
-            }
-        }
+    // The name lookup lowers its query in place.
+    std::string query(argument, strnlen(argument, find_text_limit));
+    being* found = ape_find_by_text(query.data(), group);
+    if (found == nullptr) {
+        return error_report(&w->errors, "Being not found");
     }
-    say(output, "Being not found\n");
+    group->select = found;
+    watch_type = 1;
+    ape_name_text(found, name);
+    say(output, (std::string("Watching ") + name).c_str());
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "sim/universe/day_figures.h"
 #include "sim/universe/run_record.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -137,6 +138,13 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
 
     w->initializing.store(false);
     return w->block;
+}
+
+uint32_t sim_clock_seed() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const uint64_t ticks =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+    return static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
 }
 
 void sim_close(world* w) {

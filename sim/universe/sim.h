@@ -30,6 +30,9 @@ int32_t sim_memory(world* w, uint32_t display_size);
 // reporting "Initialization failed lack of memory".
 uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
                   uint32_t scratch_offset);
+// A seed from the system clock, for a world whose seed the user did not choose.
+uint32_t sim_clock_seed();
+
 // Stops the workers, releases a loaded script and frees the block.  The world can be
 // started again.
 void sim_close(world* w);

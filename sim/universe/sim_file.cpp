@@ -9,7 +9,10 @@
 #include "sim/kivaro/file_access.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/packed_file.h"
+#include "sim/universe/checkpoint.h"
+#include "sim/universe/sim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -215,6 +218,29 @@ void loaded_world_rebuild(world* w) {
     w->initializing.store(false);
 }
 
+// --- opening a file that holds a world ---
+
+// The one place where the kinds of file that hold a world are told apart, by what the
+// file begins with, and each is handed to its own reader: a checkpoint by its magic bytes,
+// anything else as a simulation file (text), whose reader says what is wrong with it.
+// 0, with `*kind` the words for what was opened ("Checkpoint file "), or -1 after the
+// messages with the world unchanged.
+int32_t world_file_open(world* w, text_buffer* buffer, const char** kind) {
+    if (checkpoint_begins(buffer->data, buffer->cursor)) {
+        *kind = "Checkpoint file ";
+        if (checkpoint_resume(w, buffer->data, buffer->cursor) != 0) {
+            return KIVARO_ERROR("Failed to resume checkpoint");
+        }
+        return 0;
+    }
+    *kind = "Simulation file ";
+    if (simulation_file_load(w, buffer) != 0) {
+        return KIVARO_ERROR("Failed to read in file");
+    }
+    loaded_world_rebuild(w);
+    return 0;
+}
+
 // --- writing a file whole ---
 
 // Writes the buffer as the whole file `name`.  0, or -1 after the messages.
@@ -237,14 +263,7 @@ bool file_interaction_start(world* w, const file_claim& claim, console_output ou
         }
         return false;
     }
-    // A console run stops, and its thread leaves the cycle it is in.
-    w->files.simulation_running.store(false);
-    if (output != nullptr) {
-        output("Simulation stopped");
-    }
-    while (w->files.console_running.load()) {
-        w->files.console_running.wait(true);
-    }
+    (void)console_run_stop(w, output);
     return true;
 }
 
@@ -264,6 +283,18 @@ int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t
         calls.write = w->files.write;
     }
     return file_write_whole(name, data, length, {}, &calls);
+}
+
+bool console_run_stop(world* w, console_output output) {
+    const bool running = w->files.console_running.load();
+    w->files.simulation_running.store(false);
+    if (running && output != nullptr) {
+        output("Simulation stopped");
+    }
+    while (w->files.console_running.load()) {
+        w->files.console_running.wait(true);
+    }
+    return running;
 }
 
 text_buffer* simulation_file_build(world* w) {
@@ -346,30 +377,44 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
         return 0;
     }
     // Only a regular file (or a named pipe) is read, and never more than the largest
-    // simulation file; a script past its own smaller limit is refused by its loader,
-    // which also takes out the script loaded before.
+    // file of a world (a checkpoint may be larger than any simulation file); a script past
+    // its own smaller limit is refused by its loader, which also takes out the script
+    // loaded before.
     text_buffer_owner buffer(text_buffer_create());
-    if (!buffer || file_read_whole(name, file_read_limit, buffer.get()) != 0) {
+    const uint64_t limit = script ? file_read_limit : std::max(file_read_limit, checkpoint_read_limit);
+    if (!buffer || file_read_whole(name, limit, buffer.get()) != 0) {
         return KIVARO_ERROR("Failed to open file");
     }
+    const char* kind = "Simulation file "; // the same words for a script
     if (script) {
         // The loader keeps its own compiled copy of the text.
         const sim_script_loader loader = w->files.script_loader;
         if (loader == nullptr || loader(w, buffer.get()) != 0) {
             return KIVARO_ERROR("Failed to interpret file");
         }
-    } else {
-        if (simulation_file_load(w, buffer.get()) != 0) {
-            return KIVARO_ERROR("Failed to read in file");
-        }
-        loaded_world_rebuild(w);
+    } else if (world_file_open(w, buffer.get(), &kind) != 0) {
+        return -1;
     }
-    file_done(output, "Simulation file ", name, " open\n");
+    file_done(output, kind, name, " open\n");
     return 0;
 }
 
 int32_t command_script(world* w, const char* name, console_output output) {
     return console_open(w, name, output, true);
+}
+
+int32_t command_new(world* w, uint32_t seed, console_output output) {
+    world_make_current(w);
+    file_claim claim(w);
+    if (!file_interaction_start(w, claim, output, "File interaction in use: new")) {
+        return 0;
+    }
+    if (output != nullptr) {
+        output(("New island from seed " + std::to_string(seed)).c_str());
+    }
+    // The block is there: a new world in it cannot fail.
+    (void)sim_init(w, seed, init_new, display_area_size, map_frame_offset);
+    return 0;
 }
 
 } // namespace kivaro

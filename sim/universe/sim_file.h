@@ -82,8 +82,9 @@ class file_claim {
     bool held_;
 };
 
-// A file interaction goes ahead once it holds the claim and a console run has stopped;
-// while another one holds it, `busy` goes to the output and nothing is done.
+// A file interaction goes ahead once it holds the claim and a console run has stopped
+// (`console_run_stop`); while another one holds it, `busy` goes to the output and nothing
+// is done.
 bool file_interaction_start(world* w, const file_claim& claim, console_output output,
                             const char* busy);
 
@@ -94,6 +95,11 @@ void file_done(console_output output, const char* kind, const char* name, const 
 // has put one in (`files.write`).  0, or -1 after the messages.
 int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t length);
 
+// Stops a console run, if one is going, and waits until its thread has left the cycle it
+// is in; says "Simulation stopped" only when there was a run to stop, and returns whether
+// there was.  Not from the thread that runs.
+bool console_run_stop(world* w, console_output output);
+
 // --- the commands ---
 
 // Saves `w` to `name` (a full path, or one relative to the working directory).  Returns
@@ -102,18 +108,28 @@ int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t
 // nothing and returns 0.
 int32_t command_save(world* w, const char* name, console_output output);
 
-// Opens `name` into `w`: a simulation file, or with `script` set a script for the apes,
-// which goes to the world's script loader (`files.script_loader`; without one the open
-// fails with "Failed to interpret file").
-// After a simulation file the land is generated again from its seed words, the weather is
-// settled afresh, the ring of remains is emptied, the cycle-rate counters start from 0
-// and the first ape is selected (none when the file holds no ape).  Returns 0, or -1 with
-// the reason in the error list ("Failed to open file" for a missing or unreadable file,
-// the loader's message and "Failed to read in file" for a damaged one); the world is then
-// unchanged.  A null name does nothing and returns 0.
+// Opens `name` into `w`: a file that holds a world, or with `script` set a script for the
+// apes, which goes to the world's script loader (`files.script_loader`; without one the
+// open fails with "Failed to interpret file").  The kinds of file that hold a world are
+// told apart in one place (`world_file_open` in the .cpp): a checkpoint is resumed as
+// `command_resume` resumes it ("Failed to resume checkpoint" when it is refused), and any
+// other file is read as a simulation file.  After a simulation file the land is generated
+// again from its seed words, the weather is settled afresh, the ring of remains is
+// emptied, the cycle-rate counters start from 0 and the first ape is selected (none when
+// the file holds no ape).  Returns 0, or -1 with the reason in the error list ("Failed to
+// open file" for a missing or unreadable file, the loader's message and "Failed to read
+// in file" for a damaged one); the world is then unchanged.  A null name does nothing and
+// returns 0.
 int32_t console_open(world* w, const char* name, console_output output, bool script);
 
 // `console_open` of a script file.
 int32_t command_script(world* w, const char* name, console_output output);
+
+// Replaces the world in `w` with a new island from `seed` (as `sim_init` makes one; the
+// block and the workers are kept, a loaded script is released), after saying "New island
+// from seed " and the seed.  A running console run is stopped first, as for an open;
+// during another file interaction "File interaction in use: new" goes to the output and
+// nothing is done.  Returns 0.
+int32_t command_new(world* w, uint32_t seed, console_output output);
 
 } // namespace kivaro

@@ -268,6 +268,33 @@ TEST_F(FileAccess, SpecialFilesAreWrittenInPlaceOrRefusedNeverReplaced) {
 
 // Reading takes a regular file or a named pipe, never more than the limit, and refuses
 // anything else before a byte is read.
+// A name is a path as given: "~" is a folder called so, and where there is none the
+// reason says that it was not taken for the home folder.
+TEST_F(FileAccess, ATildeIsAPlainNameAndAMissingOneIsSaidNotToBeExpanded) {
+    const fs::path started = fs::current_path();
+    fs::current_path(folder);
+    error_clear();
+    EXPECT_EQ(write_text("~/x.txt", "x", nullptr), -1);
+    text_buffer* buffer = text_buffer_create();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(file_read_whole("~/x.txt", file_read_limit, buffer), -1);
+    EXPECT_EQ(file_read_whole("a~/x.txt", file_read_limit, buffer), -1);
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{"Error opening file to write",
+                                        "~/x.txt: No such file or directory; ~ is not expanded",
+                                        "File does not exist",
+                                        "~/x.txt: No such file or directory; ~ is not expanded",
+                                        "File does not exist",
+                                        "a~/x.txt: No such file or directory"}));
+    fs::create_directory(folder / "~");
+    error_clear();
+    EXPECT_EQ(write_text("~/x.txt", "kept", nullptr), 0);
+    EXPECT_EQ(read_all(folder / "~" / "x.txt"), "kept");
+    EXPECT_EQ(error_count(), 0);
+    text_buffer_free(&buffer);
+    fs::current_path(started);
+}
+
 TEST_F(FileAccess, ReadingIsBoundedAndTakesOnlyFilesAndPipes) {
     text_buffer_owner buffer(text_buffer_create());
     ASSERT_NE(buffer, nullptr);

@@ -680,14 +680,15 @@ int64_t failing_write(int, const uint8_t*, uint64_t) {
 }
 
 // "checkpoint" writes the file and "resume" reads it back; a write that fails leaves the
-// earlier checkpoint as it was, a missing file is reported, and no name does nothing.
+// earlier checkpoint as it was, a missing file is reported, and without a name each
+// shows its usage and does nothing.
 TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlierFile) {
     scratch_folder folder;
     const std::string path = (folder.path / "run.kivaro").string();
     said.clear();
     ASSERT_EQ(console_execute(w, ("checkpoint " + path).c_str(), record_output), 0);
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Checkpoint file " + path + " saved\n"}));
+    // No run was going: none is said to have stopped.
+    EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " saved\n"});
     const std::vector<uint8_t> written = file_bytes(path);
     EXPECT_EQ(written, *file);
 
@@ -701,17 +702,19 @@ TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlie
     said.clear();
     error_clear();
     ASSERT_EQ(console_execute(w, ("resume " + path).c_str(), record_output), 0);
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Checkpoint file " + path + " resumed\n"}));
+    EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " resumed\n"});
     expect_unchanged();
 
     EXPECT_EQ(console_execute(w, ("resume " + path + ".missing").c_str(), nullptr), -1);
     EXPECT_TRUE(reported(w, "File does not exist"));
     EXPECT_TRUE(reported(w, "Failed to open file"));
     said.clear();
-    EXPECT_EQ(console_execute(w, "checkpoint", record_output), 0);
-    EXPECT_EQ(console_execute(w, "resume", record_output), 0);
+    error_clear();
+    EXPECT_EQ(console_execute(w, "checkpoint", record_output), -1);
+    EXPECT_EQ(console_execute(w, "resume", record_output), -1);
     EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(reported(w, "Save the whole world to resume it exactly"));
+    EXPECT_TRUE(reported(w, "Resume the world saved in a checkpoint file"));
     expect_unchanged();
 }
 

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,19 @@ std::vector<std::string> said() {
 void forget_said() {
     std::lock_guard<std::mutex> hold(captured.lock);
     captured.lines.clear();
+}
+
+// What a run or step said before its summary line, which must be the last and start with
+// `verb` ("Ran", "Stepped").
+std::vector<std::string> said_before_summary(const char* verb = "Stepped") {
+    std::vector<std::string> lines = said();
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) {
+        return lines;
+    }
+    EXPECT_EQ(lines.back().rfind(std::string(verb) + " ", 0), 0u) << lines.back();
+    lines.pop_back();
+    return lines;
 }
 
 // The land's clock in minutes: one cycle is one minute.
@@ -89,6 +103,7 @@ class ConsoleRun : public IslandTest {
         group->land->date[1] = 0;
         w->console->logging_interval = 1440;
         w->console->watch_type = 0;
+        w->console->log_kind = console_log_off;
         w->console->run_done.store(0);
         w->console->run_total.store(0);
         w->files.simulation_running.store(true);
@@ -129,7 +144,6 @@ class ConsoleRun : public IslandTest {
     simulation_group* group = nullptr;
 };
 
-const char* const time_error = "Time not specified, examples: run 2 days, run 6 hours";
 
 // --- run and step ---
 
@@ -148,7 +162,12 @@ void expect_timed_run(world* w, const timed_run& run) {
     EXPECT_EQ(clock_minutes(w->group.land) - before, run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
-    EXPECT_EQ(said(), std::vector<std::string>{run.announced}) << run.argument;
+    // The announcement, then the summary of the whole length asked for.
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 2u) << run.argument;
+    EXPECT_EQ(lines[0], run.announced);
+    const std::string length = std::string(run.announced).substr(std::strlen("Running for "));
+    EXPECT_EQ(lines[1].rfind("Ran " + length + " in ", 0), 0u) << lines[1];
     EXPECT_FALSE(w->files.console_running.load());
     EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
 }
@@ -157,8 +176,8 @@ TEST_F(ConsoleRun, ARunLastsItsTimeInMinutesOneCycleEach) {
     const timed_run runs[] = {
         {"6 hours", 360, "Running for 6 hours"},
         {"90 m", 90, "Running for 90 mins"},
-        {"1.5 hours", 900, "Running for 15 hours"}, // the point is ignored
-        {"2", 2880, "Running for 2 days"},          // days unless a unit is given
+        {"1 hour", 60, "Running for 1 hour"},
+        {"1 min", 1, "Running for 1 min"},
     };
     for (const timed_run& run : runs) {
         SetUp();
@@ -171,7 +190,7 @@ class ConsoleRunLong : public ConsoleRun {};
 TEST_F(ConsoleRunLong, RunsOfDays) {
     const timed_run runs[] = {
         {"2 days", 2880, "Running for 2 days"},
-        {"1.5 days", 21600, "Running for 15 days"},
+        {"2", 2880, "Running for 2 days"}, // days unless a unit is given
     };
     for (const timed_run& run : runs) {
         SetUp();
@@ -179,20 +198,125 @@ TEST_F(ConsoleRunLong, RunsOfDays) {
     }
 }
 
-TEST_F(ConsoleRun, ARunWithoutAUsableTimeRunsNothingAndSaysHowToGiveOne) {
-    for (const char* argument :
-         {static_cast<const char*>(nullptr), "", "0 days", "-3 days", "soon", " 2 days"}) {
+// What a run length gives: the announcement and the cycles asked for, or the one error.
+struct run_length_case {
+    const char* argument;
+    uint64_t cycles;     // 0: refused
+    const char* said;    // the announcement, or the start of the error
+};
+
+TEST_F(ConsoleRun, ARunLengthIsANumberAndAUnitInAnySpellingOrCase) {
+    const char* const not_understood = "Time not understood: ";
+    const run_length_case cases[] = {
+        // Every unit, in full, short and in any case; one of a unit is singular.
+        {"5 m", 5, "Running for 5 mins"},
+        {"5 M", 5, "Running for 5 mins"},
+        {"5 min", 5, "Running for 5 mins"},
+        {"5 MINS", 5, "Running for 5 mins"},
+        {"5 minute", 5, "Running for 5 mins"},
+        {"5 Minutes", 5, "Running for 5 mins"},
+        {"1 minute", 1, "Running for 1 min"},
+        {"2 h", 120, "Running for 2 hours"},
+        {"2 H", 120, "Running for 2 hours"},
+        {"2 hr", 120, "Running for 2 hours"},
+        {"2 hrs", 120, "Running for 2 hours"},
+        {"2 hour", 120, "Running for 2 hours"},
+        {"2 HOURS", 120, "Running for 2 hours"},
+        {"1 Hour", 60, "Running for 1 hour"},
+        {"3 d", 4320, "Running for 3 days"},
+        {"3 D", 4320, "Running for 3 days"},
+        {"3 day", 4320, "Running for 3 days"},
+        {"3 DAYS", 4320, "Running for 3 days"},
+        {"1 Day", 1440, "Running for 1 day"},
+        {"2 month", 80640, "Running for 2 months"},
+        {"2 MONTHS", 80640, "Running for 2 months"},
+        {"1 month", 40320, "Running for 1 month"},
+        {"2 y", 1048320, "Running for 2 years"},
+        {"2 Y", 1048320, "Running for 2 years"},
+        {"2 yr", 1048320, "Running for 2 years"},
+        {"2 Years", 1048320, "Running for 2 years"},
+        {"1 year", 524160, "Running for 1 year"},
+        // Without a unit, days; the unit may follow the number at once; spaces are spaces.
+        {"2", 2880, "Running for 2 days"},
+        {"90m", 90, "Running for 90 mins"},
+        {"2days", 2880, "Running for 2 days"},
+        {"  2   hours  ", 120, "Running for 2 hours"},
+        {"2147483647 years", 2147483647ull * 524160, "Running for 2147483647 years"},
+        // Refused, with the examples: units the clock does not have, decimals, signs,
+        // words more or no number.
+        {"2 weeks", 0, not_understood},
+        {"10 seconds", 0, not_understood},
+        {"2 mon", 0, not_understood},
+        {"1.5 days", 0, not_understood},
+        {"1,5 days", 0, not_understood},
+        {".5 days", 0, not_understood},
+        {"-3 days", 0, not_understood},
+        {"+3 days", 0, not_understood},
+        {"2 days 3 hours", 0, not_understood},
+        {"2days hours", 0, not_understood},
+        {"days", 0, not_understood},
+        {"soon", 0, not_understood},
+        {"forever and ever", 0, not_understood},
+        // Numbers that do not fit.
+        {"2147483648 days", 0, "Time too large: 2147483648 days"},
+        {"99999999999999999999", 0, "Time too large: 99999999999999999999"},
+        // Nothing to run.
+        {"0 days", 0, "Time not specified, examples: run 2 days, run 6 hours"},
+        {"", 0, "Time not specified, examples: run 2 days, run 6 hours"},
+        {nullptr, 0, "Time not specified, examples: run 2 days, run 6 hours"},
+    };
+    // Short runs run whole; a longer one is stopped once it has begun, and the cycles it
+    // was to run are read from its progress.
+    constexpr uint64_t whole_run_below = 200;
+    for (const run_length_case& c : cases) {
         SetUp();
-        const std::string shown = argument == nullptr ? "none" : argument;
+        group->num = 1;
+        const std::string shown = c.argument == nullptr ? "none" : c.argument;
         const uint64_t before = minutes();
-        EXPECT_EQ(console_run(w, argument, capture), 0);
-        EXPECT_EQ(minutes(), before) << shown;
-        EXPECT_TRUE(said().empty()) << shown;
-        const std::vector<std::string> reported = errors();
-        ASSERT_EQ(reported.size(), 1u) << shown;
-        EXPECT_NE(reported[0].find(time_error), std::string::npos) << reported[0];
-        EXPECT_FALSE(w->files.console_running.load());
+        if (c.cycles > 0 && c.cycles < whole_run_below) {
+            EXPECT_EQ(console_run(w, c.argument, capture), 0) << shown;
+            EXPECT_EQ(minutes() - before, c.cycles) << shown;
+        } else if (c.cycles > 0) {
+            std::thread run = run_in_background(c.argument, 1);
+            EXPECT_EQ(w->console->run_total.load(), c.cycles) << shown;
+            console_stop(w, nullptr, nullptr);
+            run.join();
+            EXPECT_LT(minutes() - before, c.cycles) << shown;
+        } else {
+            EXPECT_EQ(console_run(w, c.argument, capture), -1) << shown;
+            EXPECT_EQ(minutes(), before) << shown;
+        }
+        if (c.cycles > 0) {
+            ASSERT_FALSE(said().empty()) << shown;
+            EXPECT_EQ(said()[0], c.said) << shown;
+            EXPECT_EQ(error_count(&w->errors), 0) << shown;
+        } else {
+            EXPECT_TRUE(said().empty()) << shown;
+            const std::vector<std::string> reported = errors();
+            ASSERT_EQ(reported.size(), 1u) << shown;
+            // The message follows the time stamp of the error line.
+            EXPECT_NE(reported[0].find(c.said), std::string::npos) << reported[0];
+            if (c.said == not_understood) {
+                EXPECT_NE(reported[0].find(shown + ", examples: run 2 days, run 6 hours"),
+                          std::string::npos)
+                    << reported[0];
+            }
+        }
+        EXPECT_FALSE(w->files.console_running.load()) << shown;
     }
+}
+
+TEST_F(ConsoleRun, AnArgumentNotUnderstoodIsShownBackCutShortAndPrintable) {
+    const std::string long_word = std::string(300, 'x');
+    EXPECT_EQ(console_run(w, ("2 " + long_word).c_str(), capture), -1);
+    EXPECT_EQ(console_run(w, "2 d\x01ys", capture), -1);
+    const std::vector<std::string> reported = errors();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0].find("Time not understood: 2 " + std::string(58, 'x') + "..., "),
+              std::string::npos)
+        << reported[0];
+    EXPECT_NE(reported[1].find("Time not understood: 2 d?ys, "), std::string::npos)
+        << reported[1];
 }
 
 TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
@@ -211,9 +335,16 @@ TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
     EXPECT_FALSE(w->files.console_running.load());
     EXPECT_FALSE(w->files.simulation_running.load());
     EXPECT_EQ(minutes() - before, w->console->run_done.load());
-    EXPECT_EQ(said(), (std::vector<std::string>{
-                          "Running forever (type \"stop\" to end)", "Simulation already running",
-                          "Simulation already running", "Simulation stopped"}));
+    EXPECT_EQ(said_before_summary("Ran"),
+              (std::vector<std::string>{"Running forever (type \"stop\" to end)",
+                                        "Simulation already running", "Simulation already running",
+                                        "Simulation stopped"}));
+}
+
+TEST_F(ConsoleRun, AStopWithNoRunGoingSaysSo) {
+    EXPECT_EQ(console_stop(w, nullptr, capture), 0);
+    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_EQ(said(), std::vector<std::string>{"Simulation not running"});
 }
 
 TEST_F(ConsoleRun, FiveThousandYearsAreCountedWithoutOverflow) {
@@ -242,13 +373,18 @@ TEST_F(ConsoleRun, ASaveDuringARunStopsItAndWritesOnceTheRunHasLeftItsCycle) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                        ("console_run_save_" + std::to_string(getpid()) + ".txt");
     std::thread run = run_in_background("forever", 2);
-    EXPECT_EQ(command_save(w, path.c_str(), nullptr), 0);
+    EXPECT_EQ(command_save(w, path.c_str(), capture), 0);
     // The save returns only after the run has let go of the world.
     EXPECT_FALSE(w->files.console_running.load());
     const uint64_t saved_at = minutes();
     run.join();
     EXPECT_EQ(minutes(), saved_at);
     EXPECT_TRUE(std::filesystem::exists(path));
+    const std::vector<std::string> lines = said();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Running forever (type \"stop\" to end)");
+    EXPECT_EQ(lines[1], "Simulation stopped");
+    EXPECT_EQ(lines.back(), "Simulation file " + path.string() + " saved\n");
     std::filesystem::remove(path);
 }
 
@@ -258,7 +394,7 @@ TEST_F(ConsoleRun, AStepRunsOneLoggingIntervalWithTheWatchAfterEveryCycle) {
     const uint64_t before = minutes();
     EXPECT_EQ(console_step(w, nullptr, capture), 0);
     EXPECT_EQ(minutes() - before, 3u);
-    const std::vector<std::string> lines = said();
+    const std::vector<std::string> lines = said_before_summary();
     ASSERT_EQ(lines.size(), 3u);
     for (int i = 0; i < 3; i++) {
         const std::string time = "\nTime:        00:0" + std::to_string(i + 1) + "\n\n";
@@ -288,42 +424,52 @@ struct interval_case {
 TEST_F(ConsoleRun, IntervalSetsMinutesFromANumberAndAUnit) {
     const interval_case cases[] = {
         {"2 hours", "Logging interval set to 2 hours", 120},
-        {"1.5 days", "Logging interval set to 15 days", 21600},
         {"45 m", "Logging interval set to 45 mins", 45},
         {"10 Minutes", "Logging interval set to 10 mins", 10},
         {"3 hr", "Logging interval set to 3 hours", 180},
-        {"2 M", "Logging interval set to 2 months", 80640},
+        {"7 HOURS", "Logging interval set to 7 hours", 420},
+        {"1 hour", "Logging interval set to 1 hour", 60},
         {"2 months", "Logging interval set to 2 months", 80640},
         {"4 y", "Logging interval set to 4 years", 4 * 524160},
-        {"4 years", "Logging interval set to 4 years", 4 * 524160},
-        {"5 weeks", "Logging interval set to 5 days", 7200},  // no unit: days
-        {"7 HOURS", "Logging interval set to 7 days", 10080}, // only the first letter is lowered
-        {"2  hours", "Logging interval set to 2 days", 2880}, // two spaces: an empty unit word
+        {"5", "Logging interval set to 5 days", 7200}, // days unless a unit is given
         {"8194 years", "Logging interval set to 8194 years", 4294967040u},
-        // Unusable: the interval stays as it was and is shown.
-        {"8195 years", "Current time interval is 1 days", 1440},
-        {"0 days", "Current time interval is 1 days", 1440},
-        {"-2 hours", "Current time interval is 1 days", 1440},
-        {"soon", "Current time interval is 1 days", 1440},
-        {"", "Current time interval is 1 days", 1440},
-        {nullptr, "Current time interval is 1 days", 1440},
     };
     for (const interval_case& c : cases) {
         SetUp();
-        const std::string shown = c.argument == nullptr ? "none" : c.argument;
-        EXPECT_EQ(console_interval(w, c.argument, capture), 0);
-        EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << shown;
-        EXPECT_EQ(w->console->logging_interval, c.minutes) << shown;
+        EXPECT_EQ(console_interval(w, c.argument, capture), 0) << c.argument;
+        EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << c.argument;
+        EXPECT_EQ(w->console->logging_interval, c.minutes) << c.argument;
+        EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
+    }
+}
+
+TEST_F(ConsoleRun, AnIntervalThatCannotBeUsedIsRefusedAndTheOldOneStays) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"8195 years", "Time too large: 8195 years"}, // more minutes than the counter holds
+        {"1.5 days", "Time not understood: 1.5 days, examples: interval 2 days"},
+        {"5 weeks", "Time not understood: 5 weeks, "},
+        {"0 days", "Time not understood: 0 days, "},
+        {"-2 hours", "Time not understood: -2 hours, "},
+        {"soon", "Time not understood: soon, "},
+    };
+    for (const auto& [argument, message] : cases) {
+        SetUp();
+        EXPECT_EQ(console_interval(w, argument, capture), -1) << argument;
+        EXPECT_TRUE(said().empty()) << argument;
+        EXPECT_EQ(w->console->logging_interval, 1440u) << argument;
+        const std::vector<std::string> reported = errors();
+        ASSERT_EQ(reported.size(), 1u) << argument;
+        EXPECT_NE(reported[0].find(message), std::string::npos) << reported[0];
     }
 }
 
 TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {1, "Current time interval is 1 mins"},
+        {1, "Current time interval is 1 min"},
         {59, "Current time interval is 59 mins"},
-        {60, "Current time interval is 1 hours"},
+        {60, "Current time interval is 1 hour"},
         {1439, "Current time interval is 23 hours"},
-        {1440, "Current time interval is 1 days"},
+        {1440, "Current time interval is 1 day"},
         {4320, "Current time interval is 3 days"},
         {4294967040u, "Current time interval is 2982616 days"},
     };
@@ -344,27 +490,33 @@ TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
 
 struct watch_case {
     const char* argument;
-    const char* answer;
-    int32_t type; // -1: left as it was
-    bool named;   // the answer goes on with the selected ape's name
+    const char* answer; // none: "Being not found" is reported
+    int32_t type;       // -1: left as it was
+    bool named;         // the answer goes on with the selected ape's name
 };
 
 TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
     const watch_case cases[] = {
         {"off", "Stopped watching", 0, false},
-        {"offspring", "Being not found\n", -1, false}, // too long for off: looked up as a name
+        {"OFF", "Stopped watching", 0, false},
+        {"offspring", nullptr, -1, false}, // a word, not the keyword: looked up as a name
         {"state", "Watching being states", 11, false},
-        {"states", "Watching being states", 11, false},
+        {"States", "Watching being states", 11, false},
         {"braincode", "Watching braincode for ", 4, true},
-        {"Brain Probe", "Watching brain probes for ", 5, true},
+        {"Brain  Probe", "Watching brain probes for ", 5, true},
+        {"brainprobes", "Watching brain probes for ", 5, true},
         {"probes", "Watching brain probes for ", 5, true},
         {"graph", "Watching social graph for ", 2, true},
+        {"Social Graph", "Watching social graph for ", 2, true},
         {"friends", "Watching social graph for ", 2, true},
         {"episodic memory", "Watching episodic memory for ", 3, true},
         {"memory", "Watching episodic memory for ", 3, true},
         {"speech", "Watching speech for ", 10, true},
         {"all", "Watching ", 1, true},
-        {"all of it", "Being not found\n", -1, false}, // "all" counts only on its own
+        {"ALL", "Watching ", 1, true},
+        {"*", "Watching ", 1, true},
+        {" all ", "Watching ", 1, true},
+        {"all of it", nullptr, -1, false}, // "all" counts only on its own
         {"cardio", "Watching vascular system for ", 6, true},
         {"vascular", "Watching vascular system for ", 6, true},
         {"breathing", "Watching respiration system for ", 7, true},
@@ -372,19 +524,32 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
         {"metabolism", "Watching metabolism for ", 8, true},
         {"chemistry", "Watching metabolism for ", 8, true},
         {"appearance", "Watching appearance for ", 9, true},
-        {"nothing known", "Being not found\n", -1, false},
+        {"the speech", nullptr, -1, false}, // keywords are whole arguments
+        {"nothing known", nullptr, -1, false},
     };
     const std::string selected = name_of(group->select);
     for (const watch_case& c : cases) {
         // None of the words may be part of an ape's name, or the ape would be watched.
         std::string query = c.argument;
         ASSERT_EQ(ape_find_by_text(query.data(), group), nullptr) << c.argument;
+        error_clear();
         forget_said();
         w->console->watch_type = 7;
-        EXPECT_EQ(console_watch(w, c.argument, capture), 0);
-        const std::string answer(c.answer);
-        EXPECT_EQ(said(), std::vector<std::string>{c.named ? answer + selected : answer})
+        EXPECT_EQ(console_watch(w, c.argument, capture), c.answer == nullptr ? -1 : 0)
             << c.argument;
+        if (c.answer == nullptr) {
+            EXPECT_TRUE(said().empty()) << c.argument;
+            const std::vector<std::string> reported = errors();
+            ASSERT_EQ(reported.size(), 1u) << c.argument;
+            EXPECT_NE(reported[0].find("Being not found"), std::string::npos) << reported[0];
+            // The line is the message itself: no empty line after it.
+            EXPECT_EQ(reported[0].find('\n'), std::string::npos) << c.argument;
+        } else {
+            const std::string answer(c.answer);
+            EXPECT_EQ(said(), std::vector<std::string>{c.named ? answer + selected : answer})
+                << c.argument;
+            EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
+        }
         EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
         EXPECT_EQ(group->select, &group->beings[0]);
     }
@@ -406,13 +571,43 @@ TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
     EXPECT_EQ(said(), std::vector<std::string>{"Watching " + name_of(first)});
 }
 
+// A keyword that is also part of a name is the keyword: "all" watches the selected ape,
+// not an Allen; the Allen is watched by more of its name.
+TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
+    uint32_t allen = family_name_count;
+    for (uint32_t i = 0; i < family_name_count; i++) {
+        if (std::string(name_family(i)) == "Allen") {
+            allen = i;
+        }
+    }
+    ASSERT_LT(allen, uint32_t(family_name_count));
+    being* other = &group->beings[4];
+    const uint16_t family = other->social[0].family_name[1];
+    other->social[0].family_name[1] = family_value_of(allen, allen);
+    const std::string other_name = name_of(other);
+    ASSERT_NE(other_name.find("Allen"), std::string::npos) << other_name;
+    const std::string selected = name_of(group->select);
+    ASSERT_EQ(selected.find("Allen"), std::string::npos) << selected;
+
+    EXPECT_EQ(console_watch(w, "all", capture), 0);
+    EXPECT_EQ(group->select, &group->beings[0]);
+    EXPECT_EQ(console_watch(w, "allen", capture), 0);
+    EXPECT_EQ(group->select, other);
+    EXPECT_EQ(w->console->watch_type, 1);
+    EXPECT_EQ(said(), (std::vector<std::string>{"Watching " + selected, "Watching " + other_name}));
+    other->social[0].family_name[1] = family;
+}
+
 TEST_F(ConsoleRun, WatchWithoutASelectedApeOrArgument) {
     EXPECT_EQ(console_watch(w, nullptr, capture), 0);
     EXPECT_EQ(console_watch(w, "", capture), 0);
     EXPECT_TRUE(said().empty());
     group->select = nullptr;
-    EXPECT_EQ(console_watch(w, "braincode", capture), 0);
-    EXPECT_EQ(said(), std::vector<std::string>{"Being not found\n"});
+    EXPECT_EQ(console_watch(w, "braincode", capture), -1);
+    EXPECT_TRUE(said().empty());
+    const std::vector<std::string> reported = errors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("No being was specified"), std::string::npos) << reported[0];
     EXPECT_EQ(w->console->watch_type, 0);
 }
 
@@ -433,14 +628,14 @@ TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
         // Nothing cycled since: the report now is the one shown after the cycle.
         std::string expected;
         report(group, name_of(group->select).c_str(), group->select, &expected);
-        EXPECT_EQ(said(), std::vector<std::string>{expected}) << keyword;
+        EXPECT_EQ(said_before_summary(), std::vector<std::string>{expected}) << keyword;
     }
     SetUp();
     console_watch(w, "braincode", nullptr);
     group->select = nullptr;
     console_interval(w, "1 mins", nullptr);
     console_step(w, nullptr, capture);
-    EXPECT_TRUE(said().empty()) << "no ape selected, nothing to watch";
+    EXPECT_TRUE(said_before_summary().empty()) << "no ape selected, nothing to watch";
 }
 
 // The state statistics after a step of one cycle, row by row, against the apes' states.
@@ -451,7 +646,7 @@ TEST_F(ConsoleRun, TheStateStatisticsShareOutTheApesStates) {
         console_watch(w, "state", nullptr);
         console_interval(w, "1 mins", nullptr);
         console_step(w, nullptr, capture);
-        const std::vector<std::string> lines = said();
+        const std::vector<std::string> lines = said_before_summary();
         ASSERT_EQ(lines.size(), 1u);
         char heading[64];
         std::snprintf(heading, sizeof heading, "\nTime:        %02d:%02d\n\n", (time + 1) / 60,
@@ -510,7 +705,10 @@ TEST_F(ConsoleRun, LoggingOffAlsoStopsTheWatch) {
     console_logging(w, nullptr, capture);
     console_logging(w, "off", capture);
     EXPECT_EQ(w->console->watch_type, 0);
-    EXPECT_EQ(said(), (std::vector<std::string>{"Logging turned on", "Logging turned off"}));
+    const std::vector<std::string> lines = said();
+    ASSERT_EQ(lines.size(), 3u); // "on" says so with the heading of its lines
+    EXPECT_EQ(lines[0], "Logging turned on");
+    EXPECT_EQ(lines[2], "Logging turned off");
 }
 
 struct event_case {
@@ -520,13 +718,151 @@ struct event_case {
     bool social_only;
 };
 
+// --- the log line ---
+
+// The values of a log line after its date, as the population of `group` has them now:
+// population, adults, juveniles, females, births, deaths, highest generation.
+std::vector<uint64_t> log_values(const simulation_group* group, uint64_t births, uint64_t deaths) {
+    uint64_t females = 0;
+    uint64_t juveniles = 0;
+    uint64_t generation = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        females += genome_female(group->beings[i].genetics) ? 1 : 0;
+        juveniles += ape_age_days(group->land, &group->beings[i]) < 30 ? 1 : 0;
+        generation = std::max<uint64_t>(generation, group->beings[i].generation_max);
+    }
+    return {group->num, group->num - juveniles, juveniles, females, births, deaths, generation};
+}
+
+// A log line split into its date and time and its numbers, at spaces or at commas.
+struct log_row {
+    std::string date;
+    std::vector<uint64_t> values; // the last one the cycles a second
+};
+
+log_row log_row_of(std::string line, char separator) {
+    for (char& c : line) {
+        c = c == separator ? ' ' : c;
+    }
+    std::istringstream words(line);
+    log_row row;
+    std::string day, time;
+    words >> day >> time;
+    row.date = day + " " + time;
+    for (uint64_t value; words >> value;) {
+        row.values.push_back(value);
+    }
+    EXPECT_TRUE(words.eof()) << line; // numbers only after the date
+    return row;
+}
+
+// A line comes when the clock reaches a whole interval (counted from the first day), with
+// the births and deaths since the line before; none with logging off.
+TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
+    console_interval(w, "3 mins", nullptr);
+    EXPECT_EQ(console_logging(w, "on", capture), 0);
+    // As though two had been born and one had died since logging was switched on: the
+    // lineage book's lists of the day, which the line counts from.
+    const size_t births = w->lineage.births.size();
+    const size_t deaths = w->lineage.deaths.size();
+    w->lineage.births.resize(births + 2);
+    w->lineage.deaths.resize(deaths + 1);
+    group->land->time = 1; // the lines fall at 00:03 and 00:06, not 3 and 6 cycles on
+    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    const std::vector<std::string> lines = said_before_summary("Ran");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Logging turned on");
+    // A heading within 80 columns, each line's values right under its words.
+    const std::string heading =
+        "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
+    EXPECT_EQ(lines[1], heading);
+    EXPECT_EQ(lines[2], "Running for 6 mins");
+    const std::pair<const char*, std::vector<uint64_t>> expected[] = {
+        {"100/0 00:03", log_values(group, 2, 1)}, {"100/0 00:06", log_values(group, 0, 0)}};
+    for (size_t i = 0; i < 2; i++) {
+        const std::string& line = lines[3 + i];
+        EXPECT_EQ(line.size(), heading.size()) << line;
+        for (size_t end = heading.find(' ', 14); end != std::string::npos;
+             end = heading.find(' ', end + 1)) {
+            if (heading[end - 1] != ' ') {
+                EXPECT_NE(line[end - 1], ' ') << line << " at " << end; // right-aligned
+            }
+        }
+        log_row row = log_row_of(line, ' ');
+        EXPECT_EQ(row.date, expected[i].first);
+        ASSERT_EQ(row.values.size(), 8u) << line;
+        row.values.pop_back(); // the cycles a second, whatever the machine
+        EXPECT_EQ(row.values, expected[i].second) << line;
+    }
+    w->lineage.births.resize(births);
+    w->lineage.deaths.resize(deaths);
+    forget_said();
+    EXPECT_EQ(console_logging(w, "off", capture), 0);
+    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    EXPECT_EQ(said_before_summary("Ran"),
+              (std::vector<std::string>{"Logging turned off", "Running for 6 mins"}));
+}
+
+TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
+    EXPECT_EQ(console_logging(w, "CSV", capture), 0);
+    console_interval(w, "2 mins", nullptr);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    const std::vector<std::string> lines = said_before_summary();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "date,population,adults,juveniles,females,births,deaths,highest_generation,"
+              "cycles_per_second");
+    EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 8) << lines[1];
+    log_row row = log_row_of(lines[1], ',');
+    EXPECT_EQ(row.date, "100/0 00:02");
+    ASSERT_EQ(row.values.size(), 8u) << lines[1];
+    row.values.pop_back();
+    EXPECT_EQ(row.values, log_values(group, 0, 0)) << lines[1];
+}
+
+// The summary says the length asked for when the run ran it all, and how much of it ran
+// when it stopped early.
+TEST_F(ConsoleRun, TheSummarySaysWhatRanOfWhatWasAsked) {
+    console_interval(w, "90 mins", nullptr);
+    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].rfind("Stepped 1 hour 30 mins in ", 0), 0u) << said()[0];
+    const std::string population = " s; population " + std::to_string(group->num);
+    EXPECT_EQ(said()[0].substr(said()[0].size() - population.size()), population);
+
+    for (const char* argument : {"2 days", "forever"}) {
+        SetUp();
+        std::thread run = run_in_background(argument, 61);
+        console_stop(w, nullptr, nullptr);
+        run.join();
+        const uint64_t done = w->console->run_done.load();
+        ASSERT_GE(done, 61u);
+        ASSERT_LT(done, 1440u);
+        const std::vector<std::string> lines = said();
+        ASSERT_EQ(lines.size(), 2u) << argument;
+        // Hours and minutes of the cycles that ran; of the whole length unless forever.
+        std::string ran = "Ran " + std::to_string(done / 60) + (done / 60 == 1 ? " hour" : " hours");
+        if (done % 60 != 0) {
+            ran += " " + std::to_string(done % 60) + (done % 60 == 1 ? " min" : " mins");
+        }
+        ran += std::string(argument) == "forever" ? " in " : " of 2 days in ";
+        EXPECT_EQ(lines[1].rfind(ran, 0), 0u) << lines[1];
+    }
+}
+
 TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
     const event_case cases[] = {
         {"on", "Event output turned on", true, false},
+        {"ON", "Event output turned on", true, false},
         {"yes", "Event output turned on", true, false},
         {"social", "Event output for social turned on", true, true},
+        {" Social ", "Event output for social turned on", true, true},
         {"off", "Event output turned off", false, false},
         {"0", "Event output turned off", false, false},
+        // The switch words count only on their own: "no" is not in "none".
+        {"none", nullptr, true, true},
+        {"cotton", nullptr, true, true},
+        {"antisocial", nullptr, true, true},
         {"perhaps", nullptr, true, true},
         {nullptr, nullptr, true, true},
     };
@@ -537,7 +873,9 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
             w->feed.episodic_event_hook = capture;
             w->feed.episodic_social_only = true;
         }
-        EXPECT_EQ(console_event(w, c.argument, capture), 0);
+        // A word it does not know shows its usage and fails; none does nothing.
+        const int32_t result = c.answer == nullptr && c.argument != nullptr ? -1 : 0;
+        EXPECT_EQ(console_event(w, c.argument, capture), result) << shown;
         EXPECT_EQ(said(), c.answer == nullptr ? std::vector<std::string>{}
                                               : std::vector<std::string>{c.answer})
             << shown;

@@ -155,7 +155,7 @@ class Console : public IslandTest {
 
 // --- the table and help ---
 
-TEST_F(Console, TheTableHasItsNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
+TEST_F(Console, TheTableHasItsFiftyRowsThenTheAddedOnesThenAnEmptyOne) {
     int rows = 0;
     int shown = 0;
     for (const console_command* row = console_commands; row->command != nullptr; row++) {
@@ -166,11 +166,14 @@ TEST_F(Console, TheTableHasItsNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
     EXPECT_EQ(rows, console_command_count);
     const console_command& end = console_commands[console_command_count];
     EXPECT_TRUE(end.handler == nullptr && end.arguments == nullptr && end.help_text == nullptr);
-    EXPECT_EQ(shown, 36); // the first 50 rows show 33, then the rows added after them
+    EXPECT_EQ(shown, 38); // the first 50 rows show 33, then the rows added after them
+    // The classic table's 50 rows end with debug; the commands added after it follow.
     EXPECT_STREQ(console_commands[49].command, "debug");
     EXPECT_STREQ(console_commands[50].command, "record");
     EXPECT_STREQ(console_commands[51].command, "checkpoint");
     EXPECT_STREQ(console_commands[52].command, "resume");
+    EXPECT_STREQ(console_commands[53].command, "open");
+    EXPECT_STREQ(console_commands[54].command, "new");
     // Aliases share the handler of the row they stand for and stay out of help.
     EXPECT_EQ(console_find("close")->handler, console_find("quit")->handler);
     EXPECT_EQ(console_find("dir")->handler, console_find("list")->handler);
@@ -183,7 +186,7 @@ TEST_F(Console, TheTableHasItsNamedRowsThenAnEmptyOneAndFindsOnlyExactNames) {
 TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
     for (const char* line : {"help", "help "}) {
         EXPECT_EQ(run(w, line), 0);
-        ASSERT_EQ(said.size(), 37u) << line;
+        ASSERT_EQ(said.size(), 39u) << line;
         EXPECT_EQ(said[0], "Commands:");
         size_t at = 1;
         for (const console_command* row = console_commands; row->command != nullptr; row++) {
@@ -217,7 +220,8 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
     };
     for (const help_case& c : cases) {
         error_clear();
-        EXPECT_EQ(run(w, c.line), 0) << c.line;
+        // Finding nothing to show is a failure of the command.
+        EXPECT_EQ(run(w, c.line), c.lines.empty() ? -1 : 0) << c.line;
         EXPECT_EQ(said, c.lines) << c.line;
         EXPECT_EQ(reported(w, "Command not found, type help for more information"), c.lines.empty())
             << c.line;
@@ -227,7 +231,7 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
 TEST_F(Console, OnlyTheFirstThousandAndTwentyFourCharactersOfAHelpArgumentCount) {
     // The name sits past the characters looked at.
     std::string far = "help " + std::string(1024, 'x') + "stats";
-    EXPECT_EQ(run(w, far), 0);
+    EXPECT_EQ(run(w, far), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
 }
@@ -237,22 +241,108 @@ TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
     error_clear();
-    EXPECT_EQ(run(w, ""), 0);
+    for (const char* empty : {"", "   ", " \t "}) {
+        EXPECT_EQ(run(w, empty), 0);
+    }
     EXPECT_EQ(console_execute(w, nullptr, record_output), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(error_count(&w->errors), 0);
 }
 
+// Spaces and tabs around the word and around the argument are not part of them.
+TEST_F(Console, TheWordAndTheArgumentAreTakenWithoutTheSpacesAroundThem) {
+    w->group.select = ape(0);
+    EXPECT_EQ(run(w, "  stats \t"), 0);
+    const std::vector<std::string> selected = said;
+    ASSERT_EQ(selected.size(), 1u);
+    const std::string name = name_of(ape(2));
+    for (const std::string& line : {"stats\t" + name, "\tstats   " + name + "  "}) {
+        w->group.select = ape(0);
+        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(w->group.select, ape(2)) << line;
+    }
+    EXPECT_EQ(console_line_row("  stats x"), console_find("stats"));
+    EXPECT_EQ(console_line_row("\tquit"), console_find("quit"));
+    EXPECT_EQ(console_line_row("stats\tx"), console_find("stats"));
+    EXPECT_EQ(console_line_row("   "), nullptr);
+    EXPECT_EQ(error_count(&w->errors), 0);
+}
+
+// A command fails, for the caller to know, exactly when it reported why: its handler gave
+// -1 or reported an error.  One that needs an argument and has none is not run: its usage
+// line, "Usage:" and its line of help, is reported.
+TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUsage) {
+    struct failing_case {
+        const char* line;
+        const char* usage;    // the command whose help line is the usage, or none
+        const char* reported; // otherwise the end of the one line reported
+    };
+    const char* const unknown = "Command not found, type help for more information";
+    const failing_case cases[] = {
+        {"save", "save", nullptr},
+        {"script", "script", nullptr},
+        {"death", "death", nullptr},
+        {"speak", "speak", nullptr},
+        {"alpha", "alpha", nullptr},
+        {"run  ", "run", nullptr},
+        {"event", "event", nullptr},
+        {"event maybe", "event", nullptr},
+        {"logging", "logging", nullptr},
+        {"log", "logging", nullptr},
+        {"log cotton", "logging", nullptr},
+        {"watch", "watch", nullptr},
+        {"monitor", "watch", nullptr},
+        {"watch Zzqx", nullptr, "Being not found"},
+        {"stats Zzqx", nullptr, "Being not found"},
+        {"help Zzqx", nullptr, unknown},
+        {"Zzqx", nullptr, unknown},
+        {"file Zzqx", nullptr, "String not found"},
+        {"run 2 weeks", nullptr,
+         "Time not understood: 2 weeks, examples: run 2 days, run 6 hours, run 30 mins, run 1 "
+         "year"},
+    };
+    const uint64_t clock = w->group.land->time;
+    for (const failing_case& c : cases) {
+        std::string expected = c.reported != nullptr ? c.reported : "";
+        if (c.usage != nullptr) {
+            // The command's line of help; a note may follow it.
+            ASSERT_EQ(run(w, std::string("help ") + c.usage), 0);
+            ASSERT_FALSE(said.empty());
+            expected = "Usage:" + said[0];
+        }
+        error_clear();
+        testing::internal::CaptureStdout(); // "file" prints to standard output
+        EXPECT_EQ(run(w, c.line), -1) << c.line;
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(said.empty()) << c.line;
+        EXPECT_EQ(error_count(&w->errors), 1) << c.line;
+        EXPECT_TRUE(reported(w, expected)) << c.line << ": " << expected;
+    }
+    EXPECT_EQ(w->group.land->time, clock); // nothing ran
+    // The same commands with what they need do not fail.
+    for (const char* line : {"event off", "logging off", "watch off", "help stats"}) {
+        error_clear();
+        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(error_count(&w->errors), 0) << line;
+    }
+}
+
 // --- the small commands ---
 
 TEST_F(Console, QuitAndItsAliasesStopTheSimulationAndEndTheConsole) {
-    for (const char* word : {"quit", "exit", "close"}) {
-        w->files.simulation_running.store(true);
-        EXPECT_EQ(run(w, word), 1) << word;
-        EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"}) << word;
-        EXPECT_FALSE(w->files.simulation_running.load()) << word;
+    // "Simulation stopped" only when a run was going.
+    for (bool running : {false, true}) {
+        for (const char* word : {"quit", "exit", "close"}) {
+            w->files.simulation_running.store(true);
+            w->files.console_running.store(running);
+            EXPECT_EQ(run(w, word), 1) << word;
+            EXPECT_EQ(said, running ? std::vector<std::string>{"Simulation stopped"}
+                                    : std::vector<std::string>{})
+                << word;
+            EXPECT_FALSE(w->files.simulation_running.load()) << word;
+        }
     }
-    // Even with nothing running, and silently without an output.
+    w->files.console_running.store(false);
     EXPECT_EQ(console_execute(w, "quit", nullptr), 1);
 }
 
@@ -266,13 +356,18 @@ TEST_F(Console, ApeAndPwdNameTheSelectedApe) {
 }
 
 TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
+    // Without an output the lines go to standard output, the same as the output gets them.
     testing::internal::CaptureStdout();
+    EXPECT_EQ(console_execute(w, "debug", nullptr), 0);
+    std::vector<std::string> printed = split(testing::internal::GetCapturedStdout(), '\n');
     EXPECT_EQ(run(w, "debug"), 0);
-    std::vector<std::string> lines = split(testing::internal::GetCapturedStdout(), '\n');
-    EXPECT_TRUE(said.empty());
+    const std::vector<std::string> lines = said;
     // 42 fields of an ape, 3 of the land, 12 of a social graph entry, 9 of an episode.
-    ASSERT_EQ(lines.size(), 67u);
-    EXPECT_EQ(lines.back(), "");
+    ASSERT_EQ(lines.size(), 66u);
+    ASSERT_EQ(printed.size(), 67u);
+    EXPECT_EQ(printed.back(), "");
+    printed.pop_back();
+    EXPECT_EQ(printed, lines);
     struct field_line {
         size_t index;
         std::string name;
@@ -294,15 +389,20 @@ TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
     for (const field_line& f : fields) {
         EXPECT_EQ(lines[f.index], "&here." + f.name + " " + std::to_string(f.offset));
     }
-    for (size_t i = 0; i + 1 < lines.size(); i++) {
-        EXPECT_EQ(lines[i].rfind("&here.", 0), 0u) << lines[i];
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("&here.", 0), 0u) << line;
     }
 }
 
 TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
-    testing::internal::CaptureStdout();
     EXPECT_EQ(run(w, "file locat"), 0);
+    EXPECT_EQ(said, std::vector<std::string>{"  locat Location in x and y coordinates"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(console_execute(w, "file locat", nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  locat Location in x and y coordinates\n");
+    EXPECT_EQ(run(w, "file being"), 0);
+    ASSERT_EQ(said.size(), 36u); // the block's line and its 35 fields
+    EXPECT_EQ(said[0], " being Being Definition");
 
     scratch_folder folder("kivaro-console-");
     fs::path saved = folder.path / "island.txt";
@@ -496,12 +596,14 @@ TEST_F(Console, ConsoleModeKeepsADeathRecordThatOpensWithItsHeader) {
 TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     scratch_folder folder("kivaro-console-");
     fs::path file = folder.path / "deaths.csv";
-    EXPECT_EQ(run(w, "death"), 0);
+    EXPECT_EQ(run(w, "death"), -1); // its usage
     EXPECT_TRUE(said.empty());
+    EXPECT_FALSE(fs::exists(file));
 
+    error_clear();
     w->files.simulation_running.store(true);
     EXPECT_EQ(run(w, "death " + file.string()), -1);
-    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_TRUE(said.empty()); // no run was going: none was stopped
     EXPECT_FALSE(w->files.simulation_running.load());
     EXPECT_TRUE(reported(w, "No output contents"));
     EXPECT_FALSE(fs::exists(file));
@@ -510,14 +612,13 @@ TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     w->console->death_record = text_buffer_create();
     ASSERT_EQ(death_record_start(w->console->death_record), 0);
     EXPECT_EQ(run(w, "death " + file.string()), 0);
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Death record file " + file.string() + " saved\n"}));
+    EXPECT_EQ(said, std::vector<std::string>{"Death record file " + file.string() + " saved\n"});
     EXPECT_EQ(file_text(file), death_record_header);
 
     error_clear();
     fs::path nowhere = folder.path / "no-such-folder" / "deaths.csv";
     EXPECT_EQ(run(w, "death " + nowhere.string()), -1);
-    EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+    EXPECT_TRUE(said.empty());
     EXPECT_GT(error_count(&w->errors), 0);
     EXPECT_FALSE(fs::exists(nowhere));
     text_buffer_free(&w->console->death_record);
@@ -603,6 +704,64 @@ TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);
     EXPECT_EQ(w->errors.reported.load(), reports + 1);
     EXPECT_TRUE(reported(w, "Death record full: later deaths are not recorded"));
+}
+
+// Every command on a file takes its name without quotes around it, and a failure reports
+// the command's own message first and then the path and the reason.
+TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
+    scratch_folder folder("kivaro-console-");
+    w->console->death_record = text_buffer_create();
+    ASSERT_EQ(death_record_start(w->console->death_record), 0);
+    w->group.select = ape(0);
+    const fs::path saved = folder.path / "a saved world.txt";
+    struct file_case {
+        const char* command;
+        fs::path name;
+        const char* quote;
+        const char* message; // the first line of a failure
+    };
+    const fs::path nowhere = folder.path / "no such folder" / "x";
+    const file_case cases[] = {
+        {"save", saved, "\"", nullptr},
+        {"death", folder.path / "deaths of the day.csv", "'", nullptr},
+        {"alpha", folder.path / "the alphabet.aiff", "\"", nullptr},
+        {"speak", folder.path / "speech.aiff", "'", nullptr},
+        {"save", nowhere, "\"", "Error opening file to write"},
+        {"death", nowhere, "", "Error opening file to write"},
+        {"speak", nowhere, "'", "Failed create speak file!"},
+        {"alpha", nowhere, "", "Failed create speak file!"},
+        {"script", nowhere, "\"", "File does not exist"},
+        {"open", nowhere, "'", "File does not exist"},
+    };
+    for (const file_case& c : cases) {
+        error_clear();
+        const std::string line =
+            std::string(c.command) + " " + c.quote + c.name.string() + c.quote;
+        EXPECT_EQ(run(w, line), c.message == nullptr ? 0 : -1) << line;
+        if (c.message == nullptr) {
+            EXPECT_TRUE(fs::exists(c.name)) << line;
+            EXPECT_EQ(error_count(&w->errors), 0) << line;
+            continue;
+        }
+        ASSERT_GE(error_count(&w->errors), 2) << line;
+        char first[error_line_bytes];
+        char second[error_line_bytes];
+        error_line(&w->errors, 0, first);
+        error_line(&w->errors, 1, second);
+        EXPECT_NE(std::string(first).find(c.message), std::string::npos) << first;
+        EXPECT_NE(std::string(second).find(nowhere.string() + ": No such file or directory"),
+                  std::string::npos)
+            << second;
+    }
+    EXPECT_FALSE(fs::exists(nowhere.parent_path()));
+    // The messages name the file as it was opened, without the quotes.
+    EXPECT_EQ(run(w, "save '" + saved.string() + "'"), 0);
+    EXPECT_EQ(said.back(), "Simulation file " + saved.string() + " saved\n");
+    // Quotes around nothing are no name.
+    error_clear();
+    EXPECT_EQ(run(w, "save \"\""), -1);
+    EXPECT_TRUE(reported(w, "Usage: save [file]                 Save a simulation file"));
+    text_buffer_free(&w->console->death_record);
 }
 
 TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {

@@ -582,7 +582,7 @@ TEST_F(SimulationFile, ASaveThatCannotWriteLeavesTheEarlierFileByteForByte) {
         EXPECT_EQ(read_file(path), earlier);
         EXPECT_EQ(messages(), (std::vector<std::string>{"File did not complete write",
                                                         path.string() + ": " + reason}));
-        EXPECT_EQ(said, std::vector<std::string>{"Simulation stopped"});
+        EXPECT_TRUE(said.empty()); // no run was going: none was stopped
     }
     // No temporary file is left beside it.
     const std::vector<std::string> names = folder->names();
@@ -617,8 +617,8 @@ TEST_F(SimulationFile, ASaveReplacesTheEarlierFileAndSaysSo) {
     target->files.simulation_running.store(true);
     ASSERT_EQ(command_save(target, path.c_str(), record_output), 0);
     EXPECT_FALSE(target->files.simulation_running.load());
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Simulation file " + path.string() + " saved\n"}));
+    // The run flag is cleared, but with no run going none is said to have stopped.
+    EXPECT_EQ(said, std::vector<std::string>{"Simulation file " + path.string() + " saved\n"});
     text_buffer_owner built(simulation_file_build(target));
     ASSERT_TRUE(built);
     EXPECT_EQ(read_file(path),
@@ -708,8 +708,7 @@ TEST_F(SimulationFile, AScriptGoesToTheScriptLoader) {
     EXPECT_EQ(command_script(target, path.c_str(), record_output), 0);
     script_install_loader(target);
     EXPECT_EQ(handed_text, "a = 1;");
-    EXPECT_EQ(said, (std::vector<std::string>{"Simulation stopped",
-                                              "Simulation file " + path.string() + " open\n"}));
+    EXPECT_EQ(said, std::vector<std::string>{"Simulation file " + path.string() + " open\n"});
     expect_unchanged(before, target);
 }
 
