@@ -171,20 +171,36 @@ class x11_test : public QObject {
             rates[i] = cycles_per_second(2000);
             qInfo("%s: %.0f cycles a second on %u apes", speeds[i].name, rates[i], group()->num);
         }
-        // What this machine gives the world with nothing drawn, measured now: a machine
-        // busy with other work cannot run Faster's 100 cycles a repaint 20 times a second.
-        const double machine = bare_cycles_per_second();
-        qInfo("the bare world: %.0f cycles a second", machine);
         QVERIFY2(rates[1] <= 61, qPrintable(QString::number(rates[1])));
         QVERIFY2(rates[0] < rates[1] / 3, qPrintable(QString::number(rates[0])));
-        if (machine >= 25 * rates[1]) {
-            QVERIFY2(rates[3] >= 20 * rates[1],
-                     qPrintable(QStringLiteral("Faster %1, Normal %2").arg(rates[3]).arg(rates[1])));
-        } else {
-            qWarning("this machine runs the bare world at %.0f cycles a second only", machine);
-            QVERIFY2(rates[3] >= 0.6 * machine,
-                     qPrintable(QStringLiteral("Faster %1, machine %2").arg(rates[3]).arg(machine)));
+        // Faster against what this machine gives the world with nothing drawn, measured
+        // right after it: a machine busy with other work cannot run Faster's 100 cycles a
+        // repaint 20 times a second.  Work elsewhere comes and goes, so a pair that falls
+        // short is measured again, up to three times.
+        bool faster_holds = false;
+        QString faster_said;
+        for (int attempt = 0; attempt < 3 && !faster_holds; attempt++) {
+            if (attempt > 0) {
+                menu({QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("t")});
+                QTRY_COMPARE(QString::fromUtf8(pace_speed_name(program_->speed())),
+                             QStringLiteral("Faster"));
+                rates[3] = cycles_per_second(2000);
+            }
+            const double machine = bare_cycles_per_second();
+            qInfo("Faster %.0f, the bare world %.0f cycles a second", rates[3], machine);
+            if (machine >= 25 * rates[1]) {
+                faster_holds = rates[3] >= 20 * rates[1];
+                faster_said = QStringLiteral("Faster %1, Normal %2").arg(rates[3]).arg(rates[1]);
+            } else {
+                qWarning("this machine runs the bare world at %.0f cycles a second only", machine);
+                faster_holds = rates[3] >= 0.6 * machine;
+                faster_said = QStringLiteral("Faster %1, machine %2").arg(rates[3]).arg(machine);
+            }
         }
+        QVERIFY2(faster_holds, qPrintable(faster_said));
+        menu({QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("a")});
+        QTRY_COMPARE(QString::fromUtf8(pace_speed_name(program_->speed())),
+                     QStringLiteral("As Fast As Possible"));
         // The fastest speed runs many cycles a repaint, whatever the machine.
         QVERIFY2(rates[4] >= 3 * rates[1],
                  qPrintable(QStringLiteral("fastest %1, Normal %2").arg(rates[4]).arg(rates[1])));
