@@ -516,6 +516,46 @@ TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTh
 
 // Each is refused with the path and the reason; nothing is written into it, and the world
 // runs on without a record (or with the one it kept before).
+// A record closed and opened again in the middle of a day, or opened while another is
+// kept: each run writes its own part of that day, so no minute, birth or death is counted
+// twice across the runs of one file.
+TEST(RunRecordWorld, ARecordOpenedInTheMiddleOfADayCountsOnlyWhatCameAfter) {
+    scratch_folder folder("kivaro-record-");
+    const fs::path file = folder.path / "runs.db";
+    std::unique_ptr<world> w = make_world(7, 4);
+    w->group.land->time = 20 * 60;
+    ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
+    for (int cycle = 0; cycle < 60; cycle++) {
+        if (cycle == 10) {
+            w->group.beings[5].stored_energy = 0;
+        }
+        sim_cycle(w.get());
+    }
+    run_record_close(w.get()); // "record off" at 21:00, a death in the day so far
+    for (int cycle = 0; cycle < 30; cycle++) {
+        sim_cycle(w.get());
+    }
+    ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0); // "record FILE" at 21:30
+    for (int cycle = 0; cycle < 30; cycle++) {
+        if (cycle == 5) {
+            w->group.beings[6].stored_energy = 0;
+        }
+        sim_cycle(w.get());
+    }
+    ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0); // the same file again at 22:00
+    for (int cycle = 0; cycle < 150; cycle++) { // over midnight
+        sim_cycle(w.get());
+    }
+    run_record_close(w.get());
+    EXPECT_EQ(query(file, "SELECT run, date, minutes, deaths FROM day ORDER BY rowid"),
+              (table{{"1", "30/0", "60", "1"},
+                     {"2", "30/0", "30", "1"},
+                     {"3", "30/0", "120", "0"},
+                     {"3", "31/0", "30", "0"}}));
+    EXPECT_EQ(query(file, "SELECT run, count(*) FROM death GROUP BY run ORDER BY run"),
+              (table{{"1", "1"}, {"2", "1"}}));
+}
+
 TEST(RunRecordWorld, AFileThatCannotBeARecordIsReportedWithItsPathAndReason) {
     scratch_folder folder("kivaro-record-");
     std::unique_ptr<world> w = make_world(7, 4);
