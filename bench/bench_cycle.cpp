@@ -18,12 +18,6 @@ using namespace kivaro;
 
 constexpr uint32_t bench_seed = 0x2E57C1C1;
 
-using bench_clock = std::chrono::steady_clock;
-
-double seconds_since(bench_clock::time_point start) {
-    return std::chrono::duration<double>(bench_clock::now() - start).count();
-}
-
 // Arg 1: every item on the calling thread; arg 4: the four workers.  The counter
 // `calling_thread` is the share of the cycle spent in the steps that post no work (the
 // being pass with its meetings and births, the death pass, the clock and weather): what
@@ -122,24 +116,6 @@ BENCHMARK(BM_sim_day)->Iterations(2)->Unit(benchmark::kSecond);
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
 // to no time would otherwise run cycles without end to fill the minimum time.  Args:
 // the step, the apes.
-// Runs one whole cycle and returns the seconds of the chosen step, run on the calling
-// thread alone when `one_thread`.
-double cycle_timing_step(world* w, uint32_t chosen, bool one_thread) {
-    double seconds = 0;
-    for (uint32_t step = 0; step < cycle_steps; step++) {
-        if (step != chosen) {
-            sim_cycle_step(w, step);
-            continue;
-        }
-        execute_set_serial(&w->exec, one_thread);
-        auto start = bench_clock::now();
-        sim_cycle_step(w, step);
-        seconds = seconds_since(start);
-        execute_set_serial(&w->exec, false);
-    }
-    return seconds;
-}
-
 void BM_cycle_step(benchmark::State& state) {
     bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
     world* w = &bench.w;
