@@ -10,7 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -77,6 +81,60 @@ void BM_sim_cycle_side_by_side(benchmark::State& state) {
     state.counters["speedup"] = four_workers > 0 ? one_thread / four_workers : 0;
 }
 BENCHMARK(BM_sim_cycle_side_by_side)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+// How the cycle scales with the workers: one world, whose cycles go in turns of 10 to
+// the calling thread alone and to 1, 2, 4, 8 and 14 workers (each count started afresh
+// for its turn), so that every count sees nearly the same apes and whatever else the
+// machine is doing falls on all alike.  A count above the cores less one is run as that
+// many; the counters `threads_N` say how many threads the turn of N workers had (its
+// workers and the calling thread), `us_N` its cycle and `speedup_N` one thread's cycle
+// over it.  Arg: the apes.
+void BM_sim_cycle_scaling(benchmark::State& state) {
+    constexpr int turn = 10;
+    constexpr int counts[] = {0, 1, 2, 4, 8, 14}; // 0: the calling thread alone
+    constexpr int kinds = static_cast<int>(std::size(counts));
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
+    world* w = &bench.w;
+    int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    double seconds[kinds] = {};
+    int threads[kinds] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < kinds; k++) {
+            int workers = std::min(counts[k] == 0 ? 1 : counts[k], most);
+            state.PauseTiming();
+            if (w->exec.workers != workers) {
+                execute_close(&w->exec);
+                execute_set_workers(&w->exec, workers);
+                execute_init(&w->exec);
+            }
+            execute_set_serial(&w->exec, counts[k] == 0);
+            threads[k] = counts[k] == 0 ? 1 : bench_threads(w);
+            state.ResumeTiming();
+            auto start = bench_clock::now();
+            for (int cycle = 0; cycle < turn; cycle++) {
+                sim_cycle(w);
+            }
+            seconds[k] += seconds_since(start);
+        }
+    }
+    execute_set_serial(&w->exec, false);
+    auto cycles = static_cast<double>(state.iterations()) * turn;
+    state.counters["apes"] = w->group.num;
+    for (int k = 0; k < kinds; k++) {
+        std::string n = counts[k] == 0 ? "one_thread" : std::to_string(counts[k]);
+        double us = cycles > 0 ? seconds[k] / cycles * 1e6 : 0;
+        state.counters["us_" + n] = us;
+        if (counts[k] != 0) {
+            state.counters["threads_" + n] = threads[k];
+            state.counters["speedup_" + n] = seconds[k] > 0 ? seconds[0] / seconds[k] : 0;
+        }
+    }
+}
+BENCHMARK(BM_sim_cycle_scaling)
+    ->Arg(162)
+    ->Arg(bench_most_apes)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The whole cycle on four workers for 162, 324 and 647 apes.
 void BM_sim_cycle_population(benchmark::State& state) {

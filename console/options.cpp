@@ -5,6 +5,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 namespace kivaro {
@@ -35,7 +36,7 @@ bool read_number(const char* text, uint32_t* value) {
 } // namespace
 
 const char* console_options_usage() {
-    return "Usage: kivaro-console [--seed N] [--open FILE] [--workers N] [-c COMMAND]...\n"
+    return "Usage: kivaro-console [--seed N] [--open FILE] [--workers N|auto] [-c COMMAND]...\n"
            "       kivaro-console --help | --version\n"
            "\n"
            "Kivaro: an island of apes, run by typed commands.  Commands come from\n"
@@ -50,8 +51,8 @@ const char* console_options_usage() {
            "                 clock; the same seed gives the same world.\n"
            "  --open FILE    Open the simulation file FILE before the first command.\n"
            "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
-           "                 or 4 if that is more (4 by default); every count gives the\n"
-           "                 same world.\n"
+           "                 or 4 if that is more; every count gives the same world.\n"
+           "                 \"auto\" (the default): the cores less one, from 1 to 8.\n"
            "  --help         Show this text and exit.\n"
            "  --version      Show the version and exit.\n"
            "\n"
@@ -118,7 +119,9 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         case code_workers: {
             uint32_t workers = 0;
             int most = execute_workers_allowed();
-            if (!read_number(optarg, &workers) || workers < 1 ||
+            if (std::string_view(optarg) == "auto") {
+                workers = static_cast<uint32_t>(execute_workers_auto());
+            } else if (!read_number(optarg, &workers) || workers < 1 ||
                 workers > static_cast<uint32_t>(most)) {
                 *error = "--workers needs a whole number from 1 to " + std::to_string(most);
                 return -1;

@@ -16,7 +16,7 @@ struct console_options {
     bool has_seed = false;
     uint32_t seed = 0;
     std::string open; // a simulation file to open first, or empty
-    int workers = execute_workers;
+    int workers = execute_workers_auto();
     std::vector<std::string> commands; // the -c commands in order; none: read input
 };
 

@@ -28,7 +28,7 @@ int shell_options_workers_most() {
 
 QString shell_options_help() {
     return QStringLiteral(
-        "Usage: kivaro [--seed N] [--workers N] [--cycles N --screenshot PREFIX] [--help]\n"
+        "Usage: kivaro [--seed N] [--workers N|auto] [--cycles N --screenshot PREFIX] [--help]\n"
         "\n"
         "Kivaro: an island of apes in two windows, the map and the terrain\n"
         "around the selected ape.\n"
@@ -37,8 +37,9 @@ QString shell_options_help() {
         "  --seed N               Start the world from seed N (0 to 4294967295) instead of\n"
         "                         the clock; the same seed gives the same world.\n"
         "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
-        "                         cores, or to 4 if that is more; 4 by default); the world\n"
-        "                         is the same for any N.\n"
+        "                         cores, or to 4 if that is more); the world is the same\n"
+        "                         for any N.  \"auto\" (the default): the cores less one,\n"
+        "                         from 1 to 8.\n"
         "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
         "                         simulated minute, without showing any window.\n"
         "  --screenshot PREFIX    With --cycles: then write the two frames as PREFIX-map.png\n"
@@ -107,7 +108,9 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     if (parser.isSet(workers_option)) {
         uint32_t workers = 0;
         int most = shell_options_workers_most();
-        if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
+        if (parser.value(workers_option) == QLatin1String("auto")) {
+            workers = static_cast<uint32_t>(execute_workers_auto());
+        } else if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
             workers > static_cast<uint32_t>(most)) {
             error = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
             return -1;

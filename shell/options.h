@@ -20,7 +20,7 @@ struct shell_options {
     bool screenshot = false; // run `cycles` repaints offscreen and write the frames
     uint32_t cycles = 0;
     QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
-    int workers = execute_workers; // threads that run the passes over the apes
+    int workers = execute_workers_auto(); // threads that run the passes over the apes
 };
 
 // The most workers --workers takes: one per core of this machine.

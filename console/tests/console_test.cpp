@@ -474,7 +474,9 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--seed", "-1"}, "", 2},
         {{"--seed", "4294967296"}, "", 2},
         {{"--seed", "1", "--seed", "2"}, "", 2},
+        {{"--seed", seed_text, "--workers", "auto", "-c", "step"}, "", 0},
         {{"--workers", "0"}, "", 2},
+        {{"--workers", "automatic"}, "", 2},
         {{"--workers", "100000"}, "", 2},
         {{"stray"}, "", 2},
     };
