@@ -206,6 +206,38 @@ BENCHMARK(BM_cycle_brain_spread)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
+// The being step with its look-ahead on the workers and as the plain serial pass, in
+// turns of 10 cycles on one world, so that both see nearly the same apes and the same
+// load of the machine.  `serial_us` is the plain pass, `look_ahead_us` the pass with its
+// look-ahead, `speedup` the one over the other.  Arg: the apes.
+void BM_cycle_being_look_ahead(benchmark::State& state) {
+    constexpr int turn = 10;
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
+    world* w = &bench.w;
+    world_make_current(w);
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (bool look : {true, false}) {
+            w->cycle.look_ahead.enabled = look;
+            for (int cycle = 0; cycle < turn; cycle++) {
+                seconds[look ? 1 : 0] += cycle_timing_step(w, cycle_being, false);
+            }
+        }
+    }
+    w->cycle.look_ahead.enabled = true;
+    auto cycles = static_cast<double>(state.iterations()) * turn;
+    state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
+    state.counters["serial_us"] = cycles > 0 ? seconds[0] / cycles * 1e6 : 0;
+    state.counters["look_ahead_us"] = cycles > 0 ? seconds[1] / cycles * 1e6 : 0;
+    state.counters["speedup"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+BENCHMARK(BM_cycle_being_look_ahead)
+    ->Arg(162)
+    ->Arg(bench_most_apes)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
 template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
     for (int64_t step = 0; step < cycle_steps; step++) {
         b->Args({step, apes});

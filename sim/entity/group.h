@@ -10,6 +10,7 @@
 #include "sim/kivaro/land.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kivaro {
 
@@ -36,6 +37,12 @@ struct remains {
 };
 static_assert(sizeof(remains) == 1028);
 
+// A move of the ape in `slot` away from `before` (a packed place, `group_place_of`).
+struct group_place_move {
+    uint32_t slot;
+    uint32_t before;
+};
+
 struct simulation_group {
     kivaro::land* land;
     kivaro::remains* remains;
@@ -60,6 +67,10 @@ struct simulation_group {
     // apes reads four bytes of one short array for each, not a record 69 KB from the last.
     // None at any other time.
     uint32_t* places;
+    // While the being cycle's look-ahead stands (sim/entity/being_cycle.h), every move of a
+    // place is also noted here with the place it left, so that a look-ahead taken before
+    // the move can be checked against it.  None at any other time.
+    std::vector<group_place_move>* place_moves;
 };
 
 // An ape's place as the being cycle keeps it: x in the low half, y in the high.
@@ -70,7 +81,11 @@ inline uint32_t group_place_of(const being* ape) {
 // Every writer of an ape's place during the being cycle calls this after the write.
 inline void group_place_moved(simulation_group* group, const being* ape) {
     if (group->places != nullptr) {
-        group->places[ape - group->beings] = group_place_of(ape);
+        auto slot = static_cast<uint32_t>(ape - group->beings);
+        if (group->place_moves != nullptr) {
+            group->place_moves->push_back({slot, group->places[slot]});
+        }
+        group->places[slot] = group_place_of(ape);
     }
 }
 

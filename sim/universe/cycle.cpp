@@ -105,9 +105,18 @@ uint32_t step_episodic(world* w) {
     return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_chunk(w));
 }
 
+// The look-ahead of one ape; the second pointer is the world's array of them.
+int32_t foresee_item(void* group, void* ape, void* ahead) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    ape_foresee(g, a, static_cast<ape_foresight*>(ahead) + (a - g->beings));
+    return 0;
+}
+
 // On the calling thread in array order: meetings, births, carrying and suckling write a
-// second ape, so one ape at a time keeps the world free of thread timing.  The count is
-// taken once, so an ape born in this pass is first cycled in the next.
+// second ape, so one ape at a time keeps the world free of thread timing.  What each ape
+// only reads before it acts is worked out first on the workers (`ape_foresee`).  The count
+// is taken once, so an ape born in this pass is first cycled in the next.
 uint32_t step_being(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
@@ -122,14 +131,26 @@ uint32_t step_being(world* w) {
     }
     group->places = places.data();
     uint32_t count = group->num;
+    being_lookahead& look = w->cycle.look_ahead;
+    const ape_foresight* ahead = nullptr;
+    uint32_t items = 0;
+    if (look.enabled) {
+        look.apes.resize(group->max);
+        look.moves.clear();
+        items = execute_share(group->exec, foresee_item, group, group->beings, look.apes.data(),
+                              count, being_size, worker_chunk(w));
+        group->place_moves = &look.moves;
+        ahead = look.apes.data();
+    }
     for (uint32_t i = 0; i < count; i++) {
         being* ape = &group->beings[i];
         if (ape_awake_level(group, ape) != awake_asleep) {
-            ape_cycle(group, ape);
+            ape_cycle(group, ape, ahead != nullptr ? ahead + i : nullptr);
         }
     }
     group->places = nullptr;
-    return 0;
+    group->place_moves = nullptr;
+    return items;
 }
 
 // Each ape writes only its own drives and goal and reads of the others only their

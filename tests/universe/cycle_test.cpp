@@ -142,11 +142,15 @@ TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
         EXPECT_EQ(counted.with_data2.load(), 33);
     }
     // The cycle's own rows share the body pass, hearing and the energy pass among all
-    // four workers and the calling thread; the being cycle runs on the calling thread.
+    // four workers and the calling thread; the being cycle shares its look-ahead so and
+    // then runs on the calling thread, and without the look-ahead posts nothing.
     ASSERT_EQ(w->exec.workers, 4);
     EXPECT_EQ(sim_cycle_step(w, cycle_body), 4u);
     EXPECT_EQ(sim_cycle_step(w, cycle_listen), 4u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_being), 4u);
+    w->cycle.look_ahead.enabled = false;
     EXPECT_EQ(sim_cycle_step(w, cycle_being), 0u);
+    w->cycle.look_ahead.enabled = true;
     EXPECT_EQ(sim_cycle_step(w, cycle_energy), 4u);
     // The honor rescale only after an ape's honor passed 253.
     EXPECT_EQ(sim_cycle_step(w, cycle_honor), 0u);
