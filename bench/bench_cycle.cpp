@@ -136,19 +136,25 @@ BENCHMARK(BM_sim_cycle_scaling)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// The whole cycle on four workers for 162, 324 and 647 apes.
+// The whole cycle for 162, 324 and 647 apes on four workers, and for 162 and 647 on
+// eight.  Args: the apes, the workers.
 void BM_sim_cycle_population(benchmark::State& state) {
-    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)),
+                      static_cast<int>(state.range(1)));
     world* w = &bench.w;
     for (auto _ : state) {
         sim_cycle(w);
     }
     state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
 }
 BENCHMARK(BM_sim_cycle_population)
-    ->Arg(162)
-    ->Arg(324)
-    ->Arg(bench_most_apes)
+    ->Args({162, 4})
+    ->Args({324, 4})
+    ->Args({bench_most_apes, 4})
+    ->Args({162, 8})
+    ->Args({bench_most_apes, 8})
+    ->ArgNames({"apes", "workers"})
     ->Unit(benchmark::kMicrosecond);
 
 // One simulated day, 1440 cycles, on four workers, from the founders at noon; the counter
@@ -173,15 +179,17 @@ BENCHMARK(BM_sim_day)->Iterations(2)->Unit(benchmark::kSecond);
 // Every iteration runs a whole cycle, so each step sees the world as a cycle leaves it;
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
 // to no time would otherwise run cycles without end to fill the minimum time.  Args:
-// the step, the apes.
+// the step, the apes, the workers.
 void BM_cycle_step(benchmark::State& state) {
-    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)),
+                      static_cast<int>(state.range(2)));
     world* w = &bench.w;
     auto chosen = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
         state.SetIterationTime(cycle_timing_step(w, chosen, false));
     }
     state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
     state.SetLabel(sim_cycle_step_name(chosen));
 }
 
@@ -238,19 +246,20 @@ BENCHMARK(BM_cycle_being_look_ahead)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
-template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
+template <int64_t apes, int64_t workers> void every_step(benchmark::internal::Benchmark* b) {
     for (int64_t step = 0; step < cycle_steps; step++) {
-        b->Args({step, apes});
+        b->Args({step, apes, workers});
     }
 }
 
 BENCHMARK(BM_cycle_step)
-    ->Apply(every_step<162>)
+    ->Apply(every_step<162, 4>)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_cycle_step)
-    ->Apply(every_step<bench_most_apes>)
+    ->Apply(every_step<bench_most_apes, 4>)
+    ->Apply(every_step<bench_most_apes, 8>)
     ->UseManualTime()
     ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);

@@ -164,10 +164,11 @@ uint32_t step_drives(world* w) {
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
 // itself while the workers sweep theirs, rather than in shared chunks: a run has to be
-// long for its apes to fill groups of eight, and the pass is most of a cycle's work.  The
-// runs are as even as can be, so that the few apes of each run left over from its
-// groups, swept one by one, do not all fall to one thread.  Each brain is its own ape's,
-// so how the apes are cut into runs and where each run goes changes nothing in the world.
+// long for its apes to fill the vector groups, and the pass is most of a cycle's work.
+// The runs are as even as whole groups of eight allow, so that no run but the poster's
+// ends in apes swept one by one, several times slower than in a group.  Each brain is its
+// own ape's, so how the apes are cut into runs and where each run goes changes nothing in
+// the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -185,8 +186,12 @@ uint32_t step_brain(world* w) {
     runs = runs < 1 && count > 0 ? 1 : runs;
     uint32_t lengths[execute_workers_most + 1];
     uint32_t start = 0;
+    uint32_t groups = count / brain_lanes;
     for (uint32_t run = 0; run < runs; run++) {
-        lengths[run] = count / runs + (run < count % runs ? 1 : 0);
+        lengths[run] = (groups / runs + (run < groups % runs ? 1 : 0)) * brain_lanes;
+        if (run + 1 == runs) {
+            lengths[run] += count % brain_lanes;
+        }
         // The last run is the poster's own.
         executor* on = run + 1 < runs ? group->exec : nullptr;
         execute_add(on, brain_run_item, group, &group->beings[start], &lengths[run], 1, 0);
