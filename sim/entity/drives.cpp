@@ -34,6 +34,31 @@ int64_t squared_distance(const being* a, const being* b) {
     return dx * dx + dy * dy;
 }
 
+// The same count as the loop over the records in `drives_social`, over the packed places
+// of the pass: one short array rather than a record 69 KB from the last.  A difference of
+// more than 133 in either axis is out of range whatever the other, so each is first held
+// to 134 (whose square alone is out of range) and the sum stays in 32 bits.
+int32_t company_in_places(const being* ape, const simulation_group* group) {
+    constexpr int32_t past = 134;
+    static_assert(past * past > sight_range_squared && (past - 1) * (past - 1) <= sight_range_squared);
+    int32_t x = ape->location[0];
+    int32_t y = ape->location[1];
+    const uint32_t* places = group->places;
+    int32_t near = 0;
+    for (uint32_t i = 0; i < group->num; i++) {
+        int32_t dx = static_cast<int32_t>(places[i] & 0xffff) - x;
+        int32_t dy = static_cast<int32_t>(places[i] >> 16) - y;
+        dx = dx < 0 ? -dx : dx;
+        dy = dy < 0 ? -dy : dy;
+        dx = dx < past ? dx : past;
+        dy = dy < past ? dy : past;
+        near += dx * dx + dy * dy <= sight_range_squared ? 1 : 0;
+    }
+    // The ape itself was counted, at distance 0.
+    auto self = ape - group->beings;
+    return near - (self >= 0 && self < static_cast<int64_t>(group->num) ? 1 : 0);
+}
+
 void goal_set_mate(being* ape, uint16_t first, uint16_t family, simulation_group* group) {
     ape->goal[0] = goal_mate;
     ape->goal[1] = first;
@@ -68,8 +93,8 @@ void drives_cycle(simulation_group* group, being* ape) {
 }
 
 void drives_social(being* ape, const simulation_group* group) {
-    int32_t near = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
+    int32_t near = group->places != nullptr ? company_in_places(ape, group) : 0;
+    for (uint32_t i = 0; group->places == nullptr && i < group->num; i++) {
         const being* other = &group->beings[i];
         if (other != ape && squared_distance(ape, other) <= sight_range_squared) {
             near++;

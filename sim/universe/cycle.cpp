@@ -1,5 +1,6 @@
 #include "sim/universe/cycle.h"
 
+#include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
 #include "sim/entity/brain_lanes.h"
@@ -105,6 +106,29 @@ uint32_t step_episodic(world* w) {
     return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_chunk(w));
 }
 
+// The place of one ape into the array of places, the second pointer.
+int32_t place_item(void* group, void* ape, void* places) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    static_cast<uint32_t*>(places)[a - g->beings] = group_place_of(a);
+    return 0;
+}
+
+// Fills the world's array of places from the records, on the workers (each record is a
+// line of its own, far from the next), and lends it to the group until `places_return`.
+void places_lend(world* w) {
+    simulation_group* group = &w->group;
+    std::vector<uint32_t>& places = w->cycle.places;
+    places.resize(group->max);
+    execute_share(group->exec, place_item, group, group->beings, places.data(), group->num,
+                  being_size, worker_chunk(w));
+    group->places = places.data();
+}
+
+void places_return(world* w) {
+    w->group.places = nullptr;
+}
+
 // The look-ahead of one ape; the second pointer is the world's array of them.
 int32_t foresee_item(void* group, void* ape, void* ahead) {
     auto* g = static_cast<simulation_group*>(group);
@@ -124,12 +148,7 @@ uint32_t step_being(world* w) {
     simulation_group* group = &w->group;
     // The searches of the pass read every ape's place from the array of places, which the
     // births and the carrying of the pass keep (`group_place_moved`).
-    std::vector<uint32_t>& places = w->cycle.places;
-    places.resize(group->max);
-    for (uint32_t i = 0; i < group->num; i++) {
-        places[i] = group_place_of(&group->beings[i]);
-    }
-    group->places = places.data();
+    places_lend(w);
     uint32_t count = group->num;
     being_lookahead& look = w->cycle.look_ahead;
     const ape_foresight* ahead = nullptr;
@@ -148,18 +167,21 @@ uint32_t step_being(world* w) {
             ape_cycle(group, ape, ahead != nullptr ? ahead + i : nullptr);
         }
     }
-    group->places = nullptr;
+    places_return(w);
     group->place_moves = nullptr;
     return items;
 }
 
 // Each ape writes only its own drives and goal and reads of the others only their
-// places, which this pass does not move.
+// places, which this pass does not move: so it reads them from the array of places.
 uint32_t step_drives(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
+    places_lend(w);
+    uint32_t items = sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
+    places_return(w);
+    return items;
 }
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
@@ -231,11 +253,30 @@ uint32_t step_population(world* w) {
     return 0;
 }
 
+// The key of one ape's name into the index's array of names, the second pointer.
+int32_t name_item(void* group, void* ape, void* names) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    static_cast<uint32_t*>(names)[a - g->beings] =
+        group_name_key(ape_first_name_code(a), ape_family_name_code(a));
+    return 0;
+}
+
 // After the population update, so that only the living take part.  The first pass writes
 // each ape's next place only and reads the others' present places; the commit moves
-// every ape to its next place once all have been worked out.
+// every ape to its next place once all have been worked out.  Nobody is named in the
+// pass, so the apes it looks up by name come from an index made first.
 uint32_t step_social_space(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
+    simulation_group* group = &w->group;
+    group_name_index& index = w->cycle.names;
+    index.names.resize(group->num);
+    execute_share(group->exec, name_item, group, group->beings, index.names.data(), group->num,
+                  being_size, worker_chunk(w));
+    group_name_index_build(&index);
+    group->names = &index;
+    uint32_t items = sim_cycle_post(group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
+    group->names = nullptr;
+    return items;
 }
 
 uint32_t step_social_commit(world* w) {

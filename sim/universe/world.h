@@ -106,6 +106,8 @@ struct sim_cycle_state {
     std::vector<uint32_t> places;
     // What the workers read ahead of the serial being pass (sim/entity/being_cycle.h).
     being_lookahead look_ahead;
+    // The social space's index of names (`simulation_group::names`).
+    group_name_index names;
 };
 
 struct world {

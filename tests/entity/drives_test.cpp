@@ -35,6 +35,8 @@ class Drives : public ApeWorld {
     // nucleotide 1.
     static void make_searcher(being* b) { set_nucleotide(b, 1, 1); }
 
+    void company_and_crowding(bool from_places);
+
     // Entry i of `owner` names `other` with the given attraction.
     static void attracted(being* owner, int32_t i, const being* other, uint8_t attraction) {
         social_graph_entry& e = owner->social[i];
@@ -88,7 +90,26 @@ TEST_F(Drives, HungerAndFatigueLimits) {
 // at most 17,689, 133 units) than the ape is used to, and falls otherwise; `crowding`
 // moves one step towards the count and never leaves 1..3.  Heading and land do not
 // matter: an ape behind counts as one in front.
+// The company is counted the same from the records and, as in the cycle, from the array
+// of places.
 TEST_F(Drives, CompanyAndCrowding) {
+    for (bool from_places : {false, true}) {
+        SCOPED_TRACE(from_places ? "from the places" : "from the records");
+        company_and_crowding(from_places);
+    }
+}
+
+void Drives::company_and_crowding(bool from_places) {
+    std::vector<uint32_t> places;
+    auto social = [&](being* b) {
+        places.clear();
+        for (uint32_t i = 0; i < group.num; i++) {
+            places.push_back(group_place_of(&group.beings[i]));
+        }
+        group.places = from_places ? places.data() : nullptr;
+        drives_social(b, &group);
+        group.places = nullptr;
+    };
     const struct {
         const char* what;
         std::vector<std::pair<int32_t, int32_t>> others; // offsets from the ape
@@ -98,6 +119,7 @@ TEST_F(Drives, CompanyAndCrowding) {
         {"alone and used to one", {}, 1, 10, 1, 11},
         {"squared distance 17,690 is not company", {{133, 1}}, 1, 10, 1, 11},
         {"17,689 is", {{133, 0}}, 1, 10, 1, 9},
+        {"134 along one axis is not", {{0, -134}}, 1, 10, 1, 11},
         {"so is 17,672 behind on both axes", {{-94, -94}}, 1, 10, 1, 9},
         {"the meeting range is not", {{1000, 0}}, 1, 10, 1, 11},
         {"three near: used to more", {{0, 0}, {100, 0}, {-100, 50}}, 1, 10, 2, 9},
@@ -122,7 +144,7 @@ TEST_F(Drives, CompanyAndCrowding) {
             o->location[0] = static_cast<uint16_t>(16000 + dx);
             o->location[1] = static_cast<uint16_t>(16000 + dy);
         }
-        drives_social(b, &group);
+        social(b);
         EXPECT_EQ(b->crowding, c.crowding_after);
         EXPECT_EQ(b->drives[drive_social], c.social_after);
     }
@@ -139,7 +161,7 @@ TEST_F(Drives, CompanyAndCrowding) {
         being* o = add_ape();
         o->location[0] = other_x;
         o->location[1] = 16000;
-        drives_social(b, &group);
+        social(b);
         EXPECT_EQ(b->drives[drive_social], other_x == 2 ? 9 : 11);
     }
 }
