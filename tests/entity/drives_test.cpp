@@ -100,6 +100,9 @@ TEST_F(Drives, CompanyAndCrowding) {
 }
 
 void Drives::company_and_crowding(bool from_places) {
+    apes.assign(12, being{}); // room for the crowds below
+    group.beings = apes.data();
+    group.max = static_cast<uint32_t>(apes.size());
     std::vector<uint32_t> places;
     auto social = [&](being* b) {
         places.clear();
@@ -124,6 +127,12 @@ void Drives::company_and_crowding(bool from_places) {
         {"the meeting range is not", {{1000, 0}}, 1, 10, 1, 11},
         {"three near: used to more", {{0, 0}, {100, 0}, {-100, 50}}, 1, 10, 2, 9},
         {"three near and used to three", {{0, 0}, {100, 0}, {-100, 50}}, 3, 10, 3, 9},
+        {"five near of seven",
+         {{0, 0}, {133, 0}, {0, 134}, {-133, 0}, {-94, -94}, {500, 0}, {0, -133}},
+         1,
+         10,
+         2,
+         9},
         {"one near and used to three", {{10, 10}}, 3, 10, 2, 11},
         {"alone and used to two", {}, 2, 10, 1, 11},
         {"a damaged 0 comes back to 1", {}, 0, 10, 1, 9},
@@ -164,6 +173,37 @@ void Drives::company_and_crowding(bool from_places) {
         social(b);
         EXPECT_EQ(b->drives[drive_social], other_x == 2 ? 9 : 11);
     }
+    // Places off the map, as only a damaged file gives, are counted by their values too:
+    // seven of eight around an ape at 32,760 are near, four of them past 32,767.
+    group.num = 0;
+    being* b = add_ape();
+    b->location[0] = 32760;
+    b->location[1] = 16000;
+    b->drives[drive_social] = 10;
+    b->crowding = 1;
+    for (int32_t dx : {0, 60, 100, 140, -50, -133, 8, 20}) {
+        being* o = add_ape();
+        o->location[0] = static_cast<uint16_t>(32760 + dx);
+        o->location[1] = 16000;
+    }
+    social(b);
+    EXPECT_EQ(b->drives[drive_social], 9);
+    EXPECT_EQ(b->crowding, 2);
+    // 65,530 is far from 10, though the two differ by 16 in 16 bits.
+    group.num = 0;
+    b = add_ape();
+    b->location[0] = 10;
+    b->location[1] = 16000;
+    b->drives[drive_social] = 10;
+    b->crowding = 3;
+    for (uint16_t x : {65530, 20, 30, 65535, 65526, 65520, 65534}) {
+        being* o = add_ape();
+        o->location[0] = x;
+        o->location[1] = 16000;
+    }
+    social(b);
+    EXPECT_EQ(b->drives[drive_social], 11); // two near, fewer than it is used to
+    EXPECT_EQ(b->crowding, 2);
 }
 
 // The sex drive's own step: nothing until the ape is older than 30 days; then it falls in
