@@ -1,5 +1,7 @@
 #include "sim/entity/brain_lanes.h"
 
+#include <cstring>
+
 namespace kivaro {
 
 bool brain_path_available(brain_path path) {
@@ -41,8 +43,33 @@ struct brain_batch {
     uint32_t waiting = 0;
 };
 
+// A last group of eight with fewer apes than lanes: the empty lanes sweep brains of zeros
+// of their own, which any weights leave zero, and are dropped.  A sweep of eight takes
+// less than two apes one by one take.  The spare brains live on the stack for this call
+// only, so the frame that holds them is this function's.
+[[gnu::noinline]] void brain_sweep_padded(uint8_t* const* brains, const brain_weights* weights,
+                                          uint32_t count) {
+    alignas(64) uint8_t spare[brain_lanes - 1][brain_bytes];
+    uint8_t* lanes[brain_lanes];
+    brain_weights lane_weights[brain_lanes];
+    for (uint32_t k = 0; k < brain_lanes; k++) {
+        if (k < count) {
+            lanes[k] = brains[k];
+            lane_weights[k] = weights[k];
+        } else {
+            lanes[k] = spare[k - count];
+            std::memset(lanes[k], 0, brain_bytes);
+            lane_weights[k] = weights[0];
+        }
+    }
+    brain_lanes_sweep_avx2(lanes, lane_weights, 1);
+}
+
+constexpr uint32_t brain_padded_least = 2; // fewer apes go one by one
+
 // Sweeps what a batch holds at the end of a run: full groups of sixteen (on the wide
-// path), then of eight, then the last few apes one by one.
+// path), then of eight, then the last few apes in one padded group of eight, or one by
+// one where they are too few for that to pay.
 void brain_batch_finish(brain_batch* batch, bool wide) {
     uint32_t done = 0;
     if (wide) {
@@ -56,6 +83,10 @@ void brain_batch_finish(brain_batch* batch, bool wide) {
     if (full > 0) {
         brain_lanes_sweep_avx2(batch->brains + done, batch->weights + done, full);
         done += full * brain_lanes;
+    }
+    if (batch->waiting - done >= brain_padded_least) {
+        brain_sweep_padded(batch->brains + done, batch->weights + done, batch->waiting - done);
+        done = batch->waiting;
     }
     for (uint32_t k = done; k < batch->waiting; k++) {
         brain_update(batch->brains[k], batch->weights[k]);

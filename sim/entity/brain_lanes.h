@@ -42,7 +42,8 @@ constexpr uint32_t brain_wide_groups_most = 4; // its groups swept in one loop
 // do it: the weights for its awake level, nothing for the identity weights.  The apes
 // that need a sweep are taken `groups` × 8 at a time (on the avx512 path `groups` × 16,
 // at most `brain_wide_groups_most` groups); what is left at the end in full groups is
-// swept together (of sixteen, then of eight) and the last few apes one by one.  A path
+// swept together (of sixteen, then of eight) and the last few apes in one group of eight
+// filled up with brains of zeros (one ape alone goes by itself).  A path
 // this processor lacks falls back to the best one it has below it.  Writes only the
 // brains of these apes.
 void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brain_path path,

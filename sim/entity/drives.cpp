@@ -7,8 +7,6 @@
 #include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 
-#include <bit>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -72,7 +70,9 @@ int32_t company_in_places(const being* ape, const simulation_group* group) {
             __m128i d = _mm_sub_epi16(observer, place);
             d = _mm_min_epi16(_mm_max_epi16(d, _mm_sub_epi16(zero, d)), bound);
             __m128i far = _mm_cmpgt_epi32(_mm_madd_epi16(d, d), range);
-            near += 4 - std::popcount(static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(far))));
+            // Four minus the bits set in the 4-bit mask, read from a table of nibbles.
+            auto mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(far)));
+            near += static_cast<int32_t>((0x0112122312232334ull >> (4 * mask)) & 15);
         }
     }
 #endif
