@@ -68,10 +68,8 @@ size_t stream_words() {
 enum class kernel : int { copy, triad, update };
 
 // Each loop stays a loop: no call to memcpy, whose large copies take another road.
-[[gnu::optimize("no-tree-loop-distribute-patterns")]] void run_kernel(kernel k, uint64_t* a,
-                                                                        const uint64_t* b,
-                                                                        const uint64_t* c,
-                                                                        size_t n) {
+[[gnu::optimize("no-tree-loop-distribute-patterns")]] void
+run_kernel(kernel k, uint64_t* a, const uint64_t* b, const uint64_t* c, size_t n) {
     switch (k) {
     case kernel::copy:
         for (size_t i = 0; i < n; i++) {

@@ -111,7 +111,7 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
         if (parser.value(workers_option) == QLatin1String("auto")) {
             workers = static_cast<uint32_t>(execute_workers_auto());
         } else if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
-            workers > static_cast<uint32_t>(most)) {
+                   workers > static_cast<uint32_t>(most)) {
             error = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
             return -1;
         }

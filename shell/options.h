@@ -19,7 +19,7 @@ struct shell_options {
     uint32_t seed = 0;
     bool screenshot = false; // run `cycles` repaints offscreen and write the frames
     uint32_t cycles = 0;
-    QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
+    QString screenshot_prefix;            // the frames go to PREFIX-map.png and PREFIX-terrain.png
     int workers = execute_workers_auto(); // threads that run the passes over the apes
 };
 

@@ -716,9 +716,8 @@ void ape_foresee(const simulation_group* group, const being* ape, ape_foresight*
     ahead->z = g.z;
     ahead->gx = g.gx;
     ahead->gy = g.gy;
-    ahead->water_ahead =
-        point_height(l, x + math_cosine(heading) / 128, y + math_sine(heading) / 128) <
-        l->tide_level;
+    ahead->water_ahead = point_height(l, x + math_cosine(heading) / 128,
+                                      y + math_sine(heading) / 128) < l->tide_level;
     bool swimming = g.z < l->tide_level;
     // Only a hungry ape that stands still eats; what it finds depends on the place alone.
     ahead->food_known = !swimming && ape->velocity == 0 && ape->stored_energy < 3840;

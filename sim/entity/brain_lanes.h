@@ -30,9 +30,9 @@ bool brain_path_available(brain_path path);
 // The fastest path this processor can run.
 brain_path brain_path_best();
 
-constexpr uint32_t brain_lanes = 8;        // apes in one group
-constexpr uint32_t brain_groups_most = 4;  // groups swept in one loop
-constexpr uint32_t brain_groups_usual = 2; // what the cycle uses: see bench_brain
+constexpr uint32_t brain_lanes = 8;            // apes in one group
+constexpr uint32_t brain_groups_most = 4;      // groups swept in one loop
+constexpr uint32_t brain_groups_usual = 2;     // what the cycle uses: see bench_brain
 constexpr uint32_t brain_wide_lanes = 16;      // apes in one group of the avx512 path
 constexpr uint32_t brain_wide_groups_most = 4; // its groups swept in one loop
 

@@ -88,7 +88,7 @@ constexpr int32_t span = 64; // bytes of one brain that one transposition moves
         for (int q = 0; q < 2; q++) {
 #pragma GCC unroll 2
             for (int s = 0; s < 2; s++) {
-                __m512i first = c[8 * h + 2 * q + s];     // rows 0..7
+                __m512i first = c[8 * h + 2 * q + s];      // rows 0..7
                 __m512i second = c[8 * h + 4 + 2 * q + s]; // rows 8..15
                 int j = 8 * h + 4 * q + 2 * s;
                 r[j] = _mm512_unpacklo_epi64(first, second);

@@ -478,7 +478,8 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
                 group.names = nullptr;
                 being* walked = ape_find_by_name(family, value, &group);
                 group.names = &index;
-                EXPECT_EQ(ape_find_by_name(family, value, &group), walked) << value << " " << family;
+                EXPECT_EQ(ape_find_by_name(family, value, &group), walked)
+                    << value << " " << family;
                 found += walked != nullptr ? 1 : 0;
             }
         }

@@ -39,8 +39,10 @@ void crowd(simulation_group* g) {
     int32_t y0 = g->beings[0].location[1];
     for (uint32_t i = 0; i + 20 < g->num; i++) {
         being* ape = &g->beings[i];
-        ape->location[0] = static_cast<uint16_t>((x0 + 12 * static_cast<int32_t>(i % 15) - 84) & 32766);
-        ape->location[1] = static_cast<uint16_t>((y0 + 12 * static_cast<int32_t>(i / 15) - 84) & 32766);
+        ape->location[0] =
+            static_cast<uint16_t>((x0 + 12 * static_cast<int32_t>(i % 15) - 84) & 32766);
+        ape->location[1] =
+            static_cast<uint16_t>((y0 + 12 * static_cast<int32_t>(i / 15) - 84) & 32766);
     }
 }
 
