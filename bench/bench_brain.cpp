@@ -62,44 +62,26 @@ void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)
     state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
 }
 
-// Arguments: awake, groups in one loop.
+// Arguments: awake, the lanes of a group (8 or 16), groups in one loop.
 void BM_brain_lanes(benchmark::State& state) {
-    if (!brain_path_available(brain_path::avx2)) {
-        state.SkipWithError("no 256-bit vectors on this processor");
+    brain_path path = state.range(1) == 16 ? brain_path::avx512 : brain_path::avx2;
+    if (!brain_path_available(path)) {
+        state.SkipWithError("no vectors this wide on this processor");
         return;
     }
     bench_brains brains(state.range(0) != 0);
-    uint32_t groups = static_cast<uint32_t>(state.range(1));
+    uint32_t groups = static_cast<uint32_t>(state.range(2));
     for (auto _ : state) {
-        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, brain_path::avx2, groups);
+        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, path, groups);
         benchmark::ClobberMemory();
     }
     count_cells(state);
     state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
 }
 BENCHMARK(BM_brain_lanes)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}})
-    ->ArgNames({"awake", "groups"})
-    ->Unit(benchmark::kMicrosecond);
-
-// The sixteen-lane sweep; the 32 apes are two groups.  Arguments: awake, groups in one loop.
-void BM_brain_lanes_wide(benchmark::State& state) {
-    if (!brain_path_available(brain_path::avx512)) {
-        state.SkipWithError("no 512-bit vectors on this processor");
-        return;
-    }
-    bench_brains brains(state.range(0) != 0);
-    uint32_t groups = static_cast<uint32_t>(state.range(1));
-    for (auto _ : state) {
-        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, brain_path::avx512, groups);
-        benchmark::ClobberMemory();
-    }
-    count_cells(state);
-    state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
-}
-BENCHMARK(BM_brain_lanes_wide)
-    ->ArgsProduct({{0, 1}, {1, 2, 3, 4}})
-    ->ArgNames({"awake", "groups"})
+    ->ArgsProduct({{0, 1}, {8}, {1, 2, 4}})
+    ->ArgsProduct({{0, 1}, {16}, {1, 2, 3, 4}})
+    ->ArgNames({"awake", "lanes", "groups"})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_brain_cycle(benchmark::State& state) {

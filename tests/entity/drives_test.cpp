@@ -157,53 +157,47 @@ void Drives::company_and_crowding(bool from_places) {
         EXPECT_EQ(b->crowding, c.crowding_after);
         EXPECT_EQ(b->drives[drive_social], c.social_after);
     }
-    // The distance does not wrap: an ape across the map's edge, two units away the short
-    // way round, is far, and one at the same edge is near.
-    for (uint16_t other_x : {32766, 2}) {
-        SCOPED_TRACE(other_x);
+    // Along one row: the distance does not wrap (an ape across the map's edge, two units
+    // away the short way round, is far; one at the same edge is near), and places off the
+    // map, as only a damaged file gives, are counted by their values too.
+    const struct {
+        const char* what;
+        uint16_t x;
+        std::vector<uint16_t> others;
+        uint8_t crowding, social_after, crowding_after;
+    } rows[] = {
+        {"across the edge is far", 0, {32766}, 1, 11, 1},
+        {"at the same edge is near", 0, {2}, 1, 9, 1},
+        {"seven of eight near, four of them past 32,767",
+         32760,
+         {32760, 32820, 32860, 32900, 32710, 32627, 32768, 32780},
+         1,
+         9,
+         2},
+        {"65,530 is far from 10, though 16 from it in 16 bits",
+         10,
+         {65530, 20, 30, 65535, 65526, 65520, 65534},
+         3,
+         11,
+         2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
         group.num = 0;
         being* b = add_ape();
-        b->location[0] = 0;
+        b->location[0] = r.x;
         b->location[1] = 16000;
         b->drives[drive_social] = 10;
-        b->crowding = 1;
-        being* o = add_ape();
-        o->location[0] = other_x;
-        o->location[1] = 16000;
+        b->crowding = r.crowding;
+        for (uint16_t x : r.others) {
+            being* o = add_ape();
+            o->location[0] = x;
+            o->location[1] = 16000;
+        }
         social(b);
-        EXPECT_EQ(b->drives[drive_social], other_x == 2 ? 9 : 11);
+        EXPECT_EQ(b->drives[drive_social], r.social_after);
+        EXPECT_EQ(b->crowding, r.crowding_after);
     }
-    // Places off the map, as only a damaged file gives, are counted by their values too:
-    // seven of eight around an ape at 32,760 are near, four of them past 32,767.
-    group.num = 0;
-    being* b = add_ape();
-    b->location[0] = 32760;
-    b->location[1] = 16000;
-    b->drives[drive_social] = 10;
-    b->crowding = 1;
-    for (int32_t dx : {0, 60, 100, 140, -50, -133, 8, 20}) {
-        being* o = add_ape();
-        o->location[0] = static_cast<uint16_t>(32760 + dx);
-        o->location[1] = 16000;
-    }
-    social(b);
-    EXPECT_EQ(b->drives[drive_social], 9);
-    EXPECT_EQ(b->crowding, 2);
-    // 65,530 is far from 10, though the two differ by 16 in 16 bits.
-    group.num = 0;
-    b = add_ape();
-    b->location[0] = 10;
-    b->location[1] = 16000;
-    b->drives[drive_social] = 10;
-    b->crowding = 3;
-    for (uint16_t x : {65530, 20, 30, 65535, 65526, 65520, 65534}) {
-        being* o = add_ape();
-        o->location[0] = x;
-        o->location[1] = 16000;
-    }
-    social(b);
-    EXPECT_EQ(b->drives[drive_social], 11); // two near, fewer than it is used to
-    EXPECT_EQ(b->crowding, 2);
 }
 
 // The sex drive's own step: nothing until the ape is older than 30 days; then it falls in

@@ -4,6 +4,7 @@
 // runs both ways side by side, and each thing an earlier ape can change before another's
 // turn is changed in turn between the look-ahead and the turn.
 
+#include "due_mothers.h"
 #include "world_hash.h"
 
 #include "bench/bench_world.h"
@@ -43,24 +44,6 @@ void crowd(simulation_group* g) {
             static_cast<uint16_t>((x0 + 12 * static_cast<int32_t>(i % 15) - 84) & 32766);
         ape->location[1] =
             static_cast<uint16_t>((y0 + 12 * static_cast<int32_t>(i / 15) - 84) & 32766);
-    }
-}
-
-// Conceived by the first male two days before the first morning: due at once.
-void start_pregnancies(simulation_group* g, uint32_t count) {
-    being* father = nullptr;
-    for (uint32_t i = 0; i < g->num && father == nullptr; i++) {
-        father = genome_female(g->beings[i].genetics) ? nullptr : &g->beings[i];
-    }
-    ASSERT_NE(father, nullptr);
-    uint32_t started = 0;
-    for (uint32_t i = 0; i < g->num && started < count; i++) {
-        being* mother = &g->beings[i];
-        if (genome_female(mother->genetics)) {
-            social_conceive(mother, father, g);
-            mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
-            started++;
-        }
     }
 }
 
@@ -163,11 +146,14 @@ bool same_foresight(const ape_foresight& a, const ape_foresight& b) {
            a.nearest.opposite_distance == b.nearest.opposite_distance;
 }
 
+// Each thing an earlier ape may change before another's turn, changed between the
+// look-ahead and the turn, gives the turn of the plain pass; and so does nothing.
 TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
     const struct {
         const char* what;
         std::function<void(simulation_group*, being*)> change;
     } changes[] = {
+        {"nothing", [](simulation_group*, being*) {}},
         {"turned about in a fight",
          [](simulation_group*, being* ape) {
              ape->direction_facing = static_cast<uint8_t>(ape->direction_facing + 128);
@@ -206,10 +192,11 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
         ape_foresee(fast.g, a, &ahead);
         c.change(fast.g, a);
         c.change(plain.g, b);
-        // The change matters: a look-ahead taken now would differ.
+        // A change matters: a look-ahead taken now would differ.  Where nothing changed,
+        // the look-ahead is taken.
         ape_foresight now;
         ape_foresee(fast.g, a, &now);
-        EXPECT_FALSE(same_foresight(ahead, now));
+        EXPECT_EQ(same_foresight(ahead, now), std::string(c.what) == "nothing");
 
         ape_cycle(fast.g, a, &ahead);
         ape_cycle(plain.g, b);
@@ -218,27 +205,6 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
         plain.g->places = nullptr;
         EXPECT_EQ(world_hash(fast.w), world_hash(plain.w));
     }
-}
-
-// Taken where nothing changed, the look-ahead gives the plain pass's turn.
-TEST(BeingLookAhead, AnUnchangedLookAheadGivesThePlainTurn) {
-    crowded_world fast(true);
-    crowded_world plain(false);
-    std::vector<uint32_t> fast_places;
-    std::vector<uint32_t> plain_places;
-    being* a = ready_for_the_being_step(&fast, &fast_places);
-    being* b = ready_for_the_being_step(&plain, &plain_places);
-    ASSERT_NE(a, nullptr);
-    std::vector<group_place_move> moves;
-    fast.g->place_moves = &moves;
-    ape_foresight ahead;
-    ape_foresee(fast.g, a, &ahead);
-    ape_cycle(fast.g, a, &ahead);
-    ape_cycle(plain.g, b);
-    fast.g->places = nullptr;
-    fast.g->place_moves = nullptr;
-    plain.g->places = nullptr;
-    EXPECT_EQ(world_hash(fast.w), world_hash(plain.w));
 }
 
 } // namespace
