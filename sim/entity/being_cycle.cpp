@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kivaro {
@@ -380,8 +381,9 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
 
 // --- the steps of the being cycle ---
 
-// Turns the swimmer by halving steps towards the higher ground on either side.
-void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
+// The heading of a swimmer turned by halving steps towards the higher ground on either
+// side.
+uint8_t swim_heading(const land* l, const being* ape, int32_t x, int32_t y) {
     uint8_t h = ape->direction_facing;
     for (int32_t n = 8; n >= 2; n--) {
         auto left = static_cast<uint8_t>(h + n);
@@ -394,7 +396,7 @@ void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
             h = static_cast<uint8_t>(h + n);
         }
     }
-    ape->direction_facing = h;
+    return h;
 }
 
 void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
@@ -620,7 +622,7 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
             }
         }
     } else {
-        swim_steer(l, ape, x, y);
+        ape->direction_facing = land_foreseen ? ahead->steered_facing : swim_heading(l, ape, x, y);
         ape->posture = 0;
         // Only what the head and the back hold stays dry.
         for (int part : {1, 3, 4, 5, 6, 7}) {
@@ -728,10 +730,33 @@ void ape_foresee(const simulation_group* group, const being* ape, ape_foresight*
     }
     ahead->searched = !swimming && !ahead->water_ahead;
     nearest_start(ape, &ahead->nearest);
+    ahead->steered_facing = heading;
     if (ahead->searched) {
         being_searches(group, ape, &ahead->nearest);
+    } else {
+        ahead->steered_facing = swim_heading(l, ape, x, y);
     }
     ahead->ready = true;
+}
+
+void ape_cycle_prefetch(const being* ape) {
+    constexpr size_t line = 64;
+    const auto* head = reinterpret_cast<const char*>(ape);
+    // From the place to the end of the territory, and the physiology's vessels.
+    for (size_t at = 0; at < offsetof(being, immune_system); at += line) {
+        __builtin_prefetch(head + at, 1, 3);
+    }
+    __builtin_prefetch(head + offsetof(being, vessel), 1, 3);
+    // Its own names, in social entry 0 (which entry it attends to is not known until the
+    // first lines have come), and its episodic memory.
+    const auto* entry = reinterpret_cast<const char*>(&ape->social[0]);
+    __builtin_prefetch(entry, 1, 3);
+    __builtin_prefetch(entry + line, 1, 3);
+    __builtin_prefetch(entry + 2 * line, 1, 3);
+    const auto* memory = reinterpret_cast<const char*>(ape->episodic);
+    for (size_t at = 0; at < sizeof(ape->episodic); at += line) {
+        __builtin_prefetch(memory + at, 1, 3);
+    }
 }
 
 void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full) {

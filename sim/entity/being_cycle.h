@@ -117,11 +117,20 @@ struct ape_foresight {
     // The searches, for an ape on land with no water ahead.
     bool searched;
     ape_nearest nearest;
+    // The heading a swimmer, or an ape with water ahead, steers to (the others' heading is
+    // theirs to change).
+    uint8_t steered_facing;
 };
 
 // Works out the look-ahead of one ape; reads only.  For an ape asleep now, `ready` is
 // false and the serial pass reads for itself if the ape wakes before its turn.
 void ape_foresee(const simulation_group* group, const being* ape, ape_foresight* ahead);
+
+// Asks the processor for the parts of an ape's record its being cycle reads first (the
+// head of the record, its own social entry and its episodic memory), so that the
+// serial pass can ask for the next apes' while it works on one.  Asks only: reads nothing
+// and changes nothing.
+void ape_cycle_prefetch(const being* ape);
 
 // The being cycle's look-ahead for a world: one entry per ape, and the moves noted while
 // the serial pass runs.  `enabled` false runs the plain serial pass, the reference the

@@ -161,7 +161,13 @@ uint32_t step_being(world* w) {
         group->place_moves = &look.moves;
         ahead = look.apes.data();
     }
+    // Each ape's record lies 69 KB from the last and was last touched by a worker: the
+    // pass asks for the parts an ape's turn reads two turns ahead.
+    constexpr uint32_t prefetch_distance = 2;
     for (uint32_t i = 0; i < count; i++) {
+        if (i + prefetch_distance < count) {
+            ape_cycle_prefetch(&group->beings[i + prefetch_distance]);
+        }
         being* ape = &group->beings[i];
         if (ape_awake_level(group, ape) != awake_asleep) {
             ape_cycle(group, ape, ahead != nullptr ? ahead + i : nullptr);
