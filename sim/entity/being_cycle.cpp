@@ -469,8 +469,9 @@ bool foresight_search_holds(const simulation_group* group, const being* ape,
         now.attended_relationship != ahead->attended_relationship) {
         return false;
     }
+    // Without the note of moves nobody can tell whether another ape came or went.
     if (group->place_moves == nullptr || group->places == nullptr) {
-        return group->place_moves == nullptr;
+        return false;
     }
     auto self = static_cast<uint32_t>(ape - group->beings);
     for (const group_place_move& move : *group->place_moves) {
