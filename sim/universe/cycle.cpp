@@ -12,6 +12,7 @@
 #include "sim/entity/social_space.h"
 #include "sim/kivaro/land.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kivaro {
@@ -193,10 +194,13 @@ uint32_t step_drives(world* w) {
 // The brain pass in one run of apes per worker and one more that the poster sweeps
 // itself while the workers sweep theirs, rather than in shared chunks: a run has to be
 // long for its apes to fill the vector groups, and the pass is most of a cycle's work.
-// The runs are as even as whole groups of eight allow, so that no run but the poster's
-// ends in apes swept one by one, several times slower than in a group.  Each brain is its
-// own ape's, so how the apes are cut into runs and where each run goes changes nothing in
-// the world.
+// The runs are cut in units of the path's full batch where there are too few apes for
+// every thread to take two (a batch is swept faster an ape than a lone group), else in
+// units of one group of eight, as evenly as the units allow; the apes left over from the
+// units go to a run of their own while there is a thread free for it, else to the
+// poster's run, which alone may end in a group filled up with spare brains.  Each brain
+// is its own ape's, so how the apes are cut into runs and where each run goes changes
+// nothing in the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -204,22 +208,42 @@ int32_t brain_run_item(void* group, void* first, void* count) {
     return 0;
 }
 
+// The apes a thread sweeps at once on `path`, and the unit runs are cut in.
+uint32_t brain_batch_apes(brain_path path) {
+    switch (path) {
+    case brain_path::avx512:
+        return brain_wide_lanes * brain_groups_usual;
+    case brain_path::avx2:
+        return brain_lanes * brain_groups_usual;
+    default:
+        return 1;
+    }
+}
+
 uint32_t step_brain(world* w) {
     simulation_group* group = &w->group;
     uint32_t count = group->num;
+    if (count == 0) {
+        return 0;
+    }
     uint32_t threads = group->exec != nullptr && group->exec->workers > 0
                            ? static_cast<uint32_t>(group->exec->workers) + 1
                            : 1;
-    uint32_t runs = count / brain_lanes < threads ? count / brain_lanes : threads;
-    runs = runs < 1 && count > 0 ? 1 : runs;
+    uint32_t batch = brain_batch_apes(brain_path_best());
+    uint32_t unit = count < 2 * batch * threads ? batch : std::min(batch, brain_lanes);
+    uint32_t units = count / unit;
+    uint32_t left = count % unit;
+    // A run for each unit while there are threads for them, and one more for what is left.
+    uint32_t runs = std::min(threads, units + (left > 0 ? 1 : 0));
+    uint32_t unit_runs = std::min(runs, units);
     uint32_t lengths[execute_workers_most + 1];
-    uint32_t start = 0;
-    uint32_t groups = count / brain_lanes;
     for (uint32_t run = 0; run < runs; run++) {
-        lengths[run] = (groups / runs + (run < groups % runs ? 1 : 0)) * brain_lanes;
-        if (run + 1 == runs) {
-            lengths[run] += count % brain_lanes;
-        }
+        lengths[run] =
+            run < unit_runs ? (units / unit_runs + (run < units % unit_runs ? 1 : 0)) * unit : 0;
+    }
+    lengths[runs - 1] += left;
+    uint32_t start = 0;
+    for (uint32_t run = 0; run < runs; run++) {
         // The last run is the poster's own.
         executor* on = run + 1 < runs ? group->exec : nullptr;
         execute_add(on, brain_run_item, group, &group->beings[start], &lengths[run], 1, 0);
