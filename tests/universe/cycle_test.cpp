@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -511,6 +512,13 @@ TEST(CycleBrain, EveryBrainIsSweptOnceHoweverTheApesAreCut) {
             // The founders are fewer than one of the counts: then only they are there.
             uint32_t num = std::min(apes, g->num);
             g->num = num;
+            // A new brain is all zeros, which a sweep leaves as they are: fill them.
+            std::mt19937 random(apes);
+            for (uint32_t i = 0; i < num; i++) {
+                for (uint8_t& cell : g->beings[i].brain) {
+                    cell = static_cast<uint8_t>(random());
+                }
+            }
             std::vector<being> plain(g->beings, g->beings + num);
             for (being& ape : plain) {
                 brain_cycle_reference(g, &ape);
