@@ -196,11 +196,11 @@ uint32_t step_drives(world* w) {
 // long for its apes to fill the vector groups, and the pass is most of a cycle's work.
 // The runs are cut in units of the path's full batch where there are too few apes for
 // every thread to take two (a batch is swept faster an ape than a lone group), else in
-// units of one group of eight, as evenly as the units allow; the apes left over from the
+// units of one group of eight, as evenly as the units allow.  The apes left over from the
 // units go to a run of their own while there is a thread free for it, else to the
-// poster's run, which alone may end in a group filled up with spare brains.  Each brain
-// is its own ape's, so how the apes are cut into runs and where each run goes changes
-// nothing in the world.
+// poster's run where it has a unit less than the others, else one to each of the last
+// runs.  Each brain is its own ape's, so how the apes are cut into runs and where each run
+// goes changes nothing in the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -241,7 +241,15 @@ uint32_t step_brain(world* w) {
         lengths[run] =
             run < unit_runs ? (units / unit_runs + (run < units % unit_runs ? 1 : 0)) * unit : 0;
     }
-    lengths[runs - 1] += left;
+    if (runs > unit_runs || units % unit_runs != 0) {
+        lengths[runs - 1] += left; // a run of their own, or the poster's, which has a unit less
+    } else {
+        // Every run has as many units: one ape more to each of the last runs, swept alone,
+        // costs a run less than all of them in a group filled up with spare brains.
+        for (uint32_t k = 0; k < left; k++) {
+            lengths[runs - 1 - k % runs]++;
+        }
+    }
     uint32_t start = 0;
     for (uint32_t run = 0; run < runs; run++) {
         // The last run is the poster's own.
