@@ -20,8 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
