@@ -1,5 +1,6 @@
-// The brain update in time per cell, on one thread: the pass the cycle uses (eight apes
-// to a group in vector lanes, with 1, 2 or 4 groups in one loop), the portable sweep ape
+// The brain update in time per cell, on one thread: the passes the cycle uses (eight apes
+// to a group in vector lanes, with 1, 2 or 4 groups in one loop, or sixteen to a group
+// with 1 or 2), the portable sweep ape
 // by ape, and the plain reference they are all held to, each on the same 32 random
 // brains with the creation weights, asleep and awake.  "per_cell" is the time of one
 // cell of one ape.
@@ -17,7 +18,7 @@ namespace {
 
 using namespace kivaro;
 
-constexpr int bench_apes = 32; // four full groups of eight
+constexpr int bench_apes = 64; // eight full groups of eight, four of sixteen
 constexpr uint16_t creation_weights[6] = {86, 501, 73, 171, 0, 146};
 
 // The same apes for every benchmark: brains from one seed, no land, and energy only when
@@ -61,24 +62,26 @@ void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)
     state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
 }
 
-// Arguments: awake, groups in one loop.
+// Arguments: awake, the lanes of a group (8 or 16), groups in one loop.
 void BM_brain_lanes(benchmark::State& state) {
-    if (!brain_path_available(brain_path::avx2)) {
-        state.SkipWithError("no 256-bit vectors on this processor");
+    brain_path path = state.range(1) == 16 ? brain_path::avx512 : brain_path::avx2;
+    if (!brain_path_available(path)) {
+        state.SkipWithError("no vectors this wide on this processor");
         return;
     }
     bench_brains brains(state.range(0) != 0);
-    uint32_t groups = static_cast<uint32_t>(state.range(1));
+    uint32_t groups = static_cast<uint32_t>(state.range(2));
     for (auto _ : state) {
-        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, brain_path::avx2, groups);
+        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, path, groups);
         benchmark::ClobberMemory();
     }
     count_cells(state);
     state.SetLabel(state.range(0) != 0 ? "awake" : "asleep");
 }
 BENCHMARK(BM_brain_lanes)
-    ->ArgsProduct({{0, 1}, {1, 2, 4}})
-    ->ArgNames({"awake", "groups"})
+    ->ArgsProduct({{0, 1}, {8}, {1, 2, 4}})
+    ->ArgsProduct({{0, 1}, {16}, {1, 2, 3, 4}})
+    ->ArgNames({"awake", "lanes", "groups"})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_brain_cycle(benchmark::State& state) {

@@ -10,19 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <thread>
 
 namespace {
 
 using namespace kivaro;
 
 constexpr uint32_t bench_seed = 0x2E57C1C1;
-
-using bench_clock = std::chrono::steady_clock;
-
-double seconds_since(bench_clock::time_point start) {
-    return std::chrono::duration<double>(bench_clock::now() - start).count();
-}
 
 // Arg 1: every item on the calling thread; arg 4: the four workers.  The counter
 // `calling_thread` is the share of the cycle spent in the steps that post no work (the
@@ -84,19 +82,79 @@ void BM_sim_cycle_side_by_side(benchmark::State& state) {
 }
 BENCHMARK(BM_sim_cycle_side_by_side)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
-// The whole cycle on four workers for 162, 324 and 647 apes.
-void BM_sim_cycle_population(benchmark::State& state) {
+// How the cycle scales with the workers: one world, whose cycles go in turns of 10 to
+// the calling thread alone and to 1, 2, 4, 8 and 14 workers (each count started afresh
+// for its turn), so that every count sees nearly the same apes and whatever else the
+// machine is doing falls on all alike.  A count above the cores less one is run as that
+// many; the counters `threads_N` say how many threads the turn of N workers had (its
+// workers and the calling thread), `us_N` its cycle and `speedup_N` one thread's cycle
+// over it.  Arg: the apes.
+void BM_sim_cycle_scaling(benchmark::State& state) {
+    constexpr int turn = 10;
+    constexpr int counts[] = {0, 1, 2, 4, 8, 14}; // 0: the calling thread alone
+    constexpr int kinds = static_cast<int>(std::size(counts));
     bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
+    world* w = &bench.w;
+    int most = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    double seconds[kinds] = {};
+    int threads[kinds] = {};
+    for (auto _ : state) {
+        for (int k = 0; k < kinds; k++) {
+            int workers = std::min(counts[k] == 0 ? 1 : counts[k], most);
+            state.PauseTiming();
+            if (w->exec.workers != workers) {
+                execute_close(&w->exec);
+                execute_set_workers(&w->exec, workers);
+                execute_init(&w->exec);
+            }
+            execute_set_serial(&w->exec, counts[k] == 0);
+            threads[k] = counts[k] == 0 ? 1 : bench_threads(w);
+            state.ResumeTiming();
+            auto start = bench_clock::now();
+            for (int cycle = 0; cycle < turn; cycle++) {
+                sim_cycle(w);
+            }
+            seconds[k] += seconds_since(start);
+        }
+    }
+    execute_set_serial(&w->exec, false);
+    auto cycles = static_cast<double>(state.iterations()) * turn;
+    state.counters["apes"] = w->group.num;
+    for (int k = 0; k < kinds; k++) {
+        std::string n = counts[k] == 0 ? "one_thread" : std::to_string(counts[k]);
+        double us = cycles > 0 ? seconds[k] / cycles * 1e6 : 0;
+        state.counters["us_" + n] = us;
+        if (counts[k] != 0) {
+            state.counters["threads_" + n] = threads[k];
+            state.counters["speedup_" + n] = seconds[k] > 0 ? seconds[0] / seconds[k] : 0;
+        }
+    }
+}
+BENCHMARK(BM_sim_cycle_scaling)
+    ->Arg(162)
+    ->Arg(bench_most_apes)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The whole cycle for 162, 324 and 647 apes on four workers, and for 162 and 647 on
+// eight.  Args: the apes, the workers.
+void BM_sim_cycle_population(benchmark::State& state) {
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)),
+                      static_cast<int>(state.range(1)));
     world* w = &bench.w;
     for (auto _ : state) {
         sim_cycle(w);
     }
     state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
 }
 BENCHMARK(BM_sim_cycle_population)
-    ->Arg(162)
-    ->Arg(324)
-    ->Arg(bench_most_apes)
+    ->Args({162, 4})
+    ->Args({324, 4})
+    ->Args({bench_most_apes, 4})
+    ->Args({162, 8})
+    ->Args({bench_most_apes, 8})
+    ->ArgNames({"apes", "workers"})
     ->Unit(benchmark::kMicrosecond);
 
 // One simulated day, 1440 cycles, on four workers, from the founders at noon; the counter
@@ -121,33 +179,17 @@ BENCHMARK(BM_sim_day)->Iterations(2)->Unit(benchmark::kSecond);
 // Every iteration runs a whole cycle, so each step sees the world as a cycle leaves it;
 // only the chosen step is timed.  The count of cycles is fixed: a step that takes next
 // to no time would otherwise run cycles without end to fill the minimum time.  Args:
-// the step, the apes.
-// Runs one whole cycle and returns the seconds of the chosen step, run on the calling
-// thread alone when `one_thread`.
-double cycle_timing_step(world* w, uint32_t chosen, bool one_thread) {
-    double seconds = 0;
-    for (uint32_t step = 0; step < cycle_steps; step++) {
-        if (step != chosen) {
-            sim_cycle_step(w, step);
-            continue;
-        }
-        execute_set_serial(&w->exec, one_thread);
-        auto start = bench_clock::now();
-        sim_cycle_step(w, step);
-        seconds = seconds_since(start);
-        execute_set_serial(&w->exec, false);
-    }
-    return seconds;
-}
-
+// the step, the apes, the workers.
 void BM_cycle_step(benchmark::State& state) {
-    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)));
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(1)),
+                      static_cast<int>(state.range(2)));
     world* w = &bench.w;
     auto chosen = static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
         state.SetIterationTime(cycle_timing_step(w, chosen, false));
     }
     state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
     state.SetLabel(sim_cycle_step_name(chosen));
 }
 
@@ -172,19 +214,52 @@ BENCHMARK(BM_cycle_brain_spread)
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
 
-template <int64_t apes> void every_step(benchmark::internal::Benchmark* b) {
+// The being step with its look-ahead on the workers and as the plain serial pass, in
+// turns of 10 cycles on one world, so that both see nearly the same apes and the same
+// load of the machine.  `serial_us` is the plain pass, `look_ahead_us` the pass with its
+// look-ahead, `speedup` the one over the other.  Arg: the apes.
+void BM_cycle_being_look_ahead(benchmark::State& state) {
+    constexpr int turn = 10;
+    bench_world bench(bench_seed, static_cast<uint32_t>(state.range(0)));
+    world* w = &bench.w;
+    world_make_current(w);
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (bool look : {true, false}) {
+            w->cycle.look_ahead.enabled = look;
+            for (int cycle = 0; cycle < turn; cycle++) {
+                seconds[look ? 1 : 0] += cycle_timing_step(w, cycle_being, false);
+            }
+        }
+    }
+    w->cycle.look_ahead.enabled = true;
+    auto cycles = static_cast<double>(state.iterations()) * turn;
+    state.counters["apes"] = w->group.num;
+    state.counters["threads"] = bench_threads(w);
+    state.counters["serial_us"] = cycles > 0 ? seconds[0] / cycles * 1e6 : 0;
+    state.counters["look_ahead_us"] = cycles > 0 ? seconds[1] / cycles * 1e6 : 0;
+    state.counters["speedup"] = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+}
+BENCHMARK(BM_cycle_being_look_ahead)
+    ->Arg(162)
+    ->Arg(bench_most_apes)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+template <int64_t apes, int64_t workers> void every_step(benchmark::internal::Benchmark* b) {
     for (int64_t step = 0; step < cycle_steps; step++) {
-        b->Args({step, apes});
+        b->Args({step, apes, workers});
     }
 }
 
 BENCHMARK(BM_cycle_step)
-    ->Apply(every_step<162>)
+    ->Apply(every_step<162, 4>)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_cycle_step)
-    ->Apply(every_step<bench_most_apes>)
+    ->Apply(every_step<bench_most_apes, 4>)
+    ->Apply(every_step<bench_most_apes, 8>)
     ->UseManualTime()
     ->Iterations(60)
     ->Unit(benchmark::kMicrosecond);

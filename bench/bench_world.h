@@ -4,9 +4,12 @@
 #pragma once
 
 #include "sim/entity/ape.h"
+#include "sim/kivaro/execute.h"
 #include "sim/kivaro/math.h"
+#include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace kivaro {
@@ -41,5 +44,35 @@ struct bench_world {
         }
     }
 };
+
+using bench_clock = std::chrono::steady_clock;
+
+inline double seconds_since(bench_clock::time_point start) {
+    return std::chrono::duration<double>(bench_clock::now() - start).count();
+}
+
+// Runs one whole cycle and returns the seconds of the chosen step, run on the calling
+// thread alone when `one_thread`; every other step runs as the world's workers run it,
+// so each step sees the world as a cycle leaves it.
+inline double cycle_timing_step(world* w, uint32_t chosen, bool one_thread) {
+    double seconds = 0;
+    for (uint32_t step = 0; step < cycle_steps; step++) {
+        if (step != chosen) {
+            sim_cycle_step(w, step);
+            continue;
+        }
+        execute_set_serial(&w->exec, one_thread);
+        auto start = bench_clock::now();
+        sim_cycle_step(w, step);
+        seconds = seconds_since(start);
+        execute_set_serial(&w->exec, false);
+    }
+    return seconds;
+}
+
+// The threads a world's passes run on: its workers and the calling thread.
+inline int bench_threads(const world* w) {
+    return (w->exec.workers < 1 ? 0 : w->exec.workers) + 1;
+}
 
 } // namespace kivaro

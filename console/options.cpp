@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace kivaro {
@@ -61,7 +62,7 @@ std::string shell_word(const std::string& word) {
 } // namespace
 
 const char* console_options_usage() {
-    return "Usage: kivaro-console [--seed N] [--open FILE | --resume FILE] [--workers N]\n"
+    return "Usage: kivaro-console [--seed N] [--open FILE | --resume FILE] [--workers N|auto]\n"
            "                      [--record FILE] [-c COMMAND]...\n"
            "       kivaro-console --help | --version\n"
            "\n"
@@ -79,8 +80,8 @@ const char* console_options_usage() {
            "  --resume FILE  Resume the world of the checkpoint FILE exactly before the\n"
            "                 first command.\n"
            "  --workers N    Run the apes on N worker threads, 1 to the number of cores\n"
-           "                 or 4 if that is more (4 by default); every count gives the\n"
-           "                 same world.\n"
+           "                 or 4 if that is more; every count gives the same world.\n"
+           "                 \"auto\" (the default): the cores less one, from 1 to 8.\n"
            "  --record FILE  Keep a run record in the SQLite file FILE: the run, every\n"
            "                 simulated day, every birth and every death (as \"record\").\n"
            "  --help         Show this text and exit.\n"
@@ -158,8 +159,10 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         case code_workers: {
             uint32_t workers = 0;
             int most = execute_workers_allowed();
-            if (!read_number(optarg, &workers) || workers < 1 ||
-                workers > static_cast<uint32_t>(most)) {
+            if (std::string_view(optarg) == "auto") {
+                workers = static_cast<uint32_t>(execute_workers_auto());
+            } else if (!read_number(optarg, &workers) || workers < 1 ||
+                       workers > static_cast<uint32_t>(most)) {
                 *error = "--workers needs a whole number from 1 to " + std::to_string(most);
                 return -1;
             }

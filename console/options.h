@@ -18,7 +18,7 @@ struct console_options {
     std::string open;   // a simulation file to open first, or empty
     std::string record; // a run record to keep from the start, or empty
     std::string resume; // a checkpoint to resume first, or empty
-    int workers = execute_workers;
+    int workers = execute_workers_auto();
     std::vector<std::string> commands; // the -c commands in order; none: read input
     std::string line; // the options as given, quoted as for a shell, for the run record
 };

@@ -37,7 +37,7 @@ QString shell_options_version() {
 
 QString shell_options_help() {
     return QStringLiteral(
-        "Usage: kivaro [--seed N] [--open FILE | --resume FILE] [--workers N]\n"
+        "Usage: kivaro [--seed N] [--open FILE | --resume FILE] [--workers N|auto]\n"
         "              [--record FILE] [--cycles N --screenshot PREFIX]\n"
         "       kivaro --help | --version\n"
         "\n"
@@ -52,8 +52,9 @@ QString shell_options_help() {
         "                         (told apart by the first bytes, as File > Open... does).\n"
         "  --resume FILE          Resume the world of the checkpoint FILE exactly.\n"
         "  --workers N            Run the apes' passes on N threads (1 to the number of\n"
-        "                         cores, or to 4 if that is more; 4 by default); the world\n"
-        "                         is the same for any N.\n"
+        "                         cores, or to 4 if that is more); the world is the same\n"
+        "                         for any N.  \"auto\" (the default): the cores less one,\n"
+        "                         from 1 to 8.\n"
         "  --record FILE          Keep a run record in the SQLite file FILE: the run, every\n"
         "                         simulated day, every birth and every death.\n"
         "  --cycles N             With --screenshot: run N repaints (N at least 1), each one\n"
@@ -154,8 +155,10 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     if (parser.isSet(workers_option)) {
         uint32_t workers = 0;
         int most = shell_options_workers_most();
-        if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
-            workers > static_cast<uint32_t>(most)) {
+        if (parser.value(workers_option) == QLatin1String("auto")) {
+            workers = static_cast<uint32_t>(execute_workers_auto());
+        } else if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
+                   workers > static_cast<uint32_t>(most)) {
             error = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
             return -1;
         }

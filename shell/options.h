@@ -21,9 +21,9 @@ struct shell_options {
     uint32_t seed = 0;
     bool screenshot = false; // run `cycles` repaints offscreen and write the frames
     uint32_t cycles = 0;
-    QString screenshot_prefix;     // the frames go to PREFIX-map.png and PREFIX-terrain.png
-    int workers = execute_workers; // threads that run the passes over the apes
-    QString record;                // a run record to keep (sim/universe/run_record.h), or empty
+    QString screenshot_prefix;            // the frames go to PREFIX-map.png and PREFIX-terrain.png
+    int workers = execute_workers_auto(); // threads that run the passes over the apes
+    QString record; // a run record to keep (sim/universe/run_record.h), or empty
     QString open;   // a world file to open (either kind) instead of a new world, or empty
     QString resume; // a checkpoint to resume instead of a new world, or empty
 };

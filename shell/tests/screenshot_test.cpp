@@ -92,7 +92,8 @@ class screenshot_test : public QObject {
             QStringList arguments;
             int workers; // 0 when the line is refused
         } const lines[] = {
-            {{}, execute_workers},
+            {{}, execute_workers_auto()},
+            {{"--workers", "auto"}, execute_workers_auto()},
             {{"--workers", "1"}, 1},
             {{"--workers", QString::number(most)}, most},
             {{"--workers=2", "--seed", "3"}, 2},
@@ -101,6 +102,8 @@ class screenshot_test : public QObject {
             {{"--workers", "-1"}, 0},
             {{"--workers", "+2"}, 0},
             {{"--workers", "two"}, 0},
+            {{"--workers", "Auto"}, 0},
+            {{"--workers", ""}, 0},
             {{"--workers", "4294967297"}, 0},
         };
         for (const auto& line : lines) {

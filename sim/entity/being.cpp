@@ -261,8 +261,54 @@ being* ape_find_by_text(char* text, const simulation_group* group) {
     return nullptr;
 }
 
+namespace {
+
+uint32_t name_hash(uint32_t key, uint32_t mask) {
+    return (key * 0x9E3779B1u >> 7) & mask;
+}
+
+} // namespace
+
+void group_name_index_build(group_name_index* index) {
+    uint32_t size = 16;
+    while (size < 2 * index->names.size()) {
+        size *= 2;
+    }
+    index->mask = size - 1;
+    index->keys.assign(size, 0);
+    index->apes.assign(size, 0);
+    for (uint32_t i = 0; i < index->names.size(); i++) {
+        uint32_t key = index->names[i];
+        uint32_t at = name_hash(key, index->mask);
+        while (index->apes[at] != 0 && index->keys[at] != key) {
+            at = (at + 1) & index->mask;
+        }
+        if (index->apes[at] == 0) { // an earlier ape of the same name keeps its place
+            index->keys[at] = key;
+            index->apes[at] = i + 1;
+        }
+    }
+}
+
+int32_t group_name_index_find(const group_name_index* index, uint32_t key) {
+    if (index->apes.empty()) {
+        return -1;
+    }
+    for (uint32_t at = name_hash(key, index->mask); index->apes[at] != 0;
+         at = (at + 1) & index->mask) {
+        if (index->keys[at] == key) {
+            return static_cast<int32_t>(index->apes[at] - 1);
+        }
+    }
+    return -1;
+}
+
 being* ape_find_by_name(uint16_t family_value, uint16_t first_value,
                         const simulation_group* group) {
+    if (group->names != nullptr) {
+        int32_t i = group_name_index_find(group->names, group_name_key(first_value, family_value));
+        return i >= 0 && static_cast<uint32_t>(i) < group->num ? &group->beings[i] : nullptr;
+    }
     for (uint32_t i = 0; i < group->num; i++) {
         if (ape_has_name(&group->beings[i], first_value, family_value)) {
             return &group->beings[i];

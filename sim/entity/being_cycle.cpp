@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kivaro {
@@ -380,8 +381,9 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
 
 // --- the steps of the being cycle ---
 
-// Turns the swimmer by halving steps towards the higher ground on either side.
-void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
+// The heading of a swimmer turned by halving steps towards the higher ground on either
+// side.
+uint8_t swim_heading(const land* l, const being* ape, int32_t x, int32_t y) {
     uint8_t h = ape->direction_facing;
     for (int32_t n = 8; n >= 2; n--) {
         auto left = static_cast<uint8_t>(h + n);
@@ -394,7 +396,7 @@ void swim_steer(const land* l, being* ape, int32_t x, int32_t y) {
             h = static_cast<uint8_t>(h + n);
         }
     }
-    ape->direction_facing = h;
+    return h;
 }
 
 void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
@@ -422,6 +424,70 @@ void territory_visit(being* ape, int32_t x, int32_t y) {
     }
     for (territory_entry& t : ape->territory) {
         t.familiarity = static_cast<uint16_t>(t.familiarity >> 2);
+    }
+}
+
+// --- the look-ahead ---
+
+// The ape's own inputs of the look-ahead, as they are now.
+void foresight_inputs(const being* ape, ape_foresight* ahead) {
+    ahead->location[0] = ape->location[0];
+    ahead->location[1] = ape->location[1];
+    ahead->direction_facing = ape->direction_facing;
+    ahead->attention = ape->attention[0];
+    for (int k = 0; k < 3; k++) {
+        ahead->goal[k] = ape->goal[k];
+    }
+    const social_graph_entry& entry = ape->social[ape->attention[0] % social_size];
+    ahead->attended_first = entry.first_name[1];
+    ahead->attended_family = entry.family_name[1];
+    ahead->attended_type = entry.entity_type;
+    ahead->attended_relationship = entry.relationship;
+}
+
+// True while the ape stands where it stood, facing as it faced: the land it read holds.
+bool foresight_land_holds(const being* ape, const ape_foresight* ahead) {
+    return ahead != nullptr && ahead->ready && ahead->location[0] == ape->location[0] &&
+           ahead->location[1] == ape->location[1] &&
+           ahead->direction_facing == ape->direction_facing;
+}
+
+// True while the searches would choose as they chose: the ape's own inputs are the same,
+// and no ape has moved from or to a place within sight range of it since.
+bool foresight_search_holds(const simulation_group* group, const being* ape,
+                            const ape_foresight* ahead) {
+    if (!foresight_land_holds(ape, ahead) || !ahead->searched) {
+        return false;
+    }
+    ape_foresight now;
+    foresight_inputs(ape, &now);
+    if (now.attention != ahead->attention || now.goal[0] != ahead->goal[0] ||
+        now.goal[1] != ahead->goal[1] || now.goal[2] != ahead->goal[2] ||
+        now.attended_first != ahead->attended_first ||
+        now.attended_family != ahead->attended_family ||
+        now.attended_type != ahead->attended_type ||
+        now.attended_relationship != ahead->attended_relationship) {
+        return false;
+    }
+    // Without the note of moves nobody can tell whether another ape came or went.
+    if (group->place_moves == nullptr || group->places == nullptr) {
+        return false;
+    }
+    auto self = static_cast<uint32_t>(ape - group->beings);
+    for (const group_place_move& move : *group->place_moves) {
+        if (move.slot != self && (packed_place_in_reach(ape, move.before) ||
+                                  packed_place_in_reach(ape, group->places[move.slot]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The searches of the being cycle: the attended ape, else the nearest of each sex.
+void being_searches(const simulation_group* group, const being* ape, ape_nearest* nearest) {
+    attended_ape(group, ape, nearest);
+    if (nearest->opposite == nullptr) {
+        nearest_apes(group, ape, nearest);
     }
 }
 
@@ -485,7 +551,7 @@ void ape_listen(simulation_group* group, being* ape) {
     }
 }
 
-void ape_cycle(simulation_group* group, being* ape) {
+void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) {
     const land* l = group->land;
     if (l == nullptr) {
         return;
@@ -501,10 +567,18 @@ void ape_cycle(simulation_group* group, being* ape) {
     uint16_t state = 0;
 
     // Sensing the land under and just ahead of the ape.
-    land_gradient g = gradient_at(l, ape->location);
+    bool land_foreseen = foresight_land_holds(ape, ahead);
+    land_gradient g{};
     int32_t ahead_cos = math_cosine(heading) / 128;
     int32_t ahead_sin = math_sine(heading) / 128;
-    bool water_ahead = point_height(l, x + ahead_cos, y + ahead_sin) < l->tide_level;
+    bool water_ahead = false;
+    if (land_foreseen) {
+        g = {ahead->z, ahead->gx, ahead->gy};
+        water_ahead = ahead->water_ahead;
+    } else {
+        g = gradient_at(l, ape->location);
+        water_ahead = point_height(l, x + ahead_cos, y + ahead_sin) < l->tide_level;
+    }
     int32_t base = (((g.gy * ahead_sin + g.gx * ahead_cos) / 24) + 280) >> 4;
 
     if (g.z < l->tide_level) {
@@ -528,9 +602,10 @@ void ape_cycle(simulation_group* group, being* ape) {
 
     if ((state & state_swimming) == 0 && !water_ahead) {
         target = ((gene(ape, gene_land_pace) + 8) * base) >> 3;
-        attended_ape(group, ape, &nearest);
-        if (nearest.opposite == nullptr) {
-            nearest_apes(group, ape, &nearest);
+        if (foresight_search_holds(group, ape, ahead)) {
+            nearest = ahead->nearest;
+        } else {
+            being_searches(group, ape, &nearest);
         }
         // A sociable enough ape meets the nearest ape of its own sex, then courts the
         // nearest of the other, with this cycle's pending state, speed and energy.
@@ -548,7 +623,7 @@ void ape_cycle(simulation_group* group, being* ape) {
             }
         }
     } else {
-        swim_steer(l, ape, x, y);
+        ape->direction_facing = land_foreseen ? ahead->steered_facing : swim_heading(l, ape, x, y);
         ape->posture = 0;
         // Only what the head and the back hold stays dry.
         for (int part : {1, 3, 4, 5, 6, 7}) {
@@ -569,7 +644,13 @@ void ape_cycle(simulation_group* group, being* ape) {
             }
         } else if (v == 0) {
             uint8_t kind = food_vegetation;
-            int32_t amount = food_here(l, x, y, &kind);
+            int32_t amount = 0;
+            if (land_foreseen && ahead->food_known) {
+                kind = ahead->food_kind;
+                amount = ahead->food_amount;
+            } else {
+                amount = food_here(l, x, y, &kind);
+            }
             int32_t gain = food_energy(ape, amount, kind);
             episodic_store_meal(ape, group, gain, kind);
             if (gain < 1) {
@@ -622,6 +703,61 @@ void ape_cycle(simulation_group* group, being* ape) {
     ape->velocity = static_cast<uint8_t>(v);
     ape->macro_state = state;
     ape->mass = static_cast<uint16_t>(height * 7000 / 65535 + pregnancy_mass + fat);
+}
+
+void ape_foresee(const simulation_group* group, const being* ape, ape_foresight* ahead) {
+    ahead->ready = false;
+    const land* l = group->land;
+    if (l == nullptr || ape_awake_level(group, ape) == awake_asleep) {
+        return;
+    }
+    foresight_inputs(ape, ahead);
+    int32_t x = ape->location[0];
+    int32_t y = ape->location[1];
+    uint8_t heading = ape->direction_facing;
+    land_gradient g = gradient_at(l, ape->location);
+    ahead->z = g.z;
+    ahead->gx = g.gx;
+    ahead->gy = g.gy;
+    ahead->water_ahead = point_height(l, x + math_cosine(heading) / 128,
+                                      y + math_sine(heading) / 128) < l->tide_level;
+    bool swimming = g.z < l->tide_level;
+    // Only a hungry ape that stands still eats; what it finds depends on the place alone.
+    ahead->food_known = !swimming && ape->velocity == 0 && ape->stored_energy < 3840;
+    ahead->food_kind = food_vegetation;
+    ahead->food_amount = 0;
+    if (ahead->food_known) {
+        ahead->food_amount = food_here(l, x, y, &ahead->food_kind);
+    }
+    ahead->searched = !swimming && !ahead->water_ahead;
+    nearest_start(ape, &ahead->nearest);
+    ahead->steered_facing = heading;
+    if (ahead->searched) {
+        being_searches(group, ape, &ahead->nearest);
+    } else {
+        ahead->steered_facing = swim_heading(l, ape, x, y);
+    }
+    ahead->ready = true;
+}
+
+void ape_cycle_prefetch(const being* ape) {
+    constexpr size_t line = 64;
+    const auto* head = reinterpret_cast<const char*>(ape);
+    // From the place to the end of the territory, and the physiology's vessels.
+    for (size_t at = 0; at < offsetof(being, immune_system); at += line) {
+        __builtin_prefetch(head + at, 1, 3);
+    }
+    __builtin_prefetch(head + offsetof(being, vessel), 1, 3);
+    // Its own names, in social entry 0 (which entry it attends to is not known until the
+    // first lines have come), and its episodic memory.
+    const auto* entry = reinterpret_cast<const char*>(&ape->social[0]);
+    __builtin_prefetch(entry, 1, 3);
+    __builtin_prefetch(entry + line, 1, 3);
+    __builtin_prefetch(entry + 2 * line, 1, 3);
+    const auto* memory = reinterpret_cast<const char*>(ape->episodic);
+    for (size_t at = 0; at < sizeof(ape->episodic); at += line) {
+        __builtin_prefetch(memory + at, 1, 3);
+    }
 }
 
 void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full) {

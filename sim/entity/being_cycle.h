@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace kivaro {
 
@@ -37,9 +38,13 @@ void ape_body_pass(simulation_group* group, being* ape);
 // ape's own shout bytes 1, 2, 4 and 5, so apes can listen at the same time.
 void ape_listen(simulation_group* group, being* ape);
 
+struct ape_foresight;
+
 // The main behaviour step, for an ape that is not asleep.  Writes a second ape in the
-// steps that involve one, so it runs for one ape at a time, in array order.
-void ape_cycle(simulation_group* group, being* ape);
+// steps that involve one, so it runs for one ape at a time, in array order.  With a
+// look-ahead (below) it takes what it would read from there wherever that still holds;
+// the world is the same with it and without.
+void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead = nullptr);
 
 // Movement along the heading and the energy it costs, for every ape.  Raises
 // `honor_full` when the ape's honor is above 253.
@@ -74,6 +79,67 @@ void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* 
 
 // The same result, filled from the ape's mate goal or from its attended social entry.
 void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result);
+
+// --- looking ahead ---
+//
+// Most of the being cycle's time goes on what an ape reads before it acts: the land
+// under and just ahead of it, and its searches for the apes it attends to and the
+// nearest it can see.  These only read, so a pass on the workers works them out for
+// every awake ape before the serial pass, and the serial pass takes them for an ape
+// wherever nothing they were worked out from has changed since, as an ape earlier in the
+// array may change it: the ape's own place, heading, attention, goal and attended social
+// entry (by a meeting, a fight, carrying), and the place of any ape within sight range
+// of it (carrying and births, which `group_place_moved` notes).  An ape's sex and name,
+// the land, the tide and the weather do not change during the pass.  Where anything has,
+// the ape reads afresh; the look-ahead never decides anything the serial order would
+// decide differently.
+
+struct ape_foresight {
+    bool ready = false; // worked out this cycle for an ape that was awake
+    // What it was worked out from, of the ape itself.
+    uint16_t location[2];
+    uint8_t direction_facing;
+    uint8_t attention;
+    uint16_t goal[3];
+    uint16_t attended_first;
+    uint16_t attended_family;
+    uint8_t attended_type;
+    uint8_t attended_relationship;
+    // The land: the height and slopes of the cell under the ape, and water just ahead.
+    int32_t z;
+    int32_t gx;
+    int32_t gy;
+    bool water_ahead;
+    // What there is to eat here, worked out for an ape that looked likely to eat.
+    bool food_known;
+    uint8_t food_kind;
+    int32_t food_amount;
+    // The searches, for an ape on land with no water ahead.
+    bool searched;
+    ape_nearest nearest;
+    // The heading a swimmer, or an ape with water ahead, steers to (the others' heading is
+    // theirs to change).
+    uint8_t steered_facing;
+};
+
+// Works out the look-ahead of one ape; reads only.  For an ape asleep now, `ready` is
+// false and the serial pass reads for itself if the ape wakes before its turn.
+void ape_foresee(const simulation_group* group, const being* ape, ape_foresight* ahead);
+
+// Asks the processor for the parts of an ape's record its being cycle reads first (the
+// head of the record, its own social entry and its episodic memory), so that the
+// serial pass can ask for the next apes' while it works on one.  Asks only: reads nothing
+// and changes nothing.
+void ape_cycle_prefetch(const being* ape);
+
+// The being cycle's look-ahead for a world: one entry per ape, and the moves noted while
+// the serial pass runs.  `enabled` false runs the plain serial pass, the reference the
+// look-ahead is held to.
+struct being_lookahead {
+    bool enabled = true;
+    std::vector<ape_foresight> apes;
+    std::vector<group_place_move> moves;
+};
 
 // --- the full forms the searches above are checked against ---
 

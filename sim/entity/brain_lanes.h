@@ -22,6 +22,7 @@ namespace kivaro {
 enum class brain_path : uint8_t {
     portable, // ape by ape through `brain_update`
     avx2,     // eight apes to a group in the lanes of 256-bit vectors
+    avx512,   // sixteen apes to a group in 512-bit vectors, the rest as avx2
 };
 
 // True when this processor can run `path`.
@@ -29,17 +30,22 @@ bool brain_path_available(brain_path path);
 // The fastest path this processor can run.
 brain_path brain_path_best();
 
-constexpr uint32_t brain_lanes = 8;        // apes in one group
-constexpr uint32_t brain_groups_most = 4;  // groups swept in one loop
-constexpr uint32_t brain_groups_usual = 2; // what the cycle uses: see bench_brain
+constexpr uint32_t brain_lanes = 8;            // apes in one group
+constexpr uint32_t brain_groups_most = 4;      // groups swept in one loop
+constexpr uint32_t brain_groups_usual = 2;     // what the cycle uses: see bench_brain
+constexpr uint32_t brain_wide_lanes = 16;      // apes in one group of the avx512 path
+constexpr uint32_t brain_wide_groups_most = 4; // its groups swept in one loop
 
 // --- the pass ---
 
 // The brain update of `count` consecutive apes from `first`, each as `brain_cycle` would
 // do it: the weights for its awake level, nothing for the identity weights.  The apes
-// that need a sweep are taken `groups` × 8 at a time; what is left at the end in full
-// groups of eight is swept together and the last few apes one by one.  A path this
-// processor lacks falls back to the portable one.  Writes only the brains of these apes.
+// that need a sweep are taken `groups` × 8 at a time (on the avx512 path `groups` × 16,
+// at most `brain_wide_groups_most` groups); what is left at the end in full groups is
+// swept together (of sixteen, then of eight) and the last few apes in one group of eight
+// filled up with brains of zeros (one ape alone goes by itself).  A path
+// this processor lacks falls back to the best one it has below it.  Writes only the
+// brains of these apes.
 void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brain_path path,
                      uint32_t groups = brain_groups_usual);
 
@@ -49,5 +55,10 @@ void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brai
 // group g being `brains`[8g + k] with `weights`[8g + k]; no weights may be the identity and
 // no brain may appear twice.  Only where `brain_path_available(brain_path::avx2)`.
 void brain_lanes_sweep_avx2(uint8_t* const* brains, const brain_weights* weights, uint32_t groups);
+
+// The same for 16 × `groups` brains (1 ≤ `groups` ≤ `brain_wide_groups_most`), lane k of
+// group g being `brains`[16g + k].  Only where `brain_path_available(brain_path::avx512)`.
+void brain_lanes_sweep_avx512(uint8_t* const* brains, const brain_weights* weights,
+                              uint32_t groups);
 
 } // namespace kivaro

@@ -7,6 +7,10 @@
 #include "sim/entity/social.h"
 #include "sim/kivaro/land.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kivaro {
 
 namespace {
@@ -32,6 +36,58 @@ int64_t squared_distance(const being* a, const being* b) {
     int64_t dx = int64_t{a->location[0]} - b->location[0];
     int64_t dy = int64_t{a->location[1]} - b->location[1];
     return dx * dx + dy * dy;
+}
+
+// The same count as the loop over the records in `drives_social`, over the packed places
+// of the pass: one short array rather than a record 69 KB from the last.  A difference of
+// more than 133 in either axis is out of range whatever the other, so each is first held
+// to 134 (whose square alone is out of range) and the sum of squares fits in 32 bits.
+// Four places at a time in 16-bit halves where every coordinate is below 32,768, as on
+// the map: there a difference is exact in 16 bits.
+int32_t company_in_places(const being* ape, const simulation_group* group) {
+    constexpr int32_t past = 134;
+    static_assert(past * past > sight_range_squared);
+    static_assert((past - 1) * (past - 1) <= sight_range_squared);
+    int32_t x = ape->location[0];
+    int32_t y = ape->location[1];
+    const uint32_t* places = group->places;
+    int32_t near = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    uint32_t own = group_place_of(ape);
+    if ((own & 0x80008000u) == 0) {
+        const __m128i observer = _mm_set1_epi32(static_cast<int32_t>(own));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bound = _mm_set1_epi16(past);
+        const __m128i range = _mm_set1_epi32(static_cast<int32_t>(sight_range_squared));
+        const __m128i high_bits = _mm_set1_epi32(static_cast<int32_t>(0x80008000u));
+        for (; i + 4 <= group->num; i += 4) {
+            __m128i place = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(place, high_bits), zero)) !=
+                0xffff) {
+                break; // a coordinate off the map: the rest one by one
+            }
+            __m128i d = _mm_sub_epi16(observer, place);
+            d = _mm_min_epi16(_mm_max_epi16(d, _mm_sub_epi16(zero, d)), bound);
+            __m128i far = _mm_cmpgt_epi32(_mm_madd_epi16(d, d), range);
+            // Four minus the bits set in the 4-bit mask, read from a table of nibbles.
+            auto mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(far)));
+            near += static_cast<int32_t>((0x0112122312232334ull >> (4 * mask)) & 15);
+        }
+    }
+#endif
+    for (; i < group->num; i++) {
+        int32_t dx = static_cast<int32_t>(places[i] & 0xffff) - x;
+        int32_t dy = static_cast<int32_t>(places[i] >> 16) - y;
+        dx = dx < 0 ? -dx : dx;
+        dy = dy < 0 ? -dy : dy;
+        dx = dx < past ? dx : past;
+        dy = dy < past ? dy : past;
+        near += dx * dx + dy * dy <= sight_range_squared ? 1 : 0;
+    }
+    // The ape itself was counted, at distance 0.
+    auto self = ape - group->beings;
+    return near - (self >= 0 && self < static_cast<int64_t>(group->num) ? 1 : 0);
 }
 
 void goal_set_mate(being* ape, uint16_t first, uint16_t family, simulation_group* group) {
@@ -68,8 +124,8 @@ void drives_cycle(simulation_group* group, being* ape) {
 }
 
 void drives_social(being* ape, const simulation_group* group) {
-    int32_t near = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
+    int32_t near = group->places != nullptr ? company_in_places(ape, group) : 0;
+    for (uint32_t i = 0; group->places == nullptr && i < group->num; i++) {
         const being* other = &group->beings[i];
         if (other != ape && squared_distance(ape, other) <= sight_range_squared) {
             near++;

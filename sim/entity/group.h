@@ -10,6 +10,7 @@
 #include "sim/kivaro/land.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kivaro {
 
@@ -36,6 +37,23 @@ struct remains {
 };
 static_assert(sizeof(remains) == 1028);
 
+// The first ape of every name, for a pass in which no ape is born, named or dies:
+// `ape_find_by_name` then looks a name up at once rather than reading every record.  An
+// open-addressed table of (first-name value | family-name value << 16) keys; `apes` holds
+// the ape's index + 1, 0 for an empty place.
+struct group_name_index {
+    std::vector<uint32_t> names; // each ape's key, in array order
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> apes;
+    uint32_t mask = 0;
+};
+
+// A move of the ape in `slot` away from `before` (a packed place, `group_place_of`).
+struct group_place_move {
+    uint32_t slot;
+    uint32_t before;
+};
+
 struct simulation_group {
     kivaro::land* land;
     kivaro::remains* remains;
@@ -55,12 +73,30 @@ struct simulation_group {
     // Where the death pass writes one line per ape that dies (sim/entity/death.h), or
     // none: no record is kept.
     text_buffer* death_record;
-    // While the being cycle runs, the place of every ape, packed by `group_place_of`, kept
-    // up to date as the pass moves apes (`group_place_moved`): so that a search over all
-    // apes reads four bytes of one short array for each, not a record 69 KB from the last.
-    // None at any other time.
+    // While the being cycle or the drives run, the place of every ape, packed by
+    // `group_place_of`, kept up to date as the pass moves apes (`group_place_moved`): so
+    // that a search over all apes reads four bytes of one short array for each, not a
+    // record 69 KB from the last.  None at any other time.
     uint32_t* places;
+    // While the being cycle's look-ahead stands (sim/entity/being_cycle.h), every move of a
+    // place is also noted here with the place it left, so that a look-ahead taken before
+    // the move can be checked against it.  None at any other time.
+    std::vector<group_place_move>* place_moves;
+    // While a pass that names nobody runs with it (the social space), the first ape of
+    // every name.  None at any other time.
+    const group_name_index* names;
 };
+
+// The key of a name in a `group_name_index`.
+inline uint32_t group_name_key(uint16_t first_value, uint16_t family_value) {
+    return uint32_t{first_value} | (uint32_t{family_value} << 16);
+}
+
+// Builds the table from `index.names`, the first of equal keys kept.
+void group_name_index_build(group_name_index* index);
+
+// The index of the first ape with this key, or -1.
+int32_t group_name_index_find(const group_name_index* index, uint32_t key);
 
 // An ape's place as the being cycle keeps it: x in the low half, y in the high.
 inline uint32_t group_place_of(const being* ape) {
@@ -70,7 +106,11 @@ inline uint32_t group_place_of(const being* ape) {
 // Every writer of an ape's place during the being cycle calls this after the write.
 inline void group_place_moved(simulation_group* group, const being* ape) {
     if (group->places != nullptr) {
-        group->places[ape - group->beings] = group_place_of(ape);
+        auto slot = static_cast<uint32_t>(ape - group->beings);
+        if (group->place_moves != nullptr) {
+            group->place_moves->push_back({slot, group->places[slot]});
+        }
+        group->places[slot] = group_place_of(ape);
     }
 }
 

@@ -13,6 +13,11 @@ int execute_workers_allowed() {
     return std::clamp(cores, execute_workers, execute_workers_most);
 }
 
+int execute_workers_auto() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, execute_workers_auto_most);
+}
+
 namespace {
 
 enum slot_state : int { slot_free = 0, slot_posted = 1, slot_running = 2, slot_stop = 3 };

@@ -26,6 +26,13 @@ constexpr int execute_workers_most = 64; // a sanity bound for the worker count
 // the default (which runs on any machine), and within the sanity bound.
 int execute_workers_allowed();
 
+// What the programs run with unless told otherwise ("--workers auto"): one worker for
+// every core but the one the calling thread works on, at least one and at most
+// `execute_workers_auto_most`, past which more threads no longer shorten a cycle of a
+// full island on the machines measured (bench_cycle's BM_sim_cycle_scaling).
+constexpr int execute_workers_auto_most = 8;
+int execute_workers_auto();
+
 // Called with (group, element, second pointer); -1 stops the item's remaining elements.
 using execute_function = int32_t (*)(void* group, void* data, void* data2);
 

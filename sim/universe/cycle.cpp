@@ -1,5 +1,6 @@
 #include "sim/universe/cycle.h"
 
+#include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
 #include "sim/entity/brain_lanes.h"
@@ -12,6 +13,7 @@
 #include "sim/kivaro/land.h"
 #include "sim/universe/day_figures.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kivaro {
@@ -106,9 +108,41 @@ uint32_t step_episodic(world* w) {
     return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_chunk(w));
 }
 
+// The place of one ape into the array of places, the second pointer.
+int32_t place_item(void* group, void* ape, void* places) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    static_cast<uint32_t*>(places)[a - g->beings] = group_place_of(a);
+    return 0;
+}
+
+// Fills the world's array of places from the records, on the workers (each record is a
+// line of its own, far from the next), and lends it to the group until `places_return`.
+void places_lend(world* w) {
+    simulation_group* group = &w->group;
+    std::vector<uint32_t>& places = w->cycle.places;
+    places.resize(group->max);
+    execute_share(group->exec, place_item, group, group->beings, places.data(), group->num,
+                  being_size, worker_chunk(w));
+    group->places = places.data();
+}
+
+void places_return(world* w) {
+    w->group.places = nullptr;
+}
+
+// The look-ahead of one ape; the second pointer is the world's array of them.
+int32_t foresee_item(void* group, void* ape, void* ahead) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    ape_foresee(g, a, static_cast<ape_foresight*>(ahead) + (a - g->beings));
+    return 0;
+}
+
 // On the calling thread in array order: meetings, births, carrying and suckling write a
-// second ape, so one ape at a time keeps the world free of thread timing.  The count is
-// taken once, so an ape born in this pass is first cycled in the next.
+// second ape, so one ape at a time keeps the world free of thread timing.  What each ape
+// only reads before it acts is worked out first on the workers (`ape_foresee`).  The count
+// is taken once, so an ape born in this pass is first cycled in the next.
 uint32_t step_being(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
@@ -116,38 +150,58 @@ uint32_t step_being(world* w) {
     simulation_group* group = &w->group;
     // The searches of the pass read every ape's place from the array of places, which the
     // births and the carrying of the pass keep (`group_place_moved`).
-    std::vector<uint32_t>& places = w->cycle.places;
-    places.resize(group->max);
-    for (uint32_t i = 0; i < group->num; i++) {
-        places[i] = group_place_of(&group->beings[i]);
-    }
-    group->places = places.data();
+    places_lend(w);
     uint32_t count = group->num;
+    being_lookahead& look = w->cycle.look_ahead;
+    const ape_foresight* ahead = nullptr;
+    uint32_t items = 0;
+    if (look.enabled) {
+        look.apes.resize(group->max);
+        look.moves.clear();
+        items = execute_share(group->exec, foresee_item, group, group->beings, look.apes.data(),
+                              count, being_size, worker_chunk(w));
+        group->place_moves = &look.moves;
+        ahead = look.apes.data();
+    }
+    // Each ape's record lies 69 KB from the last and was last touched by a worker: the
+    // pass asks for the parts an ape's turn reads two turns ahead.
+    constexpr uint32_t prefetch_distance = 2;
     for (uint32_t i = 0; i < count; i++) {
+        if (i + prefetch_distance < count) {
+            ape_cycle_prefetch(&group->beings[i + prefetch_distance]);
+        }
         being* ape = &group->beings[i];
         if (ape_awake_level(group, ape) != awake_asleep) {
-            ape_cycle(group, ape);
+            ape_cycle(group, ape, ahead != nullptr ? ahead + i : nullptr);
         }
     }
-    group->places = nullptr;
-    return 0;
+    places_return(w);
+    group->place_moves = nullptr;
+    return items;
 }
 
 // Each ape writes only its own drives and goal and reads of the others only their
-// places, which this pass does not move.
+// places, which this pass does not move: so it reads them from the array of places.
 uint32_t step_drives(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
+    places_lend(w);
+    uint32_t items = sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
+    places_return(w);
+    return items;
 }
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
 // itself while the workers sweep theirs, rather than in shared chunks: a run has to be
-// long for its apes to fill groups of eight, and the pass is most of a cycle's work.  The
-// runs are as even as can be, so that the few apes of each run left over from its
-// groups, swept one by one, do not all fall to one thread.  Each brain is its own ape's,
-// so how the apes are cut into runs and where each run goes changes nothing in the world.
+// long for its apes to fill the vector groups, and the pass is most of a cycle's work.
+// The runs are cut in units of the path's full batch where there are too few apes for
+// every thread to take two (a batch is swept faster an ape than a lone group), else in
+// units of one group of eight, as evenly as the units allow.  The apes left over from the
+// units go to a run of their own while there is a thread free for it, else to the
+// poster's run where it has a unit less than the others, else one to each of the last
+// runs.  Each brain is its own ape's, so how the apes are cut into runs and where each run
+// goes changes nothing in the world.
 int32_t brain_run_item(void* group, void* first, void* count) {
     simulation_group* g = static_cast<simulation_group*>(group);
     brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
@@ -155,18 +209,50 @@ int32_t brain_run_item(void* group, void* first, void* count) {
     return 0;
 }
 
+// The apes a thread sweeps at once on `path`, and the unit runs are cut in.
+uint32_t brain_batch_apes(brain_path path) {
+    switch (path) {
+    case brain_path::avx512:
+        return brain_wide_lanes * brain_groups_usual;
+    case brain_path::avx2:
+        return brain_lanes * brain_groups_usual;
+    default:
+        return 1;
+    }
+}
+
 uint32_t step_brain(world* w) {
     simulation_group* group = &w->group;
     uint32_t count = group->num;
+    if (count == 0) {
+        return 0;
+    }
     uint32_t threads = group->exec != nullptr && group->exec->workers > 0
                            ? static_cast<uint32_t>(group->exec->workers) + 1
                            : 1;
-    uint32_t runs = count / brain_lanes < threads ? count / brain_lanes : threads;
-    runs = runs < 1 && count > 0 ? 1 : runs;
+    uint32_t batch = brain_batch_apes(brain_path_best());
+    uint32_t unit = count < 2 * batch * threads ? batch : std::min(batch, brain_lanes);
+    uint32_t units = count / unit;
+    uint32_t left = count % unit;
+    // A run for each unit while there are threads for them, and one more for what is left.
+    uint32_t runs = std::min(threads, units + (left > 0 ? 1 : 0));
+    uint32_t unit_runs = std::min(runs, units);
     uint32_t lengths[execute_workers_most + 1];
+    for (uint32_t run = 0; run < runs; run++) {
+        lengths[run] =
+            run < unit_runs ? (units / unit_runs + (run < units % unit_runs ? 1 : 0)) * unit : 0;
+    }
+    if (runs > unit_runs || units % unit_runs != 0) {
+        lengths[runs - 1] += left; // a run of their own, or the poster's, which has a unit less
+    } else {
+        // Every run has as many units: one ape more to each of the last runs, swept alone,
+        // costs a run less than all of them in a group filled up with spare brains.
+        for (uint32_t k = 0; k < left; k++) {
+            lengths[runs - 1 - k % runs]++;
+        }
+    }
     uint32_t start = 0;
     for (uint32_t run = 0; run < runs; run++) {
-        lengths[run] = count / runs + (run < count % runs ? 1 : 0);
         // The last run is the poster's own.
         executor* on = run + 1 < runs ? group->exec : nullptr;
         execute_add(on, brain_run_item, group, &group->beings[start], &lengths[run], 1, 0);
@@ -206,11 +292,30 @@ uint32_t step_population(world* w) {
     return 0;
 }
 
+// The key of one ape's name into the index's array of names, the second pointer.
+int32_t name_item(void* group, void* ape, void* names) {
+    auto* g = static_cast<simulation_group*>(group);
+    auto* a = static_cast<being*>(ape);
+    static_cast<uint32_t*>(names)[a - g->beings] =
+        group_name_key(ape_first_name_code(a), ape_family_name_code(a));
+    return 0;
+}
+
 // After the population update, so that only the living take part.  The first pass writes
 // each ape's next place only and reads the others' present places; the commit moves
-// every ape to its next place once all have been worked out.
+// every ape to its next place once all have been worked out.  Nobody is named in the
+// pass, so the apes it looks up by name come from an index made first.
 uint32_t step_social_space(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
+    simulation_group* group = &w->group;
+    group_name_index& index = w->cycle.names;
+    index.names.resize(group->num);
+    execute_share(group->exec, name_item, group, group->beings, index.names.data(), group->num,
+                  being_size, worker_chunk(w));
+    group_name_index_build(&index);
+    group->names = &index;
+    uint32_t items = sim_cycle_post(group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
+    group->names = nullptr;
+    return items;
 }
 
 uint32_t step_social_commit(world* w) {

@@ -45,6 +45,7 @@
 // it is made and at the start of each of its cycles.
 #pragma once
 
+#include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/group.h"
@@ -113,6 +114,10 @@ struct sim_cycle_state {
     // The places the being cycle keeps while it runs (`simulation_group::places`); their
     // room stays from cycle to cycle.
     std::vector<uint32_t> places;
+    // What the workers read ahead of the serial being pass (sim/entity/being_cycle.h).
+    being_lookahead look_ahead;
+    // The social space's index of names (`simulation_group::names`).
+    group_name_index names;
 };
 
 struct world {

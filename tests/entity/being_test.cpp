@@ -448,6 +448,49 @@ TEST(ApeLookup, FindByName) {
     EXPECT_EQ(ape_find_by_name(family_value_of(10, 13), 768 | 3, &g.group), nullptr);
 }
 
+// With the index of names a pass lends it, a lookup finds what the walk over the records
+// finds: the first ape of a name shared by several, nothing for a name nobody has (the
+// empty name 0/0 among them) and nothing beyond the living; for every name of a crowd of
+// 300 whose names repeat.
+TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
+    population p{300};
+    simulation_group group{};
+    group.beings = p.apes.data();
+    group.num = 290;
+    group.max = 300;
+    for (uint32_t i = 0; i < 300; i++) {
+        being* ape = p.at(static_cast<int>(i));
+        // The names repeat every 30 apes; some families are 0.
+        ape->social[0].first_name[1] = static_cast<uint16_t>((i % 2 ? 768 : 512) | (i % 10));
+        ape->social[0].family_name[1] = static_cast<uint16_t>(i % 6);
+    }
+    group_name_index index;
+    for (uint32_t i = 0; i < group.num; i++) {
+        index.names.push_back(group_name_key(ape_first_name_code(p.at(static_cast<int>(i))),
+                                             ape_family_name_code(p.at(static_cast<int>(i)))));
+    }
+    group_name_index_build(&index);
+    uint32_t found = 0;
+    for (uint16_t sex : {0, 512, 768}) {
+        for (uint16_t first = 0; first < 12; first++) {
+            for (uint16_t family = 0; family < 8; family++) {
+                uint16_t value = static_cast<uint16_t>(sex | first);
+                group.names = nullptr;
+                being* walked = ape_find_by_name(family, value, &group);
+                group.names = &index;
+                EXPECT_EQ(ape_find_by_name(family, value, &group), walked)
+                    << value << " " << family;
+                found += walked != nullptr ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(found, 30u); // every name the crowd has
+    // The first of a name's 9 or 10 holders, and beyond the living nobody.
+    EXPECT_EQ(ape_find_by_name(5, 768 | 5, &group), p.at(5));
+    p.at(299)->social[0].first_name[1] = 768 | 47;
+    EXPECT_EQ(ape_find_by_name(0, 768 | 47, &group), nullptr);
+}
+
 TEST(ApeState, Words) {
     const struct {
         uint16_t state;

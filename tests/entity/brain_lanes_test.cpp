@@ -83,13 +83,15 @@ struct lane_apes {
     }
 };
 
-// The lane path falls back to the portable one where the processor lacks it, so both
-// rows run everywhere; on this kind of machine the second is the vector sweep.
-const brain_path paths[] = {brain_path::portable, brain_path::avx2};
+// A lane path falls back to the best one the processor has, so every row runs
+// everywhere; on this kind of machine the second and third are the vector sweeps.
+const brain_path paths[] = {brain_path::portable, brain_path::avx2, brain_path::avx512};
 
 TEST(BrainLanes, EqualsThePlainUpdateForEveryRunLength) {
     for (brain_path path : paths) {
-        for (uint32_t count = 0; count <= 40; count++) {
+        // Past two wide groups of sixteen, so that full batches, leftover groups of
+        // sixteen and of eight and the last few apes all occur.
+        for (uint32_t count = 0; count <= 72; count++) {
             lane_apes run(count, 1000 + count);
             std::mt19937 random(count);
             // Enough cycles for the chains of new and old values to cross the brain.
@@ -107,39 +109,51 @@ TEST(BrainLanes, EqualsThePlainUpdateForEveryRunLength) {
 // Every number of groups in one loop gives the same bytes, and a number out of range
 // is brought into it rather than overrunning the batch.
 TEST(BrainLanes, EveryGroupCountEqualsThePlainUpdate) {
-    for (uint32_t groups : {0u, 1u, 2u, 3u, 4u, 9u}) {
-        lane_apes run(37, 77 + groups);
-        std::mt19937 random(groups);
-        for (int cycle = 0; cycle < 2; cycle++) {
-            run.stir(random);
-            brain_cycle_run(&run.group, run.apes.data(), 37, brain_path::avx2, groups);
-            run.cycle_plain();
-            ASSERT_TRUE(run.same()) << groups << " groups, cycle " << cycle;
+    for (brain_path path : {brain_path::avx2, brain_path::avx512}) {
+        for (uint32_t groups : {0u, 1u, 2u, 3u, 4u, 9u}) {
+            lane_apes run(75, 77 + groups);
+            std::mt19937 random(groups);
+            for (int cycle = 0; cycle < 2; cycle++) {
+                run.stir(random);
+                brain_cycle_run(&run.group, run.apes.data(), 75, path, groups);
+                run.cycle_plain();
+                ASSERT_TRUE(run.same()) << "path " << static_cast<int>(path) << ", " << groups
+                                        << " groups, cycle " << cycle;
+            }
         }
     }
 }
 
 // The worked example of the first cell, and the wrap at both ends of the volume, in a
-// full group: cell 0 reads the last cell as it was, the last cell reads cell 0 as it is.
+// full group of either width: cell 0 reads the last cell as it was, the last cell reads
+// cell 0 as it is.
 TEST(BrainLanes, FullGroupKeepsTheWorkedExampleInEveryLane) {
-    if (!brain_path_available(brain_path::avx2)) {
-        GTEST_SKIP() << "no 256-bit vectors on this processor";
-    }
-    std::vector<uint8_t> storage(brain_lanes * brain_bytes);
-    uint8_t* brains[brain_lanes];
-    brain_weights weights[brain_lanes];
-    for (uint32_t k = 0; k < brain_lanes; k++) {
-        brains[k] = storage.data() + k * brain_bytes;
-        std::memset(brains[k], 255, brain_volume);
-        std::memset(brains[k] + brain_volume, 0, brain_volume);
-        weights[k] = {86, 501, 73};
-    }
-    brain_lanes_sweep_avx2(brains, weights, 1);
-    for (uint32_t k = 0; k < brain_lanes; k++) {
-        // v = 86·1530 + 574·255 = 277950; >> 10 is 271, stored as 15.
-        EXPECT_EQ(brains[k][0], 15) << "lane " << k;
-        EXPECT_EQ(brains[k][1], 251) << "lane " << k; // its −x neighbour is already 15
-        EXPECT_EQ(brains[k][brain_volume], 255) << "lane " << k;
+    const struct {
+        brain_path path;
+        uint32_t lanes;
+        void (*sweep)(uint8_t* const*, const brain_weights*, uint32_t);
+    } widths[] = {{brain_path::avx2, brain_lanes, brain_lanes_sweep_avx2},
+                  {brain_path::avx512, brain_wide_lanes, brain_lanes_sweep_avx512}};
+    for (const auto& width : widths) {
+        if (!brain_path_available(width.path)) {
+            continue; // this processor lacks the vectors
+        }
+        std::vector<uint8_t> storage(width.lanes * brain_bytes);
+        std::vector<uint8_t*> brains(width.lanes);
+        std::vector<brain_weights> weights(width.lanes, brain_weights{86, 501, 73});
+        for (uint32_t k = 0; k < width.lanes; k++) {
+            brains[k] = storage.data() + k * brain_bytes;
+            std::memset(brains[k], 255, brain_volume);
+            std::memset(brains[k] + brain_volume, 0, brain_volume);
+        }
+        width.sweep(brains.data(), weights.data(), 1);
+        for (uint32_t k = 0; k < width.lanes; k++) {
+            // v = 86·1530 + 574·255 = 277950; >> 10 is 271, stored as 15.
+            EXPECT_EQ(brains[k][0], 15) << width.lanes << " lanes, lane " << k;
+            // Its −x neighbour is already 15.
+            EXPECT_EQ(brains[k][1], 251) << width.lanes << " lanes, lane " << k;
+            EXPECT_EQ(brains[k][brain_volume], 255) << width.lanes << " lanes, lane " << k;
+        }
     }
 }
 

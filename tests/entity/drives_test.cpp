@@ -35,6 +35,8 @@ class Drives : public ApeWorld {
     // nucleotide 1.
     static void make_searcher(being* b) { set_nucleotide(b, 1, 1); }
 
+    void company_and_crowding(bool from_places);
+
     // Entry i of `owner` names `other` with the given attraction.
     static void attracted(being* owner, int32_t i, const being* other, uint8_t attraction) {
         social_graph_entry& e = owner->social[i];
@@ -88,7 +90,29 @@ TEST_F(Drives, HungerAndFatigueLimits) {
 // at most 17,689, 133 units) than the ape is used to, and falls otherwise; `crowding`
 // moves one step towards the count and never leaves 1..3.  Heading and land do not
 // matter: an ape behind counts as one in front.
+// The company is counted the same from the records and, as in the cycle, from the array
+// of places.
 TEST_F(Drives, CompanyAndCrowding) {
+    for (bool from_places : {false, true}) {
+        SCOPED_TRACE(from_places ? "from the places" : "from the records");
+        company_and_crowding(from_places);
+    }
+}
+
+void Drives::company_and_crowding(bool from_places) {
+    apes.assign(12, being{}); // room for the crowds below
+    group.beings = apes.data();
+    group.max = static_cast<uint32_t>(apes.size());
+    std::vector<uint32_t> places;
+    auto social = [&](being* b) {
+        places.clear();
+        for (uint32_t i = 0; i < group.num; i++) {
+            places.push_back(group_place_of(&group.beings[i]));
+        }
+        group.places = from_places ? places.data() : nullptr;
+        drives_social(b, &group);
+        group.places = nullptr;
+    };
     const struct {
         const char* what;
         std::vector<std::pair<int32_t, int32_t>> others; // offsets from the ape
@@ -98,10 +122,17 @@ TEST_F(Drives, CompanyAndCrowding) {
         {"alone and used to one", {}, 1, 10, 1, 11},
         {"squared distance 17,690 is not company", {{133, 1}}, 1, 10, 1, 11},
         {"17,689 is", {{133, 0}}, 1, 10, 1, 9},
+        {"134 along one axis is not", {{0, -134}}, 1, 10, 1, 11},
         {"so is 17,672 behind on both axes", {{-94, -94}}, 1, 10, 1, 9},
         {"the meeting range is not", {{1000, 0}}, 1, 10, 1, 11},
         {"three near: used to more", {{0, 0}, {100, 0}, {-100, 50}}, 1, 10, 2, 9},
         {"three near and used to three", {{0, 0}, {100, 0}, {-100, 50}}, 3, 10, 3, 9},
+        {"five near of seven",
+         {{0, 0}, {133, 0}, {0, 134}, {-133, 0}, {-94, -94}, {500, 0}, {0, -133}},
+         1,
+         10,
+         2,
+         9},
         {"one near and used to three", {{10, 10}}, 3, 10, 2, 11},
         {"alone and used to two", {}, 2, 10, 1, 11},
         {"a damaged 0 comes back to 1", {}, 0, 10, 1, 9},
@@ -122,25 +153,50 @@ TEST_F(Drives, CompanyAndCrowding) {
             o->location[0] = static_cast<uint16_t>(16000 + dx);
             o->location[1] = static_cast<uint16_t>(16000 + dy);
         }
-        drives_social(b, &group);
+        social(b);
         EXPECT_EQ(b->crowding, c.crowding_after);
         EXPECT_EQ(b->drives[drive_social], c.social_after);
     }
-    // The distance does not wrap: an ape across the map's edge, two units away the short
-    // way round, is far, and one at the same edge is near.
-    for (uint16_t other_x : {32766, 2}) {
-        SCOPED_TRACE(other_x);
+    // Along one row: the distance does not wrap (an ape across the map's edge, two units
+    // away the short way round, is far; one at the same edge is near), and places off the
+    // map, as only a damaged file gives, are counted by their values too.
+    const struct {
+        const char* what;
+        uint16_t x;
+        std::vector<uint16_t> others;
+        uint8_t crowding, social_after, crowding_after;
+    } rows[] = {
+        {"across the edge is far", 0, {32766}, 1, 11, 1},
+        {"at the same edge is near", 0, {2}, 1, 9, 1},
+        {"seven of eight near, four of them past 32,767",
+         32760,
+         {32760, 32820, 32860, 32900, 32710, 32627, 32768, 32780},
+         1,
+         9,
+         2},
+        {"65,530 is far from 10, though 16 from it in 16 bits",
+         10,
+         {65530, 20, 30, 65535, 65526, 65520, 65534},
+         3,
+         11,
+         2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
         group.num = 0;
         being* b = add_ape();
-        b->location[0] = 0;
+        b->location[0] = r.x;
         b->location[1] = 16000;
         b->drives[drive_social] = 10;
-        b->crowding = 1;
-        being* o = add_ape();
-        o->location[0] = other_x;
-        o->location[1] = 16000;
-        drives_social(b, &group);
-        EXPECT_EQ(b->drives[drive_social], other_x == 2 ? 9 : 11);
+        b->crowding = r.crowding;
+        for (uint16_t x : r.others) {
+            being* o = add_ape();
+            o->location[0] = x;
+            o->location[1] = 16000;
+        }
+        social(b);
+        EXPECT_EQ(b->drives[drive_social], r.social_after);
+        EXPECT_EQ(b->crowding, r.crowding_after);
     }
 }
 

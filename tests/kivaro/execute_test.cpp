@@ -305,6 +305,18 @@ TEST_F(Executor, AfterACloseWorkRunsOnTheCallerAndTheWorkersCanStartAgain) {
     EXPECT_TRUE(call.ran_on_worker);
 }
 
+// The programs' default leaves the calling thread a core of its own, keeps one worker
+// on a single core, and stops where more threads no longer pay.
+TEST(ExecutorWorkers, TheAutomaticCountIsTheCoresLessOneFromOneToEight) {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    int workers = execute_workers_auto();
+    EXPECT_GE(workers, 1);
+    EXPECT_LE(workers, execute_workers_auto_most);
+    EXPECT_EQ(execute_workers_auto_most, 8);
+    EXPECT_EQ(workers, cores <= 1 ? 1 : std::min(cores - 1, 8)) << cores << " cores";
+    EXPECT_LE(workers, execute_workers_allowed());
+}
+
 TEST(ExecutorWorkers, EveryCountCoversEveryElementOnce) {
     for (int workers : {1, 2, 3, 8}) {
         executor e(workers);

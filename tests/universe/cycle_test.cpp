@@ -2,8 +2,11 @@
 
 #include "island.h"
 
+#include "bench/bench_world.h"
+
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
+#include "sim/entity/brain.h"
 #include "sim/entity/death.h"
 #include "sim/entity/lineage.h"
 #include "sim/entity/physiology.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,11 +146,15 @@ TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
         EXPECT_EQ(counted.with_data2.load(), 33);
     }
     // The cycle's own rows share the body pass, hearing and the energy pass among all
-    // four workers and the calling thread; the being cycle runs on the calling thread.
+    // four workers and the calling thread; the being cycle shares its look-ahead so and
+    // then runs on the calling thread, and without the look-ahead posts nothing.
     ASSERT_EQ(w->exec.workers, 4);
     EXPECT_EQ(sim_cycle_step(w, cycle_body), 4u);
     EXPECT_EQ(sim_cycle_step(w, cycle_listen), 4u);
+    EXPECT_EQ(sim_cycle_step(w, cycle_being), 4u);
+    w->cycle.look_ahead.enabled = false;
     EXPECT_EQ(sim_cycle_step(w, cycle_being), 0u);
+    w->cycle.look_ahead.enabled = true;
     EXPECT_EQ(sim_cycle_step(w, cycle_energy), 4u);
     // The honor rescale only after an ape's honor passed 253.
     EXPECT_EQ(sim_cycle_step(w, cycle_honor), 0u);
@@ -488,6 +496,42 @@ TEST_F(CycleWorld, SameSeedSameWorldOnWorkersOrOneThread) {
                                    << ", apes " << workers.num << " and " << serial.num;
     world_bytes again = run_world(w, false, nullptr);
     EXPECT_TRUE(workers == again) << "first different ape " << first_different_ape(workers, again);
+}
+
+// However the brain step cuts the apes into runs for its threads, every ape's brain is
+// swept once, as the plain update sweeps it, and no more runs are posted than there are
+// threads: for populations around the sizes of a vector batch and far beyond, on one to
+// eight workers.
+TEST(CycleBrain, EveryBrainIsSweptOnceHoweverTheApesAreCut) {
+    for (uint32_t apes : {1u, 7u, 31u, 33u, 40u, 162u, 647u}) {
+        for (int workers : {1, 4, 8}) {
+            SCOPED_TRACE(std::to_string(apes) + " apes, " + std::to_string(workers) + " workers");
+            bench_world bench(0x2E57C1C1, apes, workers);
+            world* w = &bench.w;
+            simulation_group* g = &w->group;
+            // The founders are fewer than one of the counts: then only they are there.
+            uint32_t num = std::min(apes, g->num);
+            g->num = num;
+            // A new brain is all zeros, which a sweep leaves as they are: fill them.
+            std::mt19937 random(apes);
+            for (uint32_t i = 0; i < num; i++) {
+                for (uint8_t& cell : g->beings[i].brain) {
+                    cell = static_cast<uint8_t>(random());
+                }
+            }
+            std::vector<being> plain(g->beings, g->beings + num);
+            for (being& ape : plain) {
+                brain_cycle_reference(g, &ape);
+            }
+            uint32_t runs = sim_cycle_step(w, cycle_brain);
+            EXPECT_GE(runs, 1u);
+            EXPECT_LE(runs, static_cast<uint32_t>(workers) + 1);
+            for (uint32_t i = 0; i < num; i++) {
+                ASSERT_EQ(std::memcmp(g->beings[i].brain, plain[i].brain, brain_bytes), 0)
+                    << "ape " << i;
+            }
+        }
+    }
 }
 
 } // namespace

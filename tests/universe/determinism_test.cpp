@@ -84,7 +84,7 @@ TEST_P(DeterminismWorkers, AnyWorkerCountGivesTheWorldOfFour) {
         << GetParam() << " workers (0: the calling thread alone)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DeterminismWorkers, ::testing::Values(0, 1, 2, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Counts, DeterminismWorkers, ::testing::Values(0, 1, 2, 4, 8, 14));
 
 TEST(DeterminismWorlds, TwoWorldsSideBySideGiveWhatEachGivesAlone) {
     std::unique_ptr<world> a = make_world(pinned[0].seed, 4);

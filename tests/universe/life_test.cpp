@@ -5,6 +5,7 @@
 // label `long`; the default suite keeps a run of 2,000 cycles that holds a birth and a full
 // island that refuses births and runs on.
 #include "life_world.h"
+#include "due_mothers.h"
 #include "world_hash.h"
 
 #include "bench/bench_world.h"
@@ -25,8 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -53,13 +54,7 @@ constexpr int birth_run_cycles = 2000;
 // comes after 29 years, past these runs), in the body pass (illness), or in any other step
 // (hurt: fights, shows of force and parasites in the being cycle, blows of a braincode,
 // and a test's own setting of energy between cycles).
-enum death_cause : int {
-    death_drowned,
-    death_starved,
-    death_illness,
-    death_hurt,
-    death_causes
-};
+enum death_cause : int { death_drowned, death_starved, death_illness, death_hurt, death_causes };
 
 // What a run has seen so far.
 struct life_tally {
@@ -296,28 +291,6 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
 }
 
 // --- a full island ---
-
-// The due mother's step of `start_with_a_pregnancy`, for `count` pairs of a female and a
-// male in array order.
-void start_pregnancies(simulation_group* g, uint32_t count) {
-    uint32_t started = 0;
-    being* father = nullptr;
-    for (uint32_t i = 0; i < g->num && father == nullptr; i++) {
-        if (!genome_female(g->beings[i].genetics)) {
-            father = &g->beings[i];
-        }
-    }
-    ASSERT_NE(father, nullptr);
-    for (uint32_t i = 0; i < g->num && started < count; i++) {
-        being* mother = &g->beings[i];
-        if (genome_female(mother->genetics)) {
-            social_conceive(mother, father, g);
-            mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
-            started++;
-        }
-    }
-    EXPECT_EQ(started, count);
-}
 
 // The array holds 648 records and a birth needs room for two, so a living island grows to
 // 647 apes at most.  Full, due mothers awake on land give no birth and the world runs on;
@@ -561,7 +534,6 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LifeLong, ::testing::ValuesIn(long_runs(long_lives)),
                          long_run_name);
-
 
 // --- a year of several seeds ---
 
