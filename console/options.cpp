@@ -163,7 +163,7 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
                 workers = static_cast<uint32_t>(execute_workers_auto());
             } else if (!read_number(optarg, &workers) || workers < 1 ||
                        workers > static_cast<uint32_t>(most)) {
-                *error = "--workers needs a whole number from 1 to " + std::to_string(most);
+                *error = "--workers needs auto or a whole number from 1 to " + std::to_string(most);
                 return -1;
             }
             options->workers = static_cast<int>(workers);

@@ -159,7 +159,7 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
             workers = static_cast<uint32_t>(execute_workers_auto());
         } else if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
                    workers > static_cast<uint32_t>(most)) {
-            error = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
+            error = QStringLiteral("--workers needs auto or a whole number from 1 to %1").arg(most);
             return -1;
         }
         options.workers = static_cast<int>(workers);

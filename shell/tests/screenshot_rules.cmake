@@ -102,7 +102,7 @@ endforeach()
 # A worker count out of range is refused before any window or cycle.
 foreach(workers 0 100000 four)
   run_kivaro(${KIVARO} --workers ${workers} --cycles 4294967295 --screenshot out)
-  expect_refusal("--workers ${workers}" "--workers needs a whole number from 1 to" 2)
+  expect_refusal("--workers ${workers}" "--workers needs auto or a whole number from 1 to" 2)
 endforeach()
 # Any count in range makes the same pictures as the default four.
 run_kivaro(${KIVARO} --seed 7 --workers 1 --cycles 30 --screenshot one)

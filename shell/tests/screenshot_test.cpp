@@ -87,7 +87,7 @@ class screenshot_test : public QObject {
         // One per core, but the default four is always allowed, even on a smaller machine.
         QCOMPARE(most, std::clamp(static_cast<int>(std::thread::hardware_concurrency()),
                                   execute_workers, execute_workers_most));
-        QString refusal = QStringLiteral("--workers needs a whole number from 1 to %1").arg(most);
+        QString refusal = QStringLiteral("--workers needs auto or a whole number from 1 to %1").arg(most);
         struct {
             QStringList arguments;
             int workers; // 0 when the line is refused
