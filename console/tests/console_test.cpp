@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -92,8 +92,24 @@ std::string selected_name() {
 // `text` with the seconds of every run's and step's summary line left out: the one thing
 // two runs of one world do not say alike.
 std::string without_run_times(const std::string& text) {
-    static const std::regex seconds(" in [0-9]+\\.[0-9] s; population ");
-    return std::regex_replace(text, seconds, " in - s; population ");
+    const std::string tail = " s; population ";
+    std::string out;
+    size_t at = 0;
+    for (size_t end; (end = text.find(tail, at)) != std::string::npos; at = end + tail.size()) {
+        // Back over "N.N" to the " in " in front of it.
+        size_t start = end;
+        while (start > at && (std::isdigit(static_cast<unsigned char>(text[start - 1])) ||
+                              text[start - 1] == '.')) {
+            start--;
+        }
+        const bool timed =
+            start >= at + 4 && text.compare(start - 4, 4, " in ") == 0 && start < end;
+        out.append(text, at, timed ? start - at : end - at);
+        out += timed ? "-" : "";
+        out += tail;
+    }
+    out.append(text, at, std::string::npos);
+    return out;
 }
 
 // The line of the simulation report that holds the clock and the run state.
@@ -160,9 +176,12 @@ TEST_F(ConsoleProgram, HelpListsTheClassicTableFirstAndThenTheCommandsAddedToIt)
     }
     EXPECT_EQ(lines[34].substr(0, 8), " record ");
     EXPECT_EQ(lines[35], " checkpoint [file]           Save the whole world to resume it exactly");
-    EXPECT_EQ(lines[36], " resume [file]               Resume the world saved in a checkpoint file");
-    EXPECT_EQ(lines[37], " open (file)                 Open a saved simulation file or a checkpoint");
-    EXPECT_EQ(lines[38], " new [(seed)]                Start a new island, from a seed or the clock");
+    EXPECT_EQ(lines[36],
+              " resume [file]               Resume the world saved in a checkpoint file");
+    EXPECT_EQ(lines[37],
+              " open (file)                 Open a saved simulation file or a checkpoint");
+    EXPECT_EQ(lines[38],
+              " new [(seed)]                Start a new island, from a seed or the clock");
 }
 
 TEST_F(ConsoleProgram, HelpOnOneCommandListsItOrSaysItIsUnknown) {
@@ -355,7 +374,7 @@ TEST_F(ConsoleProgram, SettingsCommandsAnswerWithWhatTheySet) {
         {"event social\n", "Event output for social turned on\n"},
         {"event off\n", "Event output turned off\n"},
         {"logging on\n", "Logging turned on\nDate          Apes Adults Juveniles Females "
-                          "Births Deaths Generation Cycles/s\n"},
+                         "Births Deaths Generation Cycles/s\n"},
         {"logging off\n", "Logging turned off\n"},
         {"watch off\n", "Stopped watching\n"},
         {"watch state\n", "Watching being states\n"},
@@ -727,9 +746,8 @@ TEST_F(ConsoleProgram, OpenResumesACheckpoint) {
 TEST_F(ConsoleProgram, NewMakesTheIslandOfASeedAndSaysWhich) {
     // The world after "new 77" is the world of --seed 77.
     const std::string of_77 = console_run({"--seed", "77", "-c", "list", "-c", "sim"}, "").out;
-    console_result renewed = console_run({"--seed", seed_text, "-c", "run 5 mins", "-c", "new 77",
-                                          "-c", "list", "-c", "sim"},
-                                         "");
+    console_result renewed = console_run(
+        {"--seed", seed_text, "-c", "run 5 mins", "-c", "new 77", "-c", "list", "-c", "sim"}, "");
     ASSERT_EQ(renewed.status, 0) << renewed.out;
     std::vector<std::string> lines = console_lines(renewed.out);
     ASSERT_GT(lines.size(), 4u);
@@ -762,7 +780,8 @@ TEST_F(ConsoleProgram, AnOpenThatFailsLeavesTheWorldAsItWas) {
         {path("missing.txt"),
          {"File does not exist", path("missing.txt") + ": No such file or directory",
           "Failed to open file"}},
-        {folder_.string(), {"Not a regular file", folder_.string() + ": a folder", "Failed to open file"}},
+        {folder_.string(),
+         {"Not a regular file", folder_.string() + ": a folder", "Failed to open file"}},
         {script, {"Unknown command", "Signature not first in file", "Failed to read in file"}},
     };
     const std::string unchanged = seeded("sim\nlist\n").out;
@@ -801,8 +820,8 @@ std::string command_output(const std::string& command) {
 // columns hold what the run record's day rows of the same run hold.
 TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
     const std::string record = path("run.db");
-    console_process logged({"--seed", seed_text, "--record", record, "-c", "logging csv", "-c",
-                            "run 10 days"});
+    console_process logged(
+        {"--seed", seed_text, "--record", record, "-c", "logging csv", "-c", "run 10 days"});
     console_process stepped({"--seed", seed_text});
     std::string days;
     for (int day = 0; day < 10; day++) {
@@ -847,16 +866,17 @@ TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
         EXPECT_EQ(std::stol(population), earlier + change) << rows[day];
     }
     // The run record's day rows, in the same columns.
-    const std::string columns = "population, females, juveniles, births, deaths, highest_generation";
-    const std::string logged_days = command_output(
-        "sqlite3 :memory: '.import --csv " + file + " days' 'SELECT " + columns +
-        " FROM days ORDER BY rowid'");
-    const std::string recorded_days = command_output(
-        "sqlite3 " + record + " 'SELECT " + columns + " FROM day ORDER BY day'");
+    const std::string columns =
+        "population, females, juveniles, births, deaths, highest_generation";
+    const std::string logged_days =
+        command_output("sqlite3 :memory: '.import --csv " + file + " days' 'SELECT " + columns +
+                       " FROM days ORDER BY rowid'");
+    const std::string recorded_days =
+        command_output("sqlite3 " + record + " 'SELECT " + columns + " FROM day ORDER BY day'");
     EXPECT_EQ(console_lines(logged_days).size(), 10u) << logged_days;
     EXPECT_EQ(logged_days, recorded_days);
-    const std::string happened =
-        command_output("sqlite3 " + record + " 'SELECT sum(births) > 0 AND sum(deaths) > 0 FROM day'");
+    const std::string happened = command_output(
+        "sqlite3 " + record + " 'SELECT sum(births) > 0 AND sum(deaths) > 0 FROM day'");
     EXPECT_EQ(happened, "1\n") << "births and deaths to count";
 }
 
@@ -865,8 +885,8 @@ TEST_F(ConsoleProgram, ALoggedRunIsACsvFileOfOneRowADay) {
 TEST_F(ConsoleProgram, WhatARunShowsChangesNothingOfTheWorld) {
     const std::string quiet = path("quiet.txt");
     const std::string shown = path("shown.txt");
-    console_result plain = console_run(
-        {"--seed", seed_text, "-c", "run 3 hours", "-c", "save " + quiet}, "");
+    console_result plain =
+        console_run({"--seed", seed_text, "-c", "run 3 hours", "-c", "save " + quiet}, "");
     console_result busy = console_run({"--seed", seed_text, "-c", "logging csv", "-c",
                                        "interval 7 mins", "-c", "watch state", "-c", "event on",
                                        "-c", "step", "-c", "run 173 mins", "-c", "save " + shown},
