@@ -944,7 +944,11 @@ class shell_test : public QObject {
         took.start();
         uint64_t before = state().cycles_run;
         program_->frame();
-        QVERIFY(state().cycles_run - before > 1);
+        // More than one cycle, unless the one took the whole budget (a slow or busy
+        // machine).
+        const uint64_t ran = state().cycles_run - before;
+        QVERIFY2(ran > 1 || (ran == 1 && took.elapsed() >= 12),
+                 qPrintable(QStringLiteral("%1 cycles in %2 ms").arg(ran).arg(took.elapsed())));
         // Bounded by its budget, with room for a slow machine's one cycle past it.
         QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
         // Faster and slower by their keys' items, stopping at either end.
