@@ -7,8 +7,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace kivaro {
 
@@ -108,7 +112,11 @@ void brain_lanes_sweep_avx2(uint8_t* const* brains, const brain_weights* weights
 
 } // namespace kivaro
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 

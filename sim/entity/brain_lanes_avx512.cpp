@@ -10,11 +10,17 @@
 
 // GCC 12's 512-bit unpack intrinsics pass an undefined vector as the unused masked source,
 // and its warning takes that for a read of an uninitialised value.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
+#endif
 
 namespace kivaro {
 
@@ -123,7 +129,11 @@ void brain_lanes_sweep_avx512(uint8_t* const* brains, const brain_weights* weigh
 
 } // namespace kivaro
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 
