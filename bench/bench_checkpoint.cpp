@@ -31,7 +31,7 @@ std::string bench_path(int64_t apes) {
 // The world's bytes a checkpoint starts from: the land, the ring and the living apes.
 double world_bytes(const world* w) {
     return static_cast<double>(sizeof(land) + sizeof(remains) +
-                               uint64_t{w->group.num} * being_size);
+                               uint64_t{w->apes.num} * being_size);
 }
 
 constexpr int lived_cycles = 120;
@@ -50,7 +50,7 @@ std::unique_ptr<bench_world> lived_world(benchmark::State& state) {
 }
 
 void counters(benchmark::State& state, const world* w, uint64_t file_bytes) {
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["file_bytes"] = static_cast<double>(file_bytes);
     state.counters["kept"] = static_cast<double>(file_bytes) / world_bytes(w);
 }

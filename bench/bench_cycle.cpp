@@ -44,7 +44,7 @@ void BM_sim_cycle(benchmark::State& state) {
         }
         total += seconds_since(cycle_start);
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     if (!one_thread) {
         state.counters["calling_thread"] = total > 0 ? calling / total : 0;
     }
@@ -75,7 +75,7 @@ void BM_sim_cycle_side_by_side(benchmark::State& state) {
     }
     execute_set_serial(&w->exec, false);
     auto cycles = static_cast<double>(state.iterations()) * turn;
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["one_thread_us"] = cycles > 0 ? one_thread / cycles * 1e6 : 0;
     state.counters["four_workers_us"] = cycles > 0 ? four_workers / cycles * 1e6 : 0;
     state.counters["speedup"] = four_workers > 0 ? one_thread / four_workers : 0;
@@ -119,7 +119,7 @@ void BM_sim_cycle_scaling(benchmark::State& state) {
     }
     execute_set_serial(&w->exec, false);
     auto cycles = static_cast<double>(state.iterations()) * turn;
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     for (int k = 0; k < kinds; k++) {
         std::string n = counts[k] == 0 ? "one_thread" : std::to_string(counts[k]);
         double us = cycles > 0 ? seconds[k] / cycles * 1e6 : 0;
@@ -145,7 +145,7 @@ void BM_sim_cycle_population(benchmark::State& state) {
     for (auto _ : state) {
         sim_cycle(w);
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["threads"] = bench_threads(w);
 }
 BENCHMARK(BM_sim_cycle_population)
@@ -170,7 +170,7 @@ void BM_sim_day(benchmark::State& state) {
         }
         total += seconds_since(start);
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["year_minutes"] =
         state.iterations() > 0 ? total / static_cast<double>(state.iterations()) * 364 / 60 : 0;
 }
@@ -188,7 +188,7 @@ void BM_cycle_step(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(cycle_timing_step(w, chosen, false));
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["threads"] = bench_threads(w);
     state.SetLabel(sim_cycle_step_name(chosen));
 }
@@ -202,7 +202,7 @@ void BM_cycle_brain_spread(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(cycle_timing_step(w, cycle_brain, one_thread));
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.SetLabel(one_thread ? "one thread" : "four workers");
 }
 BENCHMARK(BM_cycle_brain_spread)
@@ -234,7 +234,7 @@ void BM_cycle_being_look_ahead(benchmark::State& state) {
     }
     w->cycle.look_ahead.enabled = true;
     auto cycles = static_cast<double>(state.iterations()) * turn;
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["threads"] = bench_threads(w);
     state.counters["serial_us"] = cycles > 0 ? seconds[0] / cycles * 1e6 : 0;
     state.counters["look_ahead_us"] = cycles > 0 ? seconds[1] / cycles * 1e6 : 0;

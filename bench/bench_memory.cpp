@@ -246,7 +246,7 @@ void BM_memory_brain(benchmark::State& state) {
     auto cycles = static_cast<double>(state.iterations());
     int threads = one_thread ? 1 : bench_threads(w);
     double gbs = seconds > 0 ? bytes / seconds / 1e9 : 0;
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["threads"] = threads;
     state.counters["MB_cycle"] = cycles > 0 ? bytes / cycles / 1e6 : 0;
     state.counters["GB_s"] = gbs;

@@ -75,7 +75,7 @@ void BM_record_day_share(benchmark::State& state) {
     }
     run_record_close(w);
     auto days = static_cast<double>(state.iterations());
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["day_s"] = (steps + book) / days;
     state.counters["figures_and_record_ms"] = book / days * 1000;
     state.counters["share"] = book / (steps + book);

@@ -56,7 +56,7 @@ std::string bench_path(int64_t apes) {
 // The population and the size of the file at `path`, which is then removed.
 void file_counters(benchmark::State& state, const world* w, const std::string& path) {
     std::error_code error;
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path, error));
     std::remove(path.c_str());
 }
@@ -72,7 +72,7 @@ void bench_file_build(benchmark::State& state) {
         bytes = buffer ? buffer->cursor : 0;
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["apes"] = w->group.num;
+    state.counters["apes"] = w->apes.num;
     state.counters["file_bytes"] = bytes;
 }
 BENCHMARK(bench_file_build)->Arg(162)->Arg(647)->Unit(benchmark::kMillisecond);

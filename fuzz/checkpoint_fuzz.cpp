@@ -46,7 +46,7 @@ uint64_t world_digest(const world* w) {
                               g.last_time,
                               g.delta_cycles,
                               g.count_cycles,
-                              group_select_index(&g),
+                              ape_select_index(&g),
                               w->trace.flag.load(),
                               w->seed};
     uint64_t digest = XXH3_64bits(first, static_cast<size_t>(end - first));

@@ -27,7 +27,7 @@
 // set.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
 #include "sim/kivaro/land.h"
@@ -205,7 +205,7 @@ void settle(fuzz_console* c) {
     if (console->death_record != nullptr) {
         console->death_record->cursor = c->death_record_cursor;
     }
-    w->group.select = c->group.select;
+    w->apes.select = c->group.select;
     error_clear();
 }
 

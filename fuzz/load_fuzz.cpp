@@ -34,9 +34,9 @@ struct world_snapshot {
     std::vector<uint8_t> bytes;
 
     void take(const world* w) {
-        num = w->group.num;
-        const auto* l = reinterpret_cast<const uint8_t*>(w->group.land);
-        const auto* apes = reinterpret_cast<const uint8_t*>(w->group.beings);
+        num = w->apes.num;
+        const auto* l = reinterpret_cast<const uint8_t*>(w->apes.land);
+        const auto* apes = reinterpret_cast<const uint8_t*>(w->apes.beings);
         bytes.assign(l, l + land_file_bytes);
         bytes.insert(bytes.end(), apes, apes + watched_apes * sizeof(being));
     }

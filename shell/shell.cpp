@@ -877,7 +877,7 @@ void shell::frame() {
 void shell::schedule_frame() {
     const world* w = &state_->simulation;
     bool needed = clock_on_ && !closed_ && map_window_->isVisible() &&
-                  ((state_->pause_flag == 0 && w->block != nullptr && w->group.num > 0) ||
+                  ((state_->pause_flag == 0 && w->block != nullptr && w->apes.num > 0) ||
                    state_->input.mouse_down == 1);
     if (!needed) {
         timer_.stop();
@@ -933,27 +933,27 @@ QStringList shell::status_texts() const {
 
 void shell::update_status() {
     const world* w = &state_->simulation;
-    const simulation_group* group = &w->group;
+    const ape_array& apes = w->apes;
     QStringList texts;
-    if (w->block == nullptr || group->land == nullptr) {
+    if (w->block == nullptr || apes.land == nullptr) {
         texts << QStringLiteral("No world") << QString() << QString();
     } else {
-        const land* l = group->land;
+        const land* l = apes.land;
         texts << QStringLiteral("Day %1/%2 %3:%4")
                      .arg(l->date[0])
                      .arg(l->date[1])
                      .arg(l->time / 60, 2, 10, QLatin1Char('0'))
                      .arg(l->time % 60, 2, 10, QLatin1Char('0'));
-        uint32_t juveniles = ape_juvenile_count(group);
+        uint32_t juveniles = ape_juvenile_count(apes);
         texts << QStringLiteral("%1 apes (%2 adults, %3 juveniles)")
-                     .arg(group->num)
-                     .arg(group->num - juveniles)
+                     .arg(apes.num)
+                     .arg(apes.num - juveniles)
                      .arg(juveniles);
-        if (group->num == 0) {
+        if (apes.num == 0) {
             texts << QString::fromUtf8(shell_extinct_text);
         } else {
             char name[full_name_bytes];
-            ape_name_text(group->select, name);
+            ape_name_text(apes.select, name);
             texts << QString::fromUtf8(name);
         }
     }
@@ -979,7 +979,7 @@ void shell::check_notices(int first_line, bool had_script) {
         // The box waits until the frame is over.
         QTimer::singleShot(0, this, [this, first_line] { show_script_failure(first_line); });
     }
-    if (w->block == nullptr || w->group.num > 0) {
+    if (w->block == nullptr || w->apes.num > 0) {
         extinct_noticed_ = false;
         return;
     }

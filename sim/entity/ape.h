@@ -7,7 +7,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -50,9 +50,9 @@ void ape_name_text(const being* ape, char* text);
 
 // The first living ape whose lower-cased full name contains `text`.  The query itself is
 // lower-cased in place (its first 2048 characters); an empty query finds nothing.
-being* ape_find_by_text(char* text, const simulation_group* group);
+being* ape_find_by_text(char* text, const ape_array& apes);
 // The first living ape with both name values.
-being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const simulation_group* group);
+being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const ape_array& apes);
 
 // --- describing ---
 
@@ -61,7 +61,7 @@ being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const simul
 void state_text(uint16_t macro_state, char* text);
 // The selected ape's full name, or "*** ALL APES DEAD ***" with none selected, into
 // `text` (full_name_bytes).
-void selected_ape_name(const simulation_group* group, char* text);
+void selected_ape_name(const ape_array& apes, char* text);
 
 // --- age ---
 
@@ -71,9 +71,9 @@ uint32_t ape_age_days(const land* l, const being* ape);
 // An ape younger than this many days is a juvenile.
 constexpr uint32_t ape_juvenile_days = 30;
 // The living juveniles of the group (none without a land).
-uint32_t ape_juvenile_count(const simulation_group* group);
+uint32_t ape_juvenile_count(const ape_array& apes);
 // In console mode, prints "External Action -> Watching " and the selected ape's name
 // (`selected_ape_name`, so "*** ALL APES DEAD ***" when none is left) on standard output.
-void selection_notice(const simulation_group* group);
+void selection_notice(const ape_array& apes);
 
 } // namespace kivaro

@@ -243,7 +243,7 @@ void ape_name_text(const being* ape, char* text) {
                    family_index_a(family), family_index_b(family));
 }
 
-being* ape_find_by_text(char* text, const simulation_group* group) {
+being* ape_find_by_text(char* text, const ape_array& apes) {
     size_t length = strnlen(text, find_text_limit);
     lower_case(text, length);
     if (length == 0) {
@@ -251,11 +251,11 @@ being* ape_find_by_text(char* text, const simulation_group* group) {
     }
     std::string_view query(text, length);
     char name[full_name_bytes];
-    for (uint32_t i = 0; i < group->num; i++) {
-        ape_name_text(&group->beings[i], name);
+    for (uint32_t i = 0; i < apes.num; i++) {
+        ape_name_text(&apes.beings[i], name);
         lower_case(name, std::strlen(name));
         if (std::string_view(name).find(query) != std::string_view::npos) {
-            return &group->beings[i];
+            return &apes.beings[i];
         }
     }
     return nullptr;
@@ -269,7 +269,7 @@ uint32_t name_hash(uint32_t key, uint32_t mask) {
 
 } // namespace
 
-void group_name_index_build(group_name_index* index) {
+void ape_name_index_build(ape_name_index* index) {
     uint32_t size = 16;
     while (size < 2 * index->names.size()) {
         size *= 2;
@@ -290,7 +290,7 @@ void group_name_index_build(group_name_index* index) {
     }
 }
 
-int32_t group_name_index_find(const group_name_index* index, uint32_t key) {
+int32_t ape_name_index_find(const ape_name_index* index, uint32_t key) {
     if (index->apes.empty()) {
         return -1;
     }
@@ -304,14 +304,14 @@ int32_t group_name_index_find(const group_name_index* index, uint32_t key) {
 }
 
 being* ape_find_by_name(uint16_t family_value, uint16_t first_value,
-                        const simulation_group* group) {
-    if (group->names != nullptr) {
-        int32_t i = group_name_index_find(group->names, group_name_key(first_value, family_value));
-        return i >= 0 && static_cast<uint32_t>(i) < group->num ? &group->beings[i] : nullptr;
+                        const pass_context& pass) {
+    if (pass.names != nullptr) {
+        int32_t i = ape_name_index_find(pass.names, ape_name_key(first_value, family_value));
+        return i >= 0 && static_cast<uint32_t>(i) < pass.apes.num ? &pass.apes.beings[i] : nullptr;
     }
-    for (uint32_t i = 0; i < group->num; i++) {
-        if (ape_has_name(&group->beings[i], first_value, family_value)) {
-            return &group->beings[i];
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        if (ape_has_name(&pass.apes.beings[i], first_value, family_value)) {
+            return &pass.apes.beings[i];
         }
     }
     return nullptr;
@@ -333,11 +333,11 @@ void state_text(uint16_t macro_state, char* text) {
     }
 }
 
-void selected_ape_name(const simulation_group* group, char* text) {
-    if (group->select == nullptr) {
+void selected_ape_name(const ape_array& apes, char* text) {
+    if (apes.select == nullptr) {
         std::snprintf(text, full_name_bytes, "*** ALL APES DEAD ***");
     } else {
-        ape_name_text(group->select, text);
+        ape_name_text(apes.select, text);
     }
 }
 
@@ -345,23 +345,23 @@ uint32_t ape_age_days(const land* l, const being* ape) {
     return static_cast<uint32_t>(land_days(l->date) - land_days(ape->date_of_birth));
 }
 
-uint32_t ape_juvenile_count(const simulation_group* group) {
+uint32_t ape_juvenile_count(const ape_array& apes) {
     uint32_t juveniles = 0;
-    for (uint32_t i = 0; group->land != nullptr && i < group->num; i++) {
-        if (ape_age_days(group->land, &group->beings[i]) < ape_juvenile_days) {
+    for (uint32_t i = 0; apes.land != nullptr && i < apes.num; i++) {
+        if (ape_age_days(apes.land, &apes.beings[i]) < ape_juvenile_days) {
             juveniles++;
         }
     }
     return juveniles;
 }
 
-void selection_notice(const simulation_group* group) {
+void selection_notice(const ape_array& apes) {
     // Also when the selection has gone with the last ape: the notice then names no ape.
     if (!error_console_mode()) {
         return;
     }
     char name[full_name_bytes];
-    selected_ape_name(group, name);
+    selected_ape_name(apes, name);
     error_console_print((std::string("External Action -> Watching ") + name).c_str());
 }
 

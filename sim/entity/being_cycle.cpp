@@ -248,7 +248,7 @@ bool places_in_reach(const being* a, int32_t bx, int32_t by) {
     return dx * dx + dy * dy <= sight_range_squared;
 }
 
-// The same bound for a place packed by `group_place_of`.
+// The same bound for a place packed by `ape_place_of`.
 bool packed_place_in_reach(const being* a, uint32_t place) {
     return places_in_reach(a, static_cast<int32_t>(place & 0xffff),
                            static_cast<int32_t>(place >> 16));
@@ -256,12 +256,12 @@ bool packed_place_in_reach(const being* a, uint32_t place) {
 
 // The same bound for the ape in slot `i`, read from the places the being cycle keeps
 // where it keeps them.
-bool slot_in_reach(const simulation_group* group, const being* ape, uint32_t i) {
-    if (group->places == nullptr) {
-        const being* other = &group->beings[i];
+bool slot_in_reach(const pass_context& pass, const being* ape, uint32_t i) {
+    if (pass.places == nullptr) {
+        const being* other = &pass.apes.beings[i];
         return places_in_reach(ape, other->location[0], other->location[1]);
     }
-    return packed_place_in_reach(ape, group->places[i]);
+    return packed_place_in_reach(ape, pass.places[i]);
 }
 
 // Whether the ape in slot `i` is worth offering: the fast search (`reach_first`) turns
@@ -269,19 +269,19 @@ bool slot_in_reach(const simulation_group* group, const being* ape, uint32_t i) 
 // sight test would refuse it, and nothing a search reads has a side effect, so only the
 // time taken changes.
 template <bool reach_first>
-bool candidate(const simulation_group* group, const being* ape, uint32_t i) {
-    return &group->beings[i] != ape && (!reach_first || slot_in_reach(group, ape, i));
+bool candidate(const pass_context& pass, const being* ape, uint32_t i) {
+    return &pass.apes.beings[i] != ape && (!reach_first || slot_in_reach(pass, ape, i));
 }
 
 // Offers `other` as the nearest of its sex; the first of equal distances stays.
-void nearest_offer(const simulation_group* group, const being* ape, being* other,
+void nearest_offer(const ape_array& apes, const being* ape, being* other,
                    ape_nearest* result) {
     uint32_t d2 = ape_distance(ape, other);
     bool opposite = nucleotide(ape->genetics, 0) != nucleotide(other->genetics, 0);
     uint32_t* best = opposite ? &result->opposite_distance : &result->same_distance;
     being** chosen = opposite ? &result->opposite : &result->same;
     if (d2 < *best &&
-        ape_can_see_reference(group, ape, other->location[0], other->location[1]) != 0) {
+        ape_can_see_reference(apes, ape, other->location[0], other->location[1]) != 0) {
         *best = d2;
         *chosen = other;
     }
@@ -299,7 +299,7 @@ uint64_t places_in_reach_mask(const being* ape, const uint32_t* places, uint32_t
     uint64_t mask = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
-    const __m128i observer = _mm_set1_epi32(static_cast<int32_t>(group_place_of(ape)));
+    const __m128i observer = _mm_set1_epi32(static_cast<int32_t>(ape_place_of(ape)));
     const __m128i half = _mm_set1_epi16(16384);
     const __m128i zero = _mm_setzero_si128();
     const __m128i range = _mm_set1_epi32(static_cast<int32_t>(sight_range_squared));
@@ -320,12 +320,12 @@ uint64_t places_in_reach_mask(const being* ape, const uint32_t* places, uint32_t
 }
 
 template <bool reach_first>
-void nearest_search(const simulation_group* group, const being* ape, ape_nearest* result) {
+void nearest_search(const pass_context& pass, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
-    if (!reach_first || group->places == nullptr) {
-        for (uint32_t i = 0; i < group->num; i++) {
-            if (candidate<reach_first>(group, ape, i)) {
-                nearest_offer(group, ape, &group->beings[i], result);
+    if (!reach_first || pass.places == nullptr) {
+        for (uint32_t i = 0; i < pass.apes.num; i++) {
+            if (candidate<reach_first>(pass, ape, i)) {
+                nearest_offer(pass.apes, ape, &pass.apes.beings[i], result);
             }
         }
         return;
@@ -334,33 +334,33 @@ void nearest_search(const simulation_group* group, const being* ape, ape_nearest
     // offers of those, in array order as before.  An offer moves nobody, so an ape's reach
     // is the same whenever it is read.
     constexpr uint32_t span = 64;
-    uint32_t num = group->num;
+    uint32_t num = pass.apes.num;
     for (uint32_t base = 0; base < num; base += span) {
         uint32_t count = num - base < span ? num - base : span;
-        uint64_t near = places_in_reach_mask(ape, group->places + base, count);
+        uint64_t near = places_in_reach_mask(ape, pass.places + base, count);
         for (; near != 0; near &= near - 1) {
-            being* other = &group->beings[base + static_cast<uint32_t>(std::countr_zero(near))];
+            being* other = &pass.apes.beings[base + static_cast<uint32_t>(std::countr_zero(near))];
             if (other != ape) {
-                nearest_offer(group, ape, other, result);
+                nearest_offer(pass.apes, ape, other, result);
             }
         }
     }
 }
 
 template <bool reach_first>
-void attended_search(const simulation_group* group, const being* ape, ape_nearest* result) {
+void attended_search(const pass_context& pass, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
     if (ape->goal[0] == 2) {
-        for (uint32_t i = 0; i < group->num; i++) {
-            if (!candidate<reach_first>(group, ape, i)) {
+        for (uint32_t i = 0; i < pass.apes.num; i++) {
+            if (!candidate<reach_first>(pass, ape, i)) {
                 continue;
             }
-            being* other = &group->beings[i];
+            being* other = &pass.apes.beings[i];
             if (nucleotide(ape->genetics, 0) == nucleotide(other->genetics, 0) ||
                 !ape_has_name(other, ape->goal[1], ape->goal[2])) {
                 continue;
             }
-            nearest_offer(group, ape, other, result);
+            nearest_offer(pass.apes, ape, other, result);
         }
         if (result->opposite != nullptr) {
             return;
@@ -371,10 +371,10 @@ void attended_search(const simulation_group* group, const being* ape, ape_neares
     if (result->social_entry == 0 || entry.entity_type != 0 || social_entry_empty(&entry)) {
         return;
     }
-    for (uint32_t i = 0; i < group->num; i++) {
-        if (candidate<reach_first>(group, ape, i) &&
-            ape_has_name(&group->beings[i], entry.first_name[1], entry.family_name[1])) {
-            nearest_offer(group, ape, &group->beings[i], result);
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        if (candidate<reach_first>(pass, ape, i) &&
+            ape_has_name(&pass.apes.beings[i], entry.first_name[1], entry.family_name[1])) {
+            nearest_offer(pass.apes, ape, &pass.apes.beings[i], result);
         }
     }
 }
@@ -454,7 +454,7 @@ bool foresight_land_holds(const being* ape, const ape_foresight* ahead) {
 
 // True while the searches would choose as they chose: the ape's own inputs are the same,
 // and no ape has moved from or to a place within sight range of it since.
-bool foresight_search_holds(const simulation_group* group, const being* ape,
+bool foresight_search_holds(const pass_context& pass, const being* ape,
                             const ape_foresight* ahead) {
     if (!foresight_land_holds(ape, ahead) || !ahead->searched) {
         return false;
@@ -470,13 +470,13 @@ bool foresight_search_holds(const simulation_group* group, const being* ape,
         return false;
     }
     // Without the note of moves nobody can tell whether another ape came or went.
-    if (group->place_moves == nullptr || group->places == nullptr) {
+    if (pass.place_moves == nullptr || pass.places == nullptr) {
         return false;
     }
-    auto self = static_cast<uint32_t>(ape - group->beings);
-    for (const group_place_move& move : *group->place_moves) {
+    auto self = static_cast<uint32_t>(ape - pass.apes.beings);
+    for (const ape_place_move& move : *pass.place_moves) {
         if (move.slot != self && (packed_place_in_reach(ape, move.before) ||
-                                  packed_place_in_reach(ape, group->places[move.slot]))) {
+                                  packed_place_in_reach(ape, pass.places[move.slot]))) {
             return false;
         }
     }
@@ -484,20 +484,20 @@ bool foresight_search_holds(const simulation_group* group, const being* ape,
 }
 
 // The searches of the being cycle: the attended ape, else the nearest of each sex.
-void being_searches(const simulation_group* group, const being* ape, ape_nearest* nearest) {
-    attended_ape(group, ape, nearest);
+void being_searches(const pass_context& pass, const being* ape, ape_nearest* nearest) {
+    attended_ape(pass, ape, nearest);
     if (nearest->opposite == nullptr) {
-        nearest_apes(group, ape, nearest);
+        nearest_apes(pass, ape, nearest);
     }
 }
 
 } // namespace
 
-uint8_t ape_awake_level(const simulation_group* group, const being* ape) {
+uint8_t ape_awake_level(const ape_array& apes, const being* ape) {
     if (ape->stored_energy == 0) {
         return awake_asleep;
     }
-    const land* l = group->land;
+    const land* l = apes.land;
     if (l != nullptr) {
         int32_t phase = l->time >> 5;
         if (phase >= 11 && phase <= 36) {
@@ -513,10 +513,10 @@ uint8_t ape_awake_level(const simulation_group* group, const being* ape) {
     return ape->velocity > 0 ? awake_drowsy : awake_asleep;
 }
 
-void ape_body_pass(simulation_group* group, being* ape) {
-    uint8_t level = ape_awake_level(group, ape);
-    if (group->land != nullptr) {
-        physiology_cycle(ape, group->land);
+void ape_body_pass(const pass_context& pass, being* ape) {
+    uint8_t level = ape_awake_level(pass.apes, ape);
+    if (pass.apes.land != nullptr) {
+        physiology_cycle(ape, pass.apes.land);
     }
     brain_probes_cycle(ape);
     if (level == awake_asleep) {
@@ -525,16 +525,16 @@ void ape_body_pass(simulation_group* group, being* ape) {
     }
 }
 
-void ape_listen(simulation_group* group, being* ape) {
-    if (ape_awake_level(group, ape) == awake_asleep) {
+void ape_listen(const pass_context& pass, being* ape) {
+    if (ape_awake_level(pass.apes, ape) == awake_asleep) {
         return;
     }
     if (ape->shout[2] > 0) {
         ape->shout[2]--;
     }
     uint8_t loudest = 127;
-    for (uint32_t i = 0; i < group->num; i++) {
-        const being* other = &group->beings[i];
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        const being* other = &pass.apes.beings[i];
         if (other == ape || (other->macro_state & state_shouting) == 0) {
             continue;
         }
@@ -551,8 +551,8 @@ void ape_listen(simulation_group* group, being* ape) {
     }
 }
 
-void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) {
-    const land* l = group->land;
+void ape_cycle(const pass_context& pass, being* ape, const ape_foresight* ahead) {
+    const land* l = pass.apes.land;
     if (l == nullptr) {
         return;
     }
@@ -560,7 +560,7 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
     uint16_t height = ape->height;
     int32_t v = ape->velocity;
     int32_t energy = ape->stored_energy;
-    uint8_t level = ape_awake_level(group, ape);
+    uint8_t level = ape_awake_level(pass.apes, ape);
     int32_t x = ape->location[0];
     int32_t y = ape->location[1];
     uint8_t heading = ape->direction_facing;
@@ -602,10 +602,10 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
 
     if ((state & state_swimming) == 0 && !water_ahead) {
         target = ((gene(ape, gene_land_pace) + 8) * base) >> 3;
-        if (foresight_search_holds(group, ape, ahead)) {
+        if (foresight_search_holds(pass, ape, ahead)) {
             nearest = ahead->nearest;
         } else {
-            being_searches(group, ape, &nearest);
+            being_searches(pass, ape, &nearest);
         }
         // A sociable enough ape meets the nearest ape of its own sex, then courts the
         // nearest of the other, with this cycle's pending state, speed and energy.
@@ -615,11 +615,11 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
         if (ape->drives[1] > sociable) {
             if (nearest.same != nullptr) {
                 social_meeting(ape, nearest.same, nearest.same_distance, level, false, &state, &v,
-                               &energy, group);
+                               &energy, pass);
             }
             if (nearest.opposite != nullptr) {
                 social_meeting(ape, nearest.opposite, nearest.opposite_distance, level, true,
-                               &state, &v, &energy, group);
+                               &state, &v, &energy, pass);
             }
         }
     } else {
@@ -630,7 +630,7 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
             ape->inventory[part] = 0;
         }
         target = ((gene(ape, gene_swim_pace) + 8) * base) >> 4;
-        episodic_store_self(ape, group, event_swim, energy, 0);
+        episodic_store_self(ape, pass, event_swim, energy, 0);
         if (ape->parasites > 0) {
             ape->parasites--;
         }
@@ -652,7 +652,7 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
                 amount = food_here(l, x, y, &kind);
             }
             int32_t gain = food_energy(ape, amount, kind);
-            episodic_store_meal(ape, group, gain, kind);
+            episodic_store_meal(ape, pass, gain, kind);
             if (gain < 1) {
                 v = 10;
             } else {
@@ -687,7 +687,7 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
         }
     }
 
-    pregnancy_outcome pregnancy = pregnancy_step(group, ape, state, &energy);
+    pregnancy_outcome pregnancy = pregnancy_step(pass, ape, state, &energy);
     int32_t pregnancy_mass = pregnancy.mass;
 
     // A mother carrying her newborn keeps the marks of the infant she holds.
@@ -705,10 +705,10 @@ void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead) 
     ape->mass = static_cast<uint16_t>(height * 7000 / 65535 + pregnancy_mass + fat);
 }
 
-void ape_foresee(const simulation_group* group, const being* ape, ape_foresight* ahead) {
+void ape_foresee(const pass_context& pass, const being* ape, ape_foresight* ahead) {
     ahead->ready = false;
-    const land* l = group->land;
-    if (l == nullptr || ape_awake_level(group, ape) == awake_asleep) {
+    const land* l = pass.apes.land;
+    if (l == nullptr || ape_awake_level(pass.apes, ape) == awake_asleep) {
         return;
     }
     foresight_inputs(ape, ahead);
@@ -733,7 +733,7 @@ void ape_foresee(const simulation_group* group, const being* ape, ape_foresight*
     nearest_start(ape, &ahead->nearest);
     ahead->steered_facing = heading;
     if (ahead->searched) {
-        being_searches(group, ape, &ahead->nearest);
+        being_searches(pass, ape, &ahead->nearest);
     } else {
         ahead->steered_facing = swim_heading(l, ape, x, y);
     }
@@ -760,18 +760,18 @@ void ape_cycle_prefetch(const being* ape) {
     }
 }
 
-void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full) {
+void ape_energy_pass(const pass_context& pass, being* ape, std::atomic<bool>* honor_full) {
     if (ape->honor > 253 && honor_full != nullptr) {
         honor_full->store(true, std::memory_order_relaxed);
     }
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     if (l == nullptr) {
         return;
     }
     int32_t cost = 1;
     int32_t shift = 5;
     bool saving = true;
-    if (ape_awake_level(group, ape) == awake_asleep) {
+    if (ape_awake_level(pass.apes, ape) == awake_asleep) {
         ape->velocity = 0;
     } else {
         int32_t v = ape->velocity;
@@ -827,9 +827,9 @@ void honor_rescale(being* ape) {
     ape->honor = static_cast<uint8_t>(ape->honor * 220 / 255);
 }
 
-uint8_t ape_can_see_reference(const simulation_group* group, const being* observer, int32_t tx,
+uint8_t ape_can_see_reference(const ape_array& apes, const being* observer, int32_t tx,
                               int32_t ty) {
-    const land* l = group->land;
+    const land* l = apes.land;
     if (l == nullptr) {
         return 0;
     }
@@ -846,27 +846,27 @@ uint8_t ape_can_see_reference(const simulation_group* group, const being* observ
     return 0;
 }
 
-uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty) {
+uint8_t ape_can_see(const ape_array& apes, const being* observer, int32_t tx, int32_t ty) {
     if (!sight_in_reach(observer, tx, ty)) {
         return 0;
     }
-    return ape_can_see_reference(group, observer, tx, ty);
+    return ape_can_see_reference(apes, observer, tx, ty);
 }
 
-void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_search<true>(group, ape, result);
+void nearest_apes(const pass_context& pass, const being* ape, ape_nearest* result) {
+    nearest_search<true>(pass, ape, result);
 }
 
-void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result) {
-    attended_search<true>(group, ape, result);
+void attended_ape(const pass_context& pass, const being* ape, ape_nearest* result) {
+    attended_search<true>(pass, ape, result);
 }
 
-void nearest_apes_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
-    nearest_search<false>(group, ape, result);
+void nearest_apes_reference(const pass_context& pass, const being* ape, ape_nearest* result) {
+    nearest_search<false>(pass, ape, result);
 }
 
-void attended_ape_reference(const simulation_group* group, const being* ape, ape_nearest* result) {
-    attended_search<false>(group, ape, result);
+void attended_ape_reference(const pass_context& pass, const being* ape, ape_nearest* result) {
+    attended_search<false>(pass, ape, result);
 }
 
 void food_inland_scores(const land* l, int32_t x, int32_t y, int32_t* a, int32_t* b, int32_t* c) {

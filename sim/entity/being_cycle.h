@@ -11,7 +11,7 @@
 // edge, or a wrapped copy of a target, reads the cell on the other side of the map.
 #pragma once
 
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,18 +25,18 @@ enum ape_awake : uint8_t { awake_asleep = 0, awake_drowsy = 1, awake_fully = 2 }
 
 // 0 asleep, 1 drowsy, 2 awake: awake in daylight or in water; drowsy while short of
 // energy or moving; otherwise asleep.  An ape with no energy is asleep.
-uint8_t ape_awake_level(const simulation_group* group, const being* ape);
+uint8_t ape_awake_level(const ape_array& apes, const being* ape);
 
 // --- the passes, in the order the simulation cycle runs them ---
 
 // First pass of a cycle: the physiology, then (for an ape that is asleep) the state bits
 // and the fatigue drive go to 0.
-void ape_body_pass(simulation_group* group, being* ape);
+void ape_body_pass(const pass_context& pass, being* ape);
 
 // Hearing shouts: the shout timer runs down, and the loudest shout above 127 within
 // earshot becomes the shout heard.  Only for an ape that is not asleep.  Writes only the
 // ape's own shout bytes 1, 2, 4 and 5, so apes can listen at the same time.
-void ape_listen(simulation_group* group, being* ape);
+void ape_listen(const pass_context& pass, being* ape);
 
 struct ape_foresight;
 
@@ -44,11 +44,11 @@ struct ape_foresight;
 // steps that involve one, so it runs for one ape at a time, in array order.  With a
 // look-ahead (below) it takes what it would read from there wherever that still holds;
 // the world is the same with it and without.
-void ape_cycle(simulation_group* group, being* ape, const ape_foresight* ahead = nullptr);
+void ape_cycle(const pass_context& pass, being* ape, const ape_foresight* ahead = nullptr);
 
 // Movement along the heading and the energy it costs, for every ape.  Raises
 // `honor_full` when the ape's honor is above 253.
-void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* honor_full);
+void ape_energy_pass(const pass_context& pass, being* ape, std::atomic<bool>* honor_full);
 
 // honor × 220 / 255, for every ape after an energy pass that raised the flag.
 void honor_rescale(being* ape);
@@ -62,7 +62,7 @@ constexpr int64_t sight_range_squared = 17689;
 // 1 when the observer sees the point (tx, ty): near (within 133 units), in front, not
 // hidden by the land and not lost in the weather.  Copies of the point shifted by the
 // map's width are tried for the headings that face them, so apes see across the edge.
-uint8_t ape_can_see(const simulation_group* group, const being* observer, int32_t tx, int32_t ty);
+uint8_t ape_can_see(const ape_array& apes, const being* observer, int32_t tx, int32_t ty);
 
 // The apes an ape pays attention to in this cycle.
 struct ape_nearest {
@@ -75,10 +75,10 @@ struct ape_nearest {
 };
 
 // The nearest visible ape of the opposite sex and of the same sex; ties keep the earlier.
-void nearest_apes(const simulation_group* group, const being* ape, ape_nearest* result);
+void nearest_apes(const pass_context& pass, const being* ape, ape_nearest* result);
 
 // The same result, filled from the ape's mate goal or from its attended social entry.
-void attended_ape(const simulation_group* group, const being* ape, ape_nearest* result);
+void attended_ape(const pass_context& pass, const being* ape, ape_nearest* result);
 
 // --- looking ahead ---
 //
@@ -89,7 +89,7 @@ void attended_ape(const simulation_group* group, const being* ape, ape_nearest* 
 // wherever nothing they were worked out from has changed since, as an ape earlier in the
 // array may change it: the ape's own place, heading, attention, goal and attended social
 // entry (by a meeting, a fight, carrying), and the place of any ape within sight range
-// of it (carrying and births, which `group_place_moved` notes).  An ape's sex and name,
+// of it (carrying and births, which `ape_place_moved` notes).  An ape's sex and name,
 // the land, the tide and the weather do not change during the pass.  Where anything has,
 // the ape reads afresh; the look-ahead never decides anything the serial order would
 // decide differently.
@@ -124,7 +124,7 @@ struct ape_foresight {
 
 // Works out the look-ahead of one ape; reads only.  For an ape asleep now, `ready` is
 // false and the serial pass reads for itself if the ape wakes before its turn.
-void ape_foresee(const simulation_group* group, const being* ape, ape_foresight* ahead);
+void ape_foresee(const pass_context& pass, const being* ape, ape_foresight* ahead);
 
 // Asks the processor for the parts of an ape's record its being cycle reads first (the
 // head of the record, its own social entry and its episodic memory), so that the
@@ -138,19 +138,19 @@ void ape_cycle_prefetch(const being* ape);
 struct being_lookahead {
     bool enabled = true;
     std::vector<ape_foresight> apes;
-    std::vector<group_place_move> moves;
+    std::vector<ape_place_move> moves;
 };
 
 // --- the full forms the searches above are checked against ---
 
 // The sight test walked out for the target and every copy its heading allows, with no
 // range check first.  `ape_can_see` gives the same answer for every observer and point.
-uint8_t ape_can_see_reference(const simulation_group* group, const being* observer, int32_t tx,
+uint8_t ape_can_see_reference(const ape_array& apes, const being* observer, int32_t tx,
                               int32_t ty);
 // `nearest_apes` and `attended_ape` with the full sight test for every candidate: the
-// same apes, the same distances and the same ties kept, only slower.
-void nearest_apes_reference(const simulation_group* group, const being* ape, ape_nearest* result);
-void attended_ape_reference(const simulation_group* group, const being* ape, ape_nearest* result);
+// same pass, the same distances and the same ties kept, only slower.
+void nearest_apes_reference(const pass_context& pass, const being* ape, ape_nearest* result);
+void attended_ape_reference(const pass_context& pass, const being* ape, ape_nearest* result);
 
 // --- food ---
 

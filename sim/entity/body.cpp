@@ -104,17 +104,17 @@ const gesture_row gesture_rows[body_gesture_count] = {
     {body_right_hand, body_back, 0, event_pat, event_patted_by, 16384},
 };
 
-void gesture(simulation_group* group, being* actor, being* target, const gesture_row& row) {
+void gesture(const pass_context& pass, being* actor, being* target, const gesture_row& row) {
     attend(actor, row.actor_attention);
     attend(target, row.target_attention);
     if (row.opinion != 0) {
         opinion_change(target, actor, row.opinion);
     }
-    episodic_store_social(actor, target, group, row.actor_event, affect_actor, 0);
-    episodic_store_social(target, actor, group, row.target_event, row.target_affect, 0);
+    episodic_store_social(actor, target, pass, row.actor_event, affect_actor, 0);
+    episodic_store_social(target, actor, pass, row.target_event, row.target_affect, 0);
 }
 
-void give(simulation_group* group, being* actor, being* target) {
+void give(const pass_context& pass, being* actor, being* target) {
     uint8_t hand = body_right_hand;
     uint16_t items = used_hand(actor, &hand);
     if (items == 0) {
@@ -127,8 +127,8 @@ void give(simulation_group* group, being* actor, being* target) {
     }
     attend(actor, body_right_hand);
     attend(target, body_right_hand);
-    episodic_store_social(actor, target, group, event_give, affect_actor, items);
-    episodic_store_social(target, actor, group, event_given_by, 50, items);
+    episodic_store_social(actor, target, pass, event_give, affect_actor, items);
+    episodic_store_social(target, actor, pass, event_given_by, 50, items);
 
     clear_items(&actor->inventory[hand]);
     attend(actor, hand);
@@ -137,7 +137,7 @@ void give(simulation_group* group, being* actor, being* target) {
     attend(target, into);
 }
 
-void hit(simulation_group* group, being* actor, being* target) {
+void hit(const pass_context& pass, being* actor, being* target) {
     uint8_t hand = body_right_hand;
     uint16_t items = used_hand(actor, &hand);
     bool rock = (items & item_rock) != 0;
@@ -166,13 +166,13 @@ void hit(simulation_group* group, being* actor, being* target) {
         }
     }
     if (branch && landed) {
-        episodic_store_social(actor, target, group, event_whack, affect_actor, 0);
-        episodic_store_social(target, actor, group, event_whacked_by, -100, 0);
+        episodic_store_social(actor, target, pass, event_whack, affect_actor, 0);
+        episodic_store_social(target, actor, pass, event_whacked_by, -100, 0);
     }
     if (rock) {
-        episodic_store_social(actor, target, group, event_hurl, affect_actor, 0);
+        episodic_store_social(actor, target, pass, event_hurl, affect_actor, 0);
         if (landed) {
-            episodic_store_social(target, actor, group, event_hurled_by, -100, 0);
+            episodic_store_social(target, actor, pass, event_hurled_by, -100, 0);
         }
     }
 }
@@ -186,8 +186,8 @@ int32_t cell_height(const land* l, const being* ape) {
     return z;
 }
 
-void pick_up(simulation_group* group, being* ape) {
-    const land* l = group->land;
+void pick_up(const pass_context& pass, being* ape) {
+    const land* l = pass.apes.land;
     if (l == nullptr) {
         return;
     }
@@ -225,22 +225,22 @@ void pick_up(simulation_group* group, being* ape) {
     }
     add_item(&ape->inventory[hand], item);
     attend(ape, hand);
-    episodic_store_self(ape, group, event_pickup, affect_actor, item);
+    episodic_store_self(ape, pass, event_pickup, affect_actor, item);
 }
 
 // Drag and wave show the first of a branch, a twig and a spear that the ape holds.
-void show(simulation_group* group, being* ape, uint8_t event) {
+void show(const pass_context& pass, being* ape, uint8_t event) {
     uint8_t hand = body_right_hand;
     uint16_t items = used_hand(ape, &hand);
     for (uint16_t shown : {item_branch, item_twig, item_spear}) {
         if ((items & shown) != 0) {
-            episodic_store_self(ape, group, event, affect_actor, shown);
+            episodic_store_self(ape, pass, event, affect_actor, shown);
             return;
         }
     }
 }
 
-void drop(simulation_group* group, being* ape) {
+void drop(const pass_context& pass, being* ape) {
     uint8_t hand = body_right_hand;
     uint16_t items = used_hand(ape, &hand);
     if (items == 0) {
@@ -248,7 +248,7 @@ void drop(simulation_group* group, being* ape) {
     }
     clear_items(&ape->inventory[hand]);
     attend(ape, hand);
-    episodic_store_self(ape, group, event_drop, affect_actor, items);
+    episodic_store_self(ape, pass, event_drop, affect_actor, items);
 }
 
 void swap_hands(being* ape) {
@@ -280,7 +280,7 @@ const meal_row meal_rows[] = {
     {item_lizard_eggs, 1000, food_lizard_eggs},
 };
 
-void chew(simulation_group* group, being* ape) {
+void chew(const pass_context& pass, being* ape) {
     constexpr uint16_t chewable = items_edible | item_twig;
     uint8_t hand = body_right_hand;
     uint16_t items = items_of(ape->inventory[body_right_hand]);
@@ -293,7 +293,7 @@ void chew(simulation_group* group, being* ape) {
     }
     // Bit 0 of the argument says the right hand held it.
     uint16_t arg = hand == body_right_hand ? static_cast<uint16_t>(items | 1) : items;
-    episodic_store_self(ape, group, event_chew, affect_actor, arg);
+    episodic_store_self(ape, pass, event_chew, affect_actor, arg);
     for (const meal_row& meal : meal_rows) {
         if ((items & meal.item) != 0) {
             int32_t gain = food_energy(ape, meal.amount, meal.kind);
@@ -346,8 +346,8 @@ void combine(being* ape) {
     }
 }
 
-void fish(simulation_group* group, being* ape) {
-    const land* l = group->land;
+void fish(const pass_context& pass, being* ape) {
+    const land* l = pass.apes.land;
     if (l == nullptr) {
         return;
     }
@@ -368,50 +368,50 @@ void fish(simulation_group* group, being* ape) {
     uint8_t hand = spear_right ? body_left_hand : body_right_hand;
     add_item(&ape->inventory[hand], item_fish);
     attend(ape, hand);
-    episodic_store_self(ape, group, event_fish, 200, 0);
+    episodic_store_self(ape, pass, event_fish, 200, 0);
 }
 
 } // namespace
 
-void body_action(simulation_group* group, being* actor, being* other, uint32_t action) {
-    if (ape_awake_level(group, actor) == awake_asleep) {
+void body_action(const pass_context& pass, being* actor, being* other, uint32_t action) {
+    if (ape_awake_level(pass.apes, actor) == awake_asleep) {
         return;
     }
     if (other != nullptr) {
         uint32_t value = (action & 255) % body_gesture_count;
         if (value == gesture_give) {
-            give(group, actor, other);
+            give(pass, actor, other);
         } else if (value == gesture_hit) {
-            hit(group, actor, other);
+            hit(pass, actor, other);
         } else {
-            gesture(group, actor, other, gesture_rows[value]);
+            gesture(pass, actor, other, gesture_rows[value]);
         }
         return;
     }
     switch (action & 7) {
     case solo_pickup:
-        pick_up(group, actor);
+        pick_up(pass, actor);
         break;
     case solo_drag:
-        show(group, actor, event_drag);
+        show(pass, actor, event_drag);
         break;
     case solo_drop:
-        drop(group, actor);
+        drop(pass, actor);
         break;
     case solo_swap_hands:
         swap_hands(actor);
         break;
     case solo_wave:
-        show(group, actor, event_wave);
+        show(pass, actor, event_wave);
         break;
     case solo_chew:
-        chew(group, actor);
+        chew(pass, actor);
         break;
     case solo_combine:
         combine(actor);
         break;
     case solo_fish:
-        fish(group, actor);
+        fish(pass, actor);
         break;
     }
 }

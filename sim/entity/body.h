@@ -12,7 +12,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -82,7 +82,7 @@ enum body_solo : uint8_t {
 // action & 7 alone.  Nothing happens while the actor is asleep.  A gesture writes the
 // other ape too (attention, inventory, energy, opinion, memory), and a hit draws on the
 // other ape's seed, so gestures run for one pair at a time.
-void body_action(simulation_group* group, being* actor, being* other, uint32_t action);
+void body_action(const pass_context& pass, being* actor, being* other, uint32_t action);
 
 // --- words ---
 

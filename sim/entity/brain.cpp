@@ -60,8 +60,8 @@ int32_t sweep_row(uint8_t* __restrict current, uint8_t* __restrict previous, int
 
 } // namespace
 
-brain_weights brain_cycle_weights(const simulation_group* group, const being* ape) {
-    const uint16_t* set = ape->brain_state + (ape_awake_level(group, ape) != awake_asleep ? 3 : 0);
+brain_weights brain_cycle_weights(const ape_array& apes, const being* ape) {
+    const uint16_t* set = ape->brain_state + (ape_awake_level(apes, ape) != awake_asleep ? 3 : 0);
     return {set[0], set[1], set[2]};
 }
 
@@ -91,14 +91,14 @@ void brain_update(uint8_t* brain, brain_weights w) {
     }
 }
 
-void brain_cycle(simulation_group* group, being* ape) {
-    brain_update(ape->brain, brain_cycle_weights(group, ape));
+void brain_cycle(const pass_context& pass, being* ape) {
+    brain_update(ape->brain, brain_cycle_weights(pass.apes, ape));
 }
 
-void brain_cycle_reference(simulation_group* group, being* ape) {
+void brain_cycle_reference(const pass_context& pass, being* ape) {
     const uint16_t* state = ape->brain_state;
     int32_t a, b, c;
-    if (ape_awake_level(group, ape) != 0) {
+    if (ape_awake_level(pass.apes, ape) != 0) {
         a = state[3];
         b = state[4];
         c = state[5];

@@ -12,7 +12,7 @@
 // world, so the sweep below cannot change without changing every world.
 #pragma once
 
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -43,7 +43,7 @@ struct brain_weights {
 
 // The weights an ape's brain runs with now: `brain_state` 3..5 while it is awake (any
 // awake level above 0), 0..2 while it sleeps.
-brain_weights brain_cycle_weights(const simulation_group* group, const being* ape);
+brain_weights brain_cycle_weights(const ape_array& apes, const being* ape);
 
 // True for (0, 1024, 0): weights that would give every cell its own value back.  The
 // update does nothing at all for them, so the previous volume keeps its old contents too.
@@ -58,12 +58,12 @@ void brain_update(uint8_t* brain, brain_weights w);
 // The per-ape brain update of one simulation cycle: the weights for the ape's awake level,
 // then `brain_update` on its own brain.  Writes only this ape's brain, so different apes
 // can be updated at the same time.
-void brain_cycle(simulation_group* group, being* ape);
+void brain_cycle(const pass_context& pass, being* ape);
 
 // The same update written plainly: a scratch copy of the current volume swept in place
 // with every neighbour index wrapped, then the two block copies.  Kept as the measure
 // that every faster form of the sweep is held to, byte for byte.
-void brain_cycle_reference(simulation_group* group, being* ape);
+void brain_cycle_reference(const pass_context& pass, being* ape);
 
 // --- the probes ---
 

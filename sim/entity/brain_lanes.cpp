@@ -96,7 +96,7 @@ void brain_batch_finish(brain_batch* batch, bool wide) {
 
 } // namespace
 
-void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brain_path path,
+void brain_cycle_run(const pass_context& pass, being* first, uint32_t count, brain_path path,
                      uint32_t groups) {
     if (!brain_path_available(path)) {
         path = brain_path_best();
@@ -110,7 +110,7 @@ void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brai
     brain_batch batch;
     for (uint32_t k = 0; k < count; k++) {
         being* ape = first + k;
-        brain_weights w = brain_cycle_weights(group, ape);
+        brain_weights w = brain_cycle_weights(pass.apes, ape);
         if (brain_weights_identity(w)) {
             continue;
         }

@@ -46,7 +46,7 @@ constexpr uint32_t brain_wide_groups_most = 4; // its groups swept in one loop
 // filled up with brains of zeros (one ape alone goes by itself).  A path
 // this processor lacks falls back to the best one it has below it.  Writes only the
 // brains of these apes.
-void brain_cycle_run(simulation_group* group, being* first, uint32_t count, brain_path path,
+void brain_cycle_run(const pass_context& pass, being* first, uint32_t count, brain_path path,
                      uint32_t groups = brain_groups_usual);
 
 // --- the vector sweep ---

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -89,14 +89,14 @@ constexpr int braincode_chat_budget_base = 8;
 // `second` as positions 128..255 and `start_actor` as the social entry attended to.
 // `awake` allows the body action, the shout and the posture.  Writes `ape` and the two
 // programs; with another ape, a gesture and an anecdote write that ape too.
-void braincode_run(simulation_group* group, uint8_t* program, being* ape, bool awake, being* other,
+void braincode_run(const pass_context& pass, uint8_t* program, being* ape, bool awake, being* other,
                    uint8_t* second, uint8_t start_actor);
 
 // The per-cycle pass: two own runs, first the program held for the entry at
 // `attention`[0] against the ape's own program, then the own program against it, each
 // from a start actor drawn from the ape's seed just before it.  Writes only this ape, so
 // apes can run it at the same time.
-void braincode_cycle(simulation_group* group, being* ape);
+void braincode_cycle(const pass_context& pass, being* ape);
 
 // --- text forms ---
 

@@ -54,7 +54,7 @@ constexpr uint16_t held_items[12] = {
 
 // Everything a run keeps besides the apes and the programs.
 struct run_state {
-    simulation_group* group;
+    const pass_context* pass;
     uint8_t* program; // positions 0..127
     uint8_t* second;  // positions 128..255
     being* ape;
@@ -381,13 +381,13 @@ void sense_memory(run_state& r, instruction& in) {
         *in.a2 = coordinate_byte(episode(r).location[1]);
         break;
     case 15:
-        *in.a2 = pressure_byte(own, r.group->land);
+        *in.a2 = pressure_byte(own, r.pass->apes.land);
         break;
     case 16:
-        *in.a2 = gradient_byte(own, r.group->land);
+        *in.a2 = gradient_byte(own, r.pass->apes.land);
         break;
     case 17:
-        *in.a2 = static_cast<uint8_t>(r.group->land->time >> 3);
+        *in.a2 = static_cast<uint8_t>(r.pass->apes.land->time >> 3);
         break;
     case 18:
         *in.a2 = static_cast<uint8_t>(30 * own->attention[2]);
@@ -501,7 +501,7 @@ void act(run_state& r, instruction& in) {
     switch (*in.a1 % act_actions) {
     case 0:
         if (r.awake && *in.a1 >= high_byte) {
-            body_action(r.group, own, r.own ? nullptr : r.other, *in.a2);
+            body_action(*r.pass, own, r.own ? nullptr : r.other, *in.a2);
             *in.a1 = 0;
         }
         break;
@@ -577,7 +577,7 @@ void act2(run_state& r, instruction& in) {
     case 3:
         if (r.episode != r.intention) {
             int32_t minutes = 10 * own->braincode_register[0];
-            if (episodic_intention(r.episode, r.group, own, minutes, in.v2)) {
+            if (episodic_intention(r.episode, *r.pass, own, minutes, in.v2)) {
                 r.intention = r.episode;
             }
         }
@@ -618,7 +618,7 @@ void tell_anecdote(run_state& r) {
     if (r.own || r.episode == r.anecdote) {
         return;
     }
-    if (episodic_anecdote(r.ape, r.other, r.group)) {
+    if (episodic_anecdote(r.ape, r.other, *r.pass)) {
         r.anecdote = r.episode;
     }
 }
@@ -758,10 +758,10 @@ uint32_t execute(run_state& r, uint32_t pc) {
 
 } // namespace
 
-void braincode_run(simulation_group* group, uint8_t* program, being* ape, bool awake, being* other,
+void braincode_run(const pass_context& pass, uint8_t* program, being* ape, bool awake, being* other,
                    uint8_t* second, uint8_t start_actor) {
     run_state r{};
-    r.group = group;
+    r.pass = &pass;
     r.program = program;
     r.second = second;
     r.ape = ape;
@@ -784,17 +784,17 @@ void braincode_run(simulation_group* group, uint8_t* program, being* ape, bool a
     }
 }
 
-void braincode_cycle(simulation_group* group, being* ape) {
+void braincode_cycle(const pass_context& pass, being* ape) {
     uint32_t attended = ape->attention[0] % social_size;
-    bool awake = ape_awake_level(group, ape) != awake_asleep;
+    bool awake = ape_awake_level(pass.apes, ape) != awake_asleep;
     uint8_t* own = ape->social[0].braincode;
     uint8_t* held = ape->social[attended].braincode;
     uint8_t start = static_cast<uint8_t>(math_random(ape->seed) % social_size);
-    braincode_run(group, held, ape, awake, ape, own, start);
+    braincode_run(pass, held, ape, awake, ape, own, start);
     // The second offset is drawn only now: the first run may itself have drawn (a fish
     // caught, a meal chewed).
     start = static_cast<uint8_t>(math_random(ape->seed) % social_size);
-    braincode_run(group, own, ape, awake, ape, held, start);
+    braincode_run(pass, own, ape, awake, ape, held, start);
 }
 
 } // namespace kivaro

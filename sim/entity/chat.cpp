@@ -68,7 +68,7 @@ void news_refresh(social_graph_entry* known, const social_graph_entry& news, con
 
 // The meeter hears of a third ape from the partner's graph and refreshes its own entry
 // for it or takes the partner's entry whole.  True when it took the news in.
-bool chat_news(being* meeter, const being* other, simulation_group* group) {
+bool chat_news(being* meeter, const being* other, const pass_context& pass) {
     int32_t b = news_index(meeter, other);
     if (b < 0) {
         return false;
@@ -85,7 +85,7 @@ bool chat_news(being* meeter, const being* other, simulation_group* group) {
             return true;
         }
     }
-    int32_t k = social_free_entry(meeter, group);
+    int32_t k = social_free_entry(meeter, pass.apes);
     if (k < 0) {
         return false;
     }
@@ -114,7 +114,7 @@ uint8_t territory_name(const territory_entry* square) {
     return static_cast<uint8_t>(square->name & 255);
 }
 
-uint16_t social_chat(being* meeter, being* other, int32_t entry, simulation_group* group) {
+uint16_t social_chat(being* meeter, being* other, int32_t entry, const pass_context& pass) {
     if (!entry_valid(entry)) {
         return 0;
     }
@@ -122,15 +122,15 @@ uint16_t social_chat(being* meeter, being* other, int32_t entry, simulation_grou
     uint16_t result = 0;
     social_territory(meeter, other, entry, mean);
     if (meeter->social[entry].friend_foe >= mean) {
-        episodic_store_social(meeter, other, group, event_chat, chat_affect, 0);
-        if (chat_news(meeter, other, group)) {
+        episodic_store_social(meeter, other, pass, event_chat, chat_affect, 0);
+        if (chat_news(meeter, other, pass)) {
             result = state_speaking;
         }
     }
     // Company satisfies both, whether or not they talked.
     other->drives[drive_social] = 0;
     meeter->drives[drive_social] = 0;
-    braincode_run(group, meeter->social[0].braincode, meeter, true, other,
+    braincode_run(pass, meeter->social[0].braincode, meeter, true, other,
                   other->social[0].braincode, static_cast<uint8_t>(entry));
     social_learn_preferences(meeter, entry, other);
     if (result != 0) {

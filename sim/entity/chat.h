@@ -15,7 +15,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -38,7 +38,7 @@ uint8_t territory_name(const territory_entry* square);
 // the meeting found or made it).  Returns 32 (Speaking, then set in both apes'
 // `macro_state`) when news of a third ape was taken in, else 0.  An entry outside 0..11
 // changes nothing and returns 0.
-uint16_t social_chat(being* meeter, being* other, int32_t entry, simulation_group* group);
+uint16_t social_chat(being* meeter, being* other, int32_t entry, const pass_context& pass);
 
 // --- its steps ---
 

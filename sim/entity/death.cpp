@@ -21,34 +21,34 @@ void remains_add(kivaro::remains* r, uint16_t x, uint16_t y) {
     }
 }
 
-void death_pass(simulation_group* group, death_pass_result* record) {
-    if (population_guard* g = group->population) {
+void death_pass(const pass_context& pass, death_pass_result* record) {
+    if (population_guard* g = pass.population) {
         std::unique_lock<std::mutex> guard(g->lock);
         g->changed.wait(guard, [g] { return !g->reporting; });
         g->compacting = true;
     }
-    record->next = group->beings;
+    record->next = pass.apes.beings;
     record->living = 0;
-    record->selected = group->select;
+    record->selected = pass.apes.select;
     record->selected_died = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = &group->beings[i];
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        being* ape = &pass.apes.beings[i];
         if (ape->stored_energy != 0) {
             if (ape != record->next) {
                 std::memcpy(static_cast<void*>(record->next), ape, sizeof(being));
-                lineage_move(group, i, static_cast<uint32_t>(record->next - group->beings));
+                lineage_move(pass, i, static_cast<uint32_t>(record->next - pass.apes.beings));
             }
             if (ape == record->selected) {
-                group->select = record->next;
+                pass.apes.select = record->next;
             }
             record->next++;
             record->living++;
             continue;
         }
-        if (group->remains != nullptr) {
-            lineage_died(group, i);
-            death_record_add(group, i);
-            remains_add(group->remains, ape->location[0], ape->location[1]);
+        if (pass.apes.remains != nullptr) {
+            lineage_died(pass, i);
+            death_record_add(pass, i);
+            remains_add(pass.apes.remains, ape->location[0], ape->location[1]);
         }
         if (ape == record->selected) {
             record->selected_died = 1;
@@ -56,16 +56,16 @@ void death_pass(simulation_group* group, death_pass_result* record) {
     }
 }
 
-void population_update(simulation_group* group, const death_pass_result* record) {
-    group->num = record->living;
+void population_update(const pass_context& pass, const death_pass_result* record) {
+    pass.apes.num = record->living;
     if (record->selected_died) {
-        group->select = record->living > 0 ? group->beings : nullptr;
-        selection_notice(group);
+        pass.apes.select = record->living > 0 ? pass.apes.beings : nullptr;
+        selection_notice(pass.apes);
     }
     if (record->living == 0) {
         KIVARO_ERROR("No Apes remain start new run");
     }
-    if (population_guard* g = group->population) {
+    if (population_guard* g = pass.population) {
         std::lock_guard<std::mutex> guard(g->lock);
         g->compacting = false;
         g->changed.notify_all();
@@ -80,12 +80,12 @@ int32_t death_record_start(text_buffer* record) {
     return text_buffer_append_string(death_record_header, record, 0);
 }
 
-void death_record_add(simulation_group* group, uint32_t slot) {
-    text_buffer* record = group->death_record;
-    if (record == nullptr || slot >= group->num || record->cursor >= death_record_limit) {
+void death_record_add(const pass_context& pass, uint32_t slot) {
+    text_buffer* record = pass.death_record;
+    if (record == nullptr || slot >= pass.apes.num || record->cursor >= death_record_limit) {
         return;
     }
-    lineage_death death = lineage_death_of(group, slot);
+    lineage_death death = lineage_death_of(pass.apes, slot);
     char time[lineage_time_bytes];
     lineage_time_text(death.date, death.time, time);
     char line[4 * full_name_bytes + 128];

@@ -27,7 +27,7 @@
 // once it passes `death_record_limit` bytes.  Nothing of it feeds back into the world.
 #pragma once
 
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -54,12 +54,12 @@ struct death_pass_result {
 // --- the two steps, in order ---
 
 // Removes the dead and compacts the living; marks the population as compacting.
-void death_pass(simulation_group* group, death_pass_result* record);
+void death_pass(const pass_context& pass, death_pass_result* record);
 
 // Puts the living count in place; when the selected ape died selects slot 0 (none when
 // no ape is left) and gives the selection notice; with no ape left reports "No Apes
 // remain start new run".  Ends the compaction.
-void population_update(simulation_group* group, const death_pass_result* record);
+void population_update(const pass_context& pass, const death_pass_result* record);
 
 // --- the remains ring ---
 
@@ -78,7 +78,7 @@ int32_t death_record_start(text_buffer* record);
 
 // For the death pass: appends the line of the ape in slot `slot`, found dead, to the
 // group's record; nothing when the group keeps none.
-void death_record_add(simulation_group* group, uint32_t slot);
+void death_record_add(const pass_context& pass, uint32_t slot);
 
 // --- keeping reports and compaction apart ---
 

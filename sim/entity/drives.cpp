@@ -44,24 +44,24 @@ int64_t squared_distance(const being* a, const being* b) {
 // to 134 (whose square alone is out of range) and the sum of squares fits in 32 bits.
 // Four places at a time in 16-bit halves where every coordinate is below 32,768, as on
 // the map: there a difference is exact in 16 bits.
-int32_t company_in_places(const being* ape, const simulation_group* group) {
+int32_t company_in_places(const being* ape, const pass_context& pass) {
     constexpr int32_t past = 134;
     static_assert(past * past > sight_range_squared);
     static_assert((past - 1) * (past - 1) <= sight_range_squared);
     int32_t x = ape->location[0];
     int32_t y = ape->location[1];
-    const uint32_t* places = group->places;
+    const uint32_t* places = pass.places;
     int32_t near = 0;
     uint32_t i = 0;
 #if defined(__SSE2__)
-    uint32_t own = group_place_of(ape);
+    uint32_t own = ape_place_of(ape);
     if ((own & 0x80008000u) == 0) {
         const __m128i observer = _mm_set1_epi32(static_cast<int32_t>(own));
         const __m128i zero = _mm_setzero_si128();
         const __m128i bound = _mm_set1_epi16(past);
         const __m128i range = _mm_set1_epi32(static_cast<int32_t>(sight_range_squared));
         const __m128i high_bits = _mm_set1_epi32(static_cast<int32_t>(0x80008000u));
-        for (; i + 4 <= group->num; i += 4) {
+        for (; i + 4 <= pass.apes.num; i += 4) {
             __m128i place = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + i));
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(place, high_bits), zero)) !=
                 0xffff) {
@@ -76,7 +76,7 @@ int32_t company_in_places(const being* ape, const simulation_group* group) {
         }
     }
 #endif
-    for (; i < group->num; i++) {
+    for (; i < pass.apes.num; i++) {
         int32_t dx = static_cast<int32_t>(places[i] & 0xffff) - x;
         int32_t dy = static_cast<int32_t>(places[i] >> 16) - y;
         dx = dx < 0 ? -dx : dx;
@@ -86,22 +86,22 @@ int32_t company_in_places(const being* ape, const simulation_group* group) {
         near += dx * dx + dy * dy <= sight_range_squared ? 1 : 0;
     }
     // The ape itself was counted, at distance 0.
-    auto self = ape - group->beings;
-    return near - (self >= 0 && self < static_cast<int64_t>(group->num) ? 1 : 0);
+    auto self = ape - pass.apes.beings;
+    return near - (self >= 0 && self < static_cast<int64_t>(pass.apes.num) ? 1 : 0);
 }
 
-void goal_set_mate(being* ape, uint16_t first, uint16_t family, simulation_group* group) {
+void goal_set_mate(being* ape, uint16_t first, uint16_t family, const pass_context& pass) {
     ape->goal[0] = goal_mate;
     ape->goal[1] = first;
     ape->goal[2] = family;
     ape->goal[3] = goal_mate_minutes;
-    episodic_store(group, ape, event_seek_mate, drives_search_affect, ape_first_name_code(ape),
+    episodic_store(pass, ape, event_seek_mate, drives_search_affect, ape_first_name_code(ape),
                    ape_family_name_code(ape), first, family, 0, 0);
 }
 
 } // namespace
 
-void drives_cycle(simulation_group* group, being* ape) {
+void drives_cycle(const pass_context& pass, being* ape) {
     if (ape->stored_energy < drives_hungry_energy) {
         drive_rise(ape, drive_hunger);
         drive_fall(ape, drive_sex);
@@ -109,8 +109,8 @@ void drives_cycle(simulation_group* group, being* ape) {
         drive_fall(ape, drive_hunger);
     }
 
-    drives_social(ape, group);
-    drives_sex(ape, ape_awake_level(group, ape), group);
+    drives_social(ape, pass.apes);
+    drives_sex(ape, ape_awake_level(pass.apes, ape), pass);
 
     if (ape->velocity > drives_tiring_velocity) {
         drive_rise(ape, drive_fatigue);
@@ -123,10 +123,10 @@ void drives_cycle(simulation_group* group, being* ape) {
     }
 }
 
-void drives_social(being* ape, const simulation_group* group) {
-    int32_t near = group->places != nullptr ? company_in_places(ape, group) : 0;
-    for (uint32_t i = 0; group->places == nullptr && i < group->num; i++) {
-        const being* other = &group->beings[i];
+void drives_social(being* ape, const pass_context& pass) {
+    int32_t near = pass.places != nullptr ? company_in_places(ape, pass) : 0;
+    for (uint32_t i = 0; pass.places == nullptr && i < pass.apes.num; i++) {
+        const being* other = &pass.apes.beings[i];
         if (other != ape && squared_distance(ape, other) <= sight_range_squared) {
             near++;
         }
@@ -151,8 +151,8 @@ void drives_social(being* ape, const simulation_group* group) {
     ape->crowding = static_cast<uint8_t>(crowding);
 }
 
-void drives_sex(being* ape, uint8_t awake_level, simulation_group* group) {
-    if (land_days(group->land->date) - land_days(ape->date_of_birth) <= drives_adult_days) {
+void drives_sex(being* ape, uint8_t awake_level, const pass_context& pass) {
+    if (land_days(pass.apes.land->date) - land_days(ape->date_of_birth) <= drives_adult_days) {
         return;
     }
     if (awake_level == awake_asleep) {
@@ -161,7 +161,7 @@ void drives_sex(being* ape, uint8_t awake_level, simulation_group* group) {
         drive_rise(ape, drive_sex);
         if (ape->drives[drive_sex] > drives_mate_threshold && ape->goal[0] == goal_none &&
             drives_mate_searcher(ape)) {
-            drives_mate_search(ape, group);
+            drives_mate_search(ape, pass);
         }
         if (ape->date_of_conception[0] != 0 || ape->date_of_conception[1] != 0) {
             if (ape->drives[drive_sex] >= drives_pregnant_floor) {
@@ -174,13 +174,13 @@ void drives_sex(being* ape, uint8_t awake_level, simulation_group* group) {
     }
 }
 
-int32_t drives_mate_search(being* ape, simulation_group* group) {
+int32_t drives_mate_search(being* ape, const pass_context& pass) {
     uint16_t own_first = ape_first_name_code(ape);
     uint16_t own_family = ape_family_name_code(ape);
     for (const episodic_memory_entry& episode : ape->episodic) {
         if (episode.event == event_mate && episode.first_name[0] == own_first &&
             episode.family_name[0] == own_family) {
-            goal_set_mate(ape, episode.first_name[1], episode.family_name[1], group);
+            goal_set_mate(ape, episode.first_name[1], episode.family_name[1], pass);
             return 1;
         }
     }
@@ -198,7 +198,7 @@ int32_t drives_mate_search(being* ape, simulation_group* group) {
         return 0;
     }
     goal_set_mate(ape, ape->social[chosen].first_name[1], ape->social[chosen].family_name[1],
-                  group);
+                  pass);
     return 1;
 }
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -50,26 +50,26 @@ constexpr uint8_t drives_pregnant_floor = 16;
 // Hunger, company, the sex drive and its mate search, then fatigue, for one ape, asleep
 // or awake.  Writes only this ape and reads of the others only their positions, so apes
 // can run it at the same time.
-void drives_cycle(simulation_group* group, being* ape);
+void drives_cycle(const pass_context& pass, being* ape);
 
 // --- its steps ---
 
 // The social drive rises while fewer other apes are in sight range than the ape is used
 // to (`crowding`) and falls otherwise; `crowding` follows the count within 1..3.  Only the
 // distance counts, not the heading or the land between: company is felt all round.
-void drives_social(being* ape, const simulation_group* group);
+void drives_social(being* ape, const ape_array& apes);
 
 // The sex drive of an ape older than 30 days: it falls in sleep and rises awake (drowsy
 // counts as awake), where a drive above 100 may start a mate search; a pregnancy damps it
 // down to 16.  A search ends once the drive is below 100.
-void drives_sex(being* ape, uint8_t awake_level, simulation_group* group);
+void drives_sex(being* ape, uint8_t awake_level, const pass_context& pass);
 
 // The mate search: the ape that the first "Mated with" episode of the ape's own names,
 // else the most attractive ape among entries 1..5 of its social graph (the first on a
 // tie; an attraction of 0 does not count), becomes a goal for a day, remembered as
 // "Searched for mate".  Returns 1 when a goal was set, else 0 with nothing changed.  The
 // caller checks the drive, the goal type and the trait (`drives_mate_searcher`).
-int32_t drives_mate_search(being* ape, simulation_group* group);
+int32_t drives_mate_search(being* ape, const pass_context& pass);
 
 // 1 when the ape's genome carries the mate-search trait: nucleotide
 // 1 + 4 × N(29) + N(17) is odd.

@@ -46,8 +46,8 @@ int32_t episode_index(int32_t index) {
     return ((index % episodic_size) + episodic_size) % episodic_size;
 }
 
-bool asleep(const simulation_group* group, const being* ape) {
-    return ape_awake_level(group, ape) == awake_asleep;
+bool asleep(const ape_array& apes, const being* ape) {
+    return ape_awake_level(apes, ape) == awake_asleep;
 }
 
 // --- descriptions ---
@@ -218,18 +218,18 @@ void time_phrase(const episodic_memory_entry& entry, const land* l, char* text, 
 // Hands the line for slot `index` to the feed's hook.  The lock is held from reading the
 // settings to the end of the call, so a line is never cut by another worker's line and
 // the console never sees a half-switched feed.
-void feed_report(simulation_group* group, being* owner, int32_t index) {
-    episodic_feed* feed = group->feed;
+void feed_report(const pass_context& pass, being* owner, int32_t index) {
+    episodic_feed* feed = pass.feed;
     std::lock_guard<std::mutex> hold(feed->lock);
     if (feed->episodic_event_hook == nullptr) {
         return;
     }
     char description[episodic_description_bytes];
-    int32_t social = episodic_describe(group, index, owner, description);
+    int32_t social = episodic_describe(pass.apes, index, owner, description);
     if (feed->episodic_social_only && social == 0) {
         return;
     }
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     char stamp[text_line_bytes];
     char name[full_name_bytes];
     char line[text_line_bytes];
@@ -239,9 +239,9 @@ void feed_report(simulation_group* group, being* owner, int32_t index) {
     // description starts at index 35 of the feed line.
     format_columns(stamp, name, episodic_feed_column, description, line);
     const char* out = line + 1;
-    if (feed->collecting && owner >= group->beings &&
-        owner < group->beings + feed->waiting.size()) {
-        std::string& waiting = feed->waiting[static_cast<size_t>(owner - group->beings)];
+    if (feed->collecting && owner >= pass.apes.beings &&
+        owner < pass.apes.beings + feed->waiting.size()) {
+        std::string& waiting = feed->waiting[static_cast<size_t>(owner - pass.apes.beings)];
         waiting.append(out, std::strlen(out) + 1);
         feed->lines_waiting = true;
         return;
@@ -345,11 +345,11 @@ int32_t episodic_slot(const being* owner, uint8_t event, int32_t affect, uint16_
     return weakest;
 }
 
-void episodic_store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
+void episodic_store(const pass_context& pass, being* owner, uint8_t event, int32_t affect,
                     uint16_t subject_first, uint16_t subject_family, uint16_t other_first,
                     uint16_t other_family, uint16_t arg, uint8_t food) {
-    const land* l = group->land;
-    if (l == nullptr || asleep(group, owner)) {
+    const land* l = pass.apes.land;
+    if (l == nullptr || asleep(pass.apes, owner)) {
         return;
     }
     int32_t i = episodic_slot(owner, event, affect, subject_first, subject_family);
@@ -378,55 +378,55 @@ void episodic_store(simulation_group* group, being* owner, uint8_t event, int32_
         (void)KIVARO_ERROR("Event outside scope");
     }
 
-    if (group->feed == nullptr) {
+    if (pass.feed == nullptr) {
         return;
     }
     // The same event rewritten into its slot within ten minutes is not news.
     if (previous_event == event && previous_time + feed_repeat_minutes >= l->time) {
         return;
     }
-    feed_report(group, owner, i);
+    feed_report(pass, owner, i);
 }
 
-void episodic_store_meal(being* owner, simulation_group* group, int32_t affect, uint8_t food) {
-    episodic_store(group, owner, event_eat, affect, ape_first_name_code(owner),
+void episodic_store_meal(being* owner, const pass_context& pass, int32_t affect, uint8_t food) {
+    episodic_store(pass, owner, event_eat, affect, ape_first_name_code(owner),
                    ape_family_name_code(owner), 0, 0, 0, food);
 }
 
-void episodic_store_self(being* owner, simulation_group* group, uint8_t event, int32_t affect,
+void episodic_store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect,
                          uint16_t arg) {
-    episodic_store(group, owner, event, affect, ape_first_name_code(owner),
+    episodic_store(pass, owner, event, affect, ape_first_name_code(owner),
                    ape_family_name_code(owner), 0, 0, arg, 0);
 }
 
-void episodic_store_family(being* owner, const being* other, simulation_group* group, uint8_t event,
+void episodic_store_family(being* owner, const being* other, const pass_context& pass, uint8_t event,
                            int32_t affect) {
-    episodic_store_social(owner, other, group, event, affect, 0);
+    episodic_store_social(owner, other, pass, event, affect, 0);
 }
 
-void episodic_store_social(being* owner, const being* other, simulation_group* group, uint8_t event,
+void episodic_store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
                            int32_t affect, uint16_t arg) {
-    episodic_store(group, owner, event, affect, ape_first_name_code(owner),
+    episodic_store(pass, owner, event, affect, ape_first_name_code(owner),
                    ape_family_name_code(owner), ape_first_name_code(other),
                    ape_family_name_code(other), arg, 0);
 }
 
 // --- the live feed ---
 
-void episodic_feed_collect(simulation_group* group) {
-    episodic_feed* feed = group->feed;
+void episodic_feed_collect(const pass_context& pass) {
+    episodic_feed* feed = pass.feed;
     if (feed == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> hold(feed->lock);
-    if (feed->waiting.size() < group->max) {
-        feed->waiting.resize(group->max);
+    if (feed->waiting.size() < pass.apes.max) {
+        feed->waiting.resize(pass.apes.max);
     }
     feed->collecting = true;
 }
 
-void episodic_feed_flush(simulation_group* group) {
-    episodic_feed* feed = group->feed;
+void episodic_feed_flush(const pass_context& pass) {
+    episodic_feed* feed = pass.feed;
     if (feed == nullptr) {
         return;
     }
@@ -449,7 +449,7 @@ void episodic_feed_flush(simulation_group* group) {
 
 // --- describing ---
 
-int32_t episodic_describe(const simulation_group* group, int32_t index, const being* owner,
+int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner,
                           char* text) {
     text[0] = 0;
     const episodic_memory_entry& entry = owner->episodic[episode_index(index)];
@@ -462,17 +462,17 @@ int32_t episodic_describe(const simulation_group* group, int32_t index, const be
     if (at == 0) {
         return KIVARO_ERROR("No string in episodic description");
     }
-    if (group->land != nullptr) {
-        time_phrase(entry, group->land, text, &at);
+    if (apes.land != nullptr) {
+        time_phrase(entry, apes.land, text, &at);
     }
     return social;
 }
 
 // --- the per-cycle pass ---
 
-void episodic_cycle(simulation_group* group, being* ape) {
-    const land* l = group->land;
-    if (l == nullptr || asleep(group, ape)) {
+void episodic_cycle(const pass_context& pass, being* ape) {
+    const land* l = pass.apes.land;
+    if (l == nullptr || asleep(pass.apes, ape)) {
         return;
     }
     for (episodic_memory_entry& entry : ape->episodic) {
@@ -493,9 +493,9 @@ void episodic_cycle(simulation_group* group, being* ape) {
 
 // --- intentions and anecdotes ---
 
-bool episodic_intention(int32_t index, simulation_group* group, being* ape, int32_t minutes,
+bool episodic_intention(int32_t index, const pass_context& pass, being* ape, int32_t minutes,
                         uint8_t arg) {
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     episodic_memory_entry& entry = ape->episodic[episode_index(index)];
     if (l == nullptr || entry.event == event_none) {
         return false;
@@ -538,15 +538,15 @@ bool episodic_intention(int32_t index, simulation_group* group, being* ape, int3
     return true;
 }
 
-bool episodic_anecdote(being* teller, being* listener, simulation_group* group) {
+bool episodic_anecdote(being* teller, being* listener, const pass_context& pass) {
     if (teller == listener) {
         return false;
     }
     const episodic_memory_entry told = teller->episodic[teller->attention[1] % episodic_size];
-    if (told.event == event_none || asleep(group, teller) || asleep(group, listener)) {
+    if (told.event == event_none || asleep(pass.apes, teller) || asleep(pass.apes, listener)) {
         return false;
     }
-    const int32_t c = ape_awake_level(group, teller) == awake_fully ? 1 : 2;
+    const int32_t c = ape_awake_level(pass.apes, teller) == awake_fully ? 1 : 2;
 
     // Each test draw comes before the draw of its new value.
     int32_t event = told.event;

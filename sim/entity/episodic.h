@@ -11,7 +11,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 #include <mutex>
@@ -99,10 +99,10 @@ struct episodic_feed {
 };
 
 // From now on lines of the apes of `group` wait in their buffers.  Nothing for no feed.
-void episodic_feed_collect(simulation_group* group);
+void episodic_feed_collect(const pass_context& pass);
 // Hands the waiting lines to the hook in array order (each ape's in the order stored)
 // and sends lines straight out again.  On the thread that posted the pass, after its wait.
-void episodic_feed_flush(simulation_group* group);
+void episodic_feed_flush(const pass_context& pass);
 
 // --- storing ---
 
@@ -111,7 +111,7 @@ void episodic_feed_flush(simulation_group* group);
 // above 42 is stored and reported as "Event outside scope".  Reports the episode to the
 // feed, except when its slot held the same event with a time of day at most ten minutes
 // before the present one or later (the day is not compared).
-void episodic_store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
+void episodic_store(const pass_context& pass, being* owner, uint8_t event, int32_t affect,
                     uint16_t subject_first, uint16_t subject_family, uint16_t other_first,
                     uint16_t other_family, uint16_t arg, uint8_t food);
 
@@ -122,15 +122,15 @@ int32_t episodic_slot(const being* owner, uint8_t event, int32_t affect, uint16_
                       uint16_t subject_family);
 
 // Event 1 about the owner alone, with the food kind eaten.
-void episodic_store_meal(being* owner, simulation_group* group, int32_t affect, uint8_t food);
+void episodic_store_meal(being* owner, const pass_context& pass, int32_t affect, uint8_t food);
 // An event about the owner alone, with an argument (a body part, an item set, ...).
-void episodic_store_self(being* owner, simulation_group* group, uint8_t event, int32_t affect,
+void episodic_store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect,
                          uint16_t arg);
 // An event between the owner and a member of its family.
-void episodic_store_family(being* owner, const being* other, simulation_group* group, uint8_t event,
+void episodic_store_family(being* owner, const being* other, const pass_context& pass, uint8_t event,
                            int32_t affect);
 // An event between the owner and another ape, with an argument.
-void episodic_store_social(being* owner, const being* other, simulation_group* group, uint8_t event,
+void episodic_store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
                            int32_t affect, uint16_t arg);
 
 // --- describing ---
@@ -140,7 +140,7 @@ void episodic_store_social(being* owner, const being* other, simulation_group* g
 // an event with another ape, 0 for one without; 0 with an empty text for an empty entry
 // or one whose subject is not the owner; -1 after reporting "No string in episodic
 // description".  `text` holds at least episodic_description_bytes.
-int32_t episodic_describe(const simulation_group* group, int32_t index, const being* owner,
+int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner,
                           char* text);
 
 // --- the per-cycle pass ---
@@ -148,18 +148,18 @@ int32_t episodic_describe(const simulation_group* group, int32_t index, const be
 // Fading and intention upkeep for one ape that is not asleep: expired plans of its own
 // are cleared, the others nudge its grooming or chat preference, and every affect moves
 // towards neutral.  Writes only this ape, so apes can run it at the same time.
-void episodic_cycle(simulation_group* group, being* ape);
+void episodic_cycle(const pass_context& pass, being* ape);
 
 // --- intentions and anecdotes (from braincode) ---
 
 // Turns entry `index` (a grooming or a chat) into a plan to repeat it `minutes` from now,
 // or moves an existing plan there; `arg` says which way the plan pulls the preference.
 // True when a plan was made or moved.
-bool episodic_intention(int32_t index, simulation_group* group, being* ape, int32_t minutes,
+bool episodic_intention(int32_t index, const pass_context& pass, being* ape, int32_t minutes,
                         uint8_t arg);
 
 // The teller passes the episode it attends to on to the listener, perhaps distorted in
 // the telling (draws on the teller's seed).  True when it was passed on.
-bool episodic_anecdote(being* teller, being* listener, simulation_group* group);
+bool episodic_anecdote(being* teller, being* listener, const pass_context& pass);
 
 } // namespace kivaro

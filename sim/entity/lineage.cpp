@@ -10,12 +10,12 @@ namespace kivaro {
 namespace {
 
 // The slot of `ape` in the group, or the capacity when it is none of the group's.
-uint32_t slot_of(const simulation_group* group, const being* ape) {
-    if (ape == nullptr || group->beings == nullptr || ape < group->beings ||
-        ape >= group->beings + group->max) {
-        return group->max;
+uint32_t slot_of(const ape_array& apes, const being* ape) {
+    if (ape == nullptr || apes.beings == nullptr || ape < apes.beings ||
+        ape >= apes.beings + apes.max) {
+        return apes.max;
     }
-    return static_cast<uint32_t>(ape - group->beings);
+    return static_cast<uint32_t>(ape - apes.beings);
 }
 
 // Whether the map cell under the ape lies below the tide, as the being cycle finds it
@@ -58,8 +58,8 @@ void lineage_time_text(const uint16_t* date, uint16_t time, char* text) {
                   unsigned{time / 60u}, unsigned{time % 60u});
 }
 
-void lineage_birth(simulation_group* group, uint32_t slot, const being* mother) {
-    lineage_book* book = group->lineage;
+void lineage_birth(const pass_context& pass, uint32_t slot, const being* mother) {
+    lineage_book* book = pass.lineage;
     if (book == nullptr || slot >= book->apes.size() || mother == nullptr) {
         return;
     }
@@ -67,17 +67,17 @@ void lineage_birth(simulation_group* group, uint32_t slot, const being* mother) 
     parents.mother = {ape_first_name_code(mother), ape_family_name_code(mother)};
     parents.father = {mother->father_name[0], mother->father_name[1]};
 
-    uint32_t mother_slot = slot_of(group, mother);
+    uint32_t mother_slot = slot_of(pass.apes, mother);
     lineage_numbers from_mother =
         mother_slot < book->numbers.size() ? book->numbers[mother_slot] : lineage_numbers{};
     book->numbers[slot] = {book->next_number++, 0};
 
-    const being* child = &group->beings[slot];
+    const being* child = &pass.apes.beings[slot];
     lineage_born born{};
     born.id = book->numbers[slot].ape;
     born.mother_id = from_mother.ape;
     born.father_id = from_mother.sire;
-    if (const land* l = group->land) {
+    if (const land* l = pass.apes.land) {
         born.date[0] = l->date[0];
         born.date[1] = l->date[1];
         born.time = l->time;
@@ -93,13 +93,13 @@ void lineage_birth(simulation_group* group, uint32_t slot, const being* mother) 
     book->births.push_back(born);
 }
 
-void lineage_conceived(simulation_group* group, const being* mother, const being* father) {
-    lineage_book* book = group->lineage;
+void lineage_conceived(const pass_context& pass, const being* mother, const being* father) {
+    lineage_book* book = pass.lineage;
     if (book == nullptr) {
         return;
     }
-    uint32_t mother_slot = slot_of(group, mother);
-    uint32_t father_slot = slot_of(group, father);
+    uint32_t mother_slot = slot_of(pass.apes, mother);
+    uint32_t father_slot = slot_of(pass.apes, father);
     if (mother_slot >= book->numbers.size()) {
         return;
     }
@@ -107,24 +107,24 @@ void lineage_conceived(simulation_group* group, const being* mother, const being
         father_slot < book->numbers.size() ? book->numbers[father_slot].ape : 0;
 }
 
-uint32_t lineage_number(const simulation_group* group, uint32_t slot) {
-    const lineage_book* book = group->lineage;
-    if (book == nullptr || slot >= book->numbers.size() || slot >= group->num) {
+uint32_t lineage_number(const pass_context& pass, uint32_t slot) {
+    const lineage_book* book = pass.lineage;
+    if (book == nullptr || slot >= book->numbers.size() || slot >= pass.apes.num) {
         return 0;
     }
     return book->numbers[slot].ape;
 }
 
-ape_parents lineage_of(const simulation_group* group, uint32_t slot) {
-    const lineage_book* book = group->lineage;
-    if (book == nullptr || slot >= book->apes.size() || slot >= group->num) {
+ape_parents lineage_of(const pass_context& pass, uint32_t slot) {
+    const lineage_book* book = pass.lineage;
+    if (book == nullptr || slot >= book->apes.size() || slot >= pass.apes.num) {
         return {};
     }
     return book->apes[slot];
 }
 
-void lineage_move(simulation_group* group, uint32_t from, uint32_t to) {
-    lineage_book* book = group->lineage;
+void lineage_move(const pass_context& pass, uint32_t from, uint32_t to) {
+    lineage_book* book = pass.lineage;
     if (book == nullptr || from >= book->apes.size() || to >= book->apes.size()) {
         return;
     }
@@ -134,14 +134,14 @@ void lineage_move(simulation_group* group, uint32_t from, uint32_t to) {
     }
 }
 
-lineage_death lineage_death_of(const simulation_group* group, uint32_t slot) {
+lineage_death lineage_death_of(const ape_array& apes, uint32_t slot) {
     lineage_death death{};
-    if (slot >= group->num) {
+    if (slot >= apes.num) {
         return death;
     }
-    const being* ape = &group->beings[slot];
-    death.id = lineage_number(group, slot);
-    if (const land* l = group->land) {
+    const being* ape = &apes.beings[slot];
+    death.id = lineage_number(apes, slot);
+    if (const land* l = apes.land) {
         death.date[0] = l->date[0];
         death.date[1] = l->date[1];
         death.time = l->time;
@@ -151,28 +151,28 @@ lineage_death lineage_death_of(const simulation_group* group, uint32_t slot) {
     death.female = genome_female(ape->genetics);
     death.generation_min = ape->generation_min;
     death.generation_max = ape->generation_max;
-    ape_parents parents = lineage_of(group, slot);
+    ape_parents parents = lineage_of(apes, slot);
     lineage_parent_text(parents.mother, death.mother);
     lineage_parent_text(parents.father, death.father);
     death.x = ape->location[0];
     death.y = ape->location[1];
-    death.in_water = in_water(group->land, ape);
+    death.in_water = in_water(apes.land, ape);
     return death;
 }
 
-void lineage_died(simulation_group* group, uint32_t slot) {
-    lineage_book* book = group->lineage;
-    if (book == nullptr || group->remains == nullptr || slot >= group->max) {
+void lineage_died(const pass_context& pass, uint32_t slot) {
+    lineage_book* book = pass.lineage;
+    if (book == nullptr || pass.apes.remains == nullptr || slot >= pass.apes.max) {
         return;
     }
-    const being* ape = &group->beings[slot];
-    remains_kin& entry = book->dead[group->remains->next % remains_entries];
+    const being* ape = &pass.apes.beings[slot];
+    remains_kin& entry = book->dead[pass.apes.remains->next % remains_entries];
     entry.first_name = ape_first_name_code(ape);
     entry.family_name = ape_family_name_code(ape);
     entry.female = genome_female(ape->genetics);
     entry.date_of_birth[0] = ape->date_of_birth[0];
     entry.date_of_birth[1] = ape->date_of_birth[1];
-    if (const land* l = group->land) {
+    if (const land* l = pass.apes.land) {
         entry.date_of_death[0] = l->date[0];
         entry.date_of_death[1] = l->date[1];
         entry.time_of_death = l->time;
@@ -180,13 +180,13 @@ void lineage_died(simulation_group* group, uint32_t slot) {
     entry.generation_min = ape->generation_min;
     entry.generation_max = ape->generation_max;
     entry.parents = slot < book->apes.size() ? book->apes[slot] : ape_parents{};
-    if (slot < group->num) {
-        book->deaths.push_back(lineage_death_of(group, slot));
+    if (slot < pass.apes.num) {
+        book->deaths.push_back(lineage_death_of(pass.apes, slot));
     }
 }
 
-remains_kin lineage_remains(const simulation_group* group, uint32_t index) {
-    const lineage_book* book = group->lineage;
+remains_kin lineage_remains(const pass_context& pass, uint32_t index) {
+    const lineage_book* book = pass.lineage;
     if (book == nullptr || index >= remains_entries) {
         return {};
     }

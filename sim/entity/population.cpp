@@ -6,7 +6,7 @@
 
 namespace kivaro {
 
-int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offset,
+int32_t ape_slots_prepare(ape_array& apes, uint8_t* block, uint32_t offset,
                           int64_t available_bytes) {
     if (available_bytes <= 0) {
         return KIVARO_ERROR("Memory not available");
@@ -16,10 +16,10 @@ int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offs
     if (capacity < 1) {
         return KIVARO_ERROR("Not enough memory for an ape");
     }
-    group->beings = reinterpret_cast<being*>(block + offset);
-    group->max = static_cast<uint32_t>(capacity);
-    for (uint32_t i = 0; i < group->max; i++) {
-        being* b = &group->beings[i];
+    apes.beings = reinterpret_cast<being*>(block + offset);
+    apes.max = static_cast<uint32_t>(capacity);
+    for (uint32_t i = 0; i < apes.max; i++) {
+        being* b = &apes.beings[i];
         std::memset(b->brain, 0, sizeof(b->brain));
         std::memset(b->social, 0, sizeof(b->social));
         std::memset(b->episodic, 0, sizeof(b->episodic));
@@ -27,21 +27,17 @@ int32_t ape_slots_prepare(simulation_group* group, uint8_t* block, uint32_t offs
     return 0;
 }
 
-uint32_t execute_group(simulation_group* group, execute_function pass, uint32_t batch) {
-    return execute_batches(group->exec, pass, group, group->beings, group->num, batch, being_size);
-}
-
-int32_t group_select_index(const simulation_group* group) {
-    if (group->select == nullptr || group->beings == nullptr) {
+int32_t ape_select_index(const ape_array& apes) {
+    if (apes.select == nullptr || apes.beings == nullptr) {
         return -1;
     }
-    return static_cast<int32_t>(group->select - group->beings);
+    return static_cast<int32_t>(apes.select - apes.beings);
 }
 
-void group_select_at(simulation_group* group, int32_t index) {
-    group->select = (index >= 0 && static_cast<uint32_t>(index) < group->max && group->beings)
-                        ? &group->beings[index]
-                        : nullptr;
+void ape_select_at(ape_array& apes, int32_t index) {
+    apes.select = (index >= 0 && static_cast<uint32_t>(index) < apes.max && apes.beings)
+                      ? &apes.beings[index]
+                      : nullptr;
 }
 
 } // namespace kivaro

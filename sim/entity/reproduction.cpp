@@ -28,71 +28,71 @@ int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
 
 // `owner` enters `other` in its graph as `relationship`; the meeting draws on the owner's
 // stream whether or not the graph has room.
-void record_kin(simulation_group* group, being* owner, being* other, uint8_t relationship) {
-    int32_t i = social_meet(owner, other, group, true);
+void record_kin(const pass_context& pass, being* owner, being* other, uint8_t relationship) {
+    int32_t i = social_meet(owner, other, pass, true);
     if (i != -1) {
         owner->social[i].relationship = relationship;
     }
 }
 
 // The living ape that entry `i` of `owner` names, or none.
-being* entry_ape(const being* owner, int32_t i, const simulation_group* group) {
+being* entry_ape(const being* owner, int32_t i, const ape_array& apes) {
     if (i < 0) {
         return nullptr;
     }
     const social_graph_entry& entry = owner->social[i];
-    return ape_find_by_name(entry.family_name[1], entry.first_name[1], group);
+    return ape_find_by_name(entry.family_name[1], entry.first_name[1], apes);
 }
 
 // Mother, father and the four grandparents, in that order; any may be none.
-void find_relatives(const simulation_group* group, being* mother, being** relatives) {
+void find_relatives(const ape_array& apes, being* mother, being** relatives) {
     relatives[0] = mother;
-    relatives[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], group);
+    relatives[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], apes);
     for (int parent = 0; parent < 2; parent++) {
         for (int i = 0; i < 2; i++) {
             being* found = nullptr;
             if (relatives[parent] != nullptr) {
                 int32_t entry = social_find_relationship(relatives[parent],
                                                          static_cast<uint8_t>(kin_mother + i));
-                found = entry_ape(relatives[parent], entry, group);
+                found = entry_ape(relatives[parent], entry, apes);
             }
             relatives[2 + 2 * parent + i] = found;
         }
     }
 }
 
-void link_siblings(simulation_group* group, being* parent, being* newborn) {
+void link_siblings(const pass_context& pass, being* parent, being* newborn) {
     uint8_t as_sibling = genome_female(newborn->genetics) ? kin_sister : kin_brother;
     for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
         uint8_t relationship = parent->social[i].relationship;
         if (relationship != kin_son && relationship != kin_daughter) {
             continue;
         }
-        being* sibling = entry_ape(parent, i, group);
+        being* sibling = entry_ape(parent, i, pass.apes);
         if (sibling == nullptr) {
             continue;
         }
-        record_kin(group, newborn, sibling, relationship == kin_son ? kin_brother : kin_sister);
-        record_kin(group, sibling, newborn, as_sibling);
+        record_kin(pass, newborn, sibling, relationship == kin_son ? kin_brother : kin_sister);
+        record_kin(pass, sibling, newborn, as_sibling);
     }
 }
 
-void give_birth(simulation_group* group, being* mother) {
-    if (group->num + 1 >= group->max) {
+void give_birth(const pass_context& pass, being* mother) {
+    if (pass.apes.num + 1 >= pass.apes.max) {
         return;
     }
-    being* newborn = &group->beings[group->num];
-    if (ape_create(newborn, mother, group->land, group->beings, group->num, nullptr) != 0) {
+    being* newborn = &pass.apes.beings[pass.apes.num];
+    if (ape_create(newborn, mother, pass.apes.land, pass.apes.beings, pass.apes.num, nullptr) != 0) {
         return;
     }
-    group_place_moved(group, newborn);
-    lineage_birth(group, group->num, mother);
-    episodic_store_family(mother, newborn, group, event_birth, affect_birth);
-    link_family(group, mother, newborn);
-    group->num++;
+    ape_place_moved(pass, newborn);
+    lineage_birth(pass, pass.apes.num, mother);
+    episodic_store_family(mother, newborn, pass, event_birth, affect_birth);
+    link_family(pass, mother, newborn);
+    pass.apes.num++;
 }
 
-void carry(simulation_group* group, being* mother, being* newborn) {
+void carry(const pass_context& pass, being* mother, being* newborn) {
     uint16_t* inventory = mother->inventory;
     if (((inventory[body_front] | inventory[body_back]) & inventory_child) == 0) {
         inventory[body_back] |= inventory_child;
@@ -100,13 +100,13 @@ void carry(simulation_group* group, being* mother, being* newborn) {
     }
     newborn->location[0] = mother->location[0];
     newborn->location[1] = mother->location[1];
-    group_place_moved(group, newborn);
-    episodic_store_family(mother, newborn, group, event_carry, affect_carry);
-    episodic_store_family(newborn, mother, group, event_carried_by, affect_carry);
+    ape_place_moved(pass, newborn);
+    episodic_store_family(mother, newborn, pass, event_carry, affect_carry);
+    episodic_store_family(newborn, mother, pass, event_carried_by, affect_carry);
 }
 
 // True when the child drank.
-bool suckle(simulation_group* group, being* child, being* mother, uint16_t state, int32_t* energy) {
+bool suckle(const pass_context& pass, being* child, being* mother, uint16_t state, int32_t* energy) {
     int32_t vector[2] = {mother->location[0] - child->location[0],
                          mother->location[1] - child->location[1]};
     child->direction_facing = math_turn_towards(vector, child->direction_facing);
@@ -122,24 +122,24 @@ bool suckle(simulation_group* group, being* child, being* mother, uint16_t state
     if (mother->stored_energy <= suckling_mother_energy) {
         return false;
     }
-    milk_transfer(child, group->land, mother);
+    milk_transfer(child, pass.apes.land, mother);
     *energy += 2;
     mother->stored_energy = static_cast<uint16_t>(mother->stored_energy - 2);
     std::memcpy(child->immune_system + immune_antibody_count,
                 mother->immune_system + immune_antibody_count, immune_antibodies);
     std::memcpy(child->immune_system + immune_antibody_shape,
                 mother->immune_system + immune_antibody_shape, immune_antibodies);
-    episodic_store_family(mother, child, group, event_suckle, affect_suckle);
-    episodic_store_family(child, mother, group, event_suckled_by, affect_suckle);
+    episodic_store_family(mother, child, pass, event_suckle, affect_suckle);
+    episodic_store_family(child, mother, pass, event_suckled_by, affect_suckle);
     return true;
 }
 
 } // namespace
 
-pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t state,
+pregnancy_outcome pregnancy_step(const pass_context& pass, being* ape, uint16_t state,
                                  int32_t* energy) {
     pregnancy_outcome outcome{0, false, false};
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     if (l == nullptr) {
         return outcome;
     }
@@ -156,11 +156,11 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
     int64_t conceived = land_days(ape->date_of_conception);
     if (conceived != 0) {
         if (conceived + pregnancy_due_days < today) {
-            being* newborn = find_newborn(group, ape->genetics);
+            being* newborn = find_newborn(pass.apes, ape->genetics);
             if (newborn == nullptr) {
-                give_birth(group, ape);
+                give_birth(pass, ape);
             } else if (today < conceived + pregnancy_carried_days) {
-                carry(group, ape, newborn);
+                carry(pass, ape, newborn);
                 outcome.mass = newborn->mass;
                 outcome.carrying = true;
             }
@@ -169,20 +169,20 @@ pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t s
         }
     }
     if (today - land_days(ape->date_of_birth) < suckling_days) {
-        being* mother = find_mother(group, ape);
+        being* mother = find_mother(pass.apes, ape);
         if (mother != nullptr) {
-            outcome.suckled = suckle(group, ape, mother, state, energy);
+            outcome.suckled = suckle(pass, ape, mother, state, energy);
         }
     }
     return outcome;
 }
 
-being* find_newborn(const simulation_group* group, const uint32_t* genome) {
-    int64_t today = land_days(group->land->date);
+being* find_newborn(const ape_array& apes, const uint32_t* genome) {
+    int64_t today = land_days(apes.land->date);
     being* found = nullptr;
     int32_t best = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = &group->beings[i];
+    for (uint32_t i = 0; i < apes.num; i++) {
+        being* ape = &apes.beings[i];
         if (today - land_days(ape->date_of_birth) >= newborn_days) {
             continue;
         }
@@ -195,12 +195,12 @@ being* find_newborn(const simulation_group* group, const uint32_t* genome) {
     return found;
 }
 
-being* find_mother(const simulation_group* group, const being* young) {
+being* find_mother(const ape_array& apes, const being* young) {
     int64_t young_birth = land_days(young->date_of_birth);
     being* found = nullptr;
     int32_t best = mother_least_equal_bits;
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = &group->beings[i];
+    for (uint32_t i = 0; i < apes.num; i++) {
+        being* ape = &apes.beings[i];
         if (ape == young || !genome_female(ape->genetics) ||
             land_days(ape->date_of_birth) + mother_older_days >= young_birth) {
             continue;
@@ -214,12 +214,12 @@ being* find_mother(const simulation_group* group, const being* young) {
     return found;
 }
 
-void link_family(simulation_group* group, being* mother, being* newborn) {
+void link_family(const pass_context& pass, being* mother, being* newborn) {
     being* relatives[6];
-    find_relatives(group, mother, relatives);
+    find_relatives(pass.apes, mother, relatives);
     for (int k = 0; k < 2; k++) {
         if (relatives[k] != nullptr) {
-            link_siblings(group, relatives[k], newborn);
+            link_siblings(pass, relatives[k], newborn);
         }
     }
 
@@ -237,8 +237,8 @@ void link_family(simulation_group* group, being* mother, being* newborn) {
         if (relatives[k] == nullptr) {
             continue;
         }
-        record_kin(group, relatives[k], newborn, static_cast<uint8_t>(as_descendant[k] + male));
-        record_kin(group, newborn, relatives[k], as_ancestor[k]);
+        record_kin(pass, relatives[k], newborn, static_cast<uint8_t>(as_descendant[k] + male));
+        record_kin(pass, newborn, relatives[k], as_ancestor[k]);
     }
 }
 

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -72,18 +72,18 @@ struct pregnancy_outcome {
 // it started with), the carried newborn's location, and the mother's inventory,
 // attention, energy and milk, and the newborn's line in the lineage book.  Sets no state
 // bit.  Runs on the thread of the serial being pass only.
-pregnancy_outcome pregnancy_step(simulation_group* group, being* ape, uint16_t state,
+pregnancy_outcome pregnancy_step(const pass_context& pass, being* ape, uint16_t state,
                                  int32_t* energy);
 
 // --- finding the family ---
 
 // Of the living apes born less than 3 days ago, the one whose genome shares the most bits
 // with `genome` (the first of equal ones); none when no such ape shares a bit.
-being* find_newborn(const simulation_group* group, const uint32_t* genome);
+being* find_newborn(const ape_array& apes, const uint32_t* genome);
 
 // Of the other living females born more than 30 days before `young`, the one whose genome
 // shares the most bits with its genome, more than 48 (the first of equal ones); or none.
-being* find_mother(const simulation_group* group, const being* young);
+being* find_mother(const ape_array& apes, const being* young);
 
 // --- birth ---
 
@@ -92,7 +92,7 @@ being* find_mother(const simulation_group* group, const being* young);
 // each parent and grandparent.  Every record is a meeting, which draws on the recorder's
 // stream even when its graph has no room left; a newborn with many siblings may so have
 // no room for its parents (the world's lineage book keeps them all the same).
-void link_family(simulation_group* group, being* mother, being* newborn);
+void link_family(const pass_context& pass, being* mother, being* newborn);
 
 // --- lineage ---
 

@@ -144,13 +144,13 @@ int32_t social_find_entry(const being* owner, const being* other) {
     return -1;
 }
 
-int32_t social_free_entry(const being* owner, const simulation_group* group) {
+int32_t social_free_entry(const being* owner, const ape_array& apes) {
     for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
         if (social_entry_empty(&owner->social[i])) {
             return i;
         }
     }
-    int64_t today = group->land != nullptr ? land_days(group->land->date) : 0;
+    int64_t today = apes.land != nullptr ? land_days(apes.land->date) : 0;
     int32_t best = -1;
     for (int32_t i = social_first_ape; i <= social_last_ape; i++) {
         const social_graph_entry& entry = owner->social[i];
@@ -233,7 +233,7 @@ social_impression social_first_impression(const being* owner, const being* other
 
 // --- meeting ---
 
-int32_t social_meet(being* owner, being* other, simulation_group* group, bool no_location) {
+int32_t social_meet(being* owner, being* other, const pass_context& pass, bool no_location) {
     if (owner == nullptr || other == nullptr) {
         return -1;
     }
@@ -244,7 +244,7 @@ int32_t social_meet(being* owner, being* other, simulation_group* group, bool no
     if (known) {
         familiarity = owner->social[i].familiarity;
     } else {
-        i = social_free_entry(owner, group);
+        i = social_free_entry(owner, pass.apes);
         if (i < social_first_ape) {
             return i;
         }
@@ -255,7 +255,7 @@ int32_t social_meet(being* owner, being* other, simulation_group* group, bool no
         social_enter(owner, other, entry);
     }
 
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     if (l != nullptr) {
         heart_activity(owner, l, entry.friend_foe > social_mean_friend_foe(owner) ? -1 : 10);
     }

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -63,7 +63,7 @@ int32_t social_find_entry(const being* owner, const being* other);
 // An entry 1..5 that may be (re)used: the first empty one; otherwise, of the entries that
 // are not the owner's kin (2..13) and have had no news for ten days or have no date at
 // all, the least familiar (the lower index on a tie).  -1 when there is none.
-int32_t social_free_entry(const being* owner, const simulation_group* group);
+int32_t social_free_entry(const being* owner, const ape_array& apes);
 
 // The mean `friend_foe` over the non-empty entries of all twelve, entry 0 included; 127
 // when all are empty.
@@ -95,7 +95,7 @@ social_impression social_first_impression(const being* owner, const being* other
 // A new entry takes its first impression and a braincode.  With `no_location` set, the
 // entry keeps no place.  Returns the entry 1..5, or -1 when the graph has no room (or
 // either ape is absent).
-int32_t social_meet(being* owner, being* other, simulation_group* group, bool no_location);
+int32_t social_meet(being* owner, being* other, const pass_context& pass, bool no_location);
 
 // The meeting sequence the being cycle runs for `meeter` and an ape it has singled out at
 // squared distance `distance`, with the meeter's awake level and, in and out, the
@@ -111,7 +111,7 @@ int32_t social_meet(being* owner, being* other, simulation_group* group, bool no
 // state gains.  All draws are made here, on the meeter's seed and on `other`'s.
 void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awake_level,
                     bool courtship, uint16_t* state, int32_t* speed, int32_t* energy,
-                    simulation_group* group);
+                    const pass_context& pass);
 
 // --- interactions ---
 
@@ -119,22 +119,22 @@ void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awak
 // and it may groom `other`.  `familiarity` is the meeter's familiarity with `other`.
 // True when the meeter grooms.
 bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_level,
-                  uint16_t familiarity, simulation_group* group);
+                  uint16_t familiarity, const pass_context& pass);
 
 // The meeter may squabble with `other`: 0 when it does not, social_show_force at a
 // distance, social_attack in contact.  `sex` is the meeter's sex nucleotide.
 uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t sex,
-                         simulation_group* group);
+                         const pass_context& pass);
 
 // Courtship: the meeter's `attraction` in its entry `entry` for `other` moves, and at
 // close range a female may conceive.  Returns 0.
 int32_t social_court(being* meeter, being* other, int32_t entry, uint32_t distance,
-                     simulation_group* group);
+                     const pass_context& pass);
 
 // The mother conceives by the father: the child's genome, the date, the father's name and
 // the child's generations are set in the mother, and the world's lineage book learns the
 // father's number.  Nothing happens when either is absent.
-void social_conceive(being* mother, being* father, simulation_group* group);
+void social_conceive(being* mother, being* father, const pass_context& pass);
 
 // --- naming ---
 

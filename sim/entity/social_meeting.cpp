@@ -70,12 +70,12 @@ void turn_along(being* ape, const being* from, const being* to) {
 // Both apes take (or make) an entry for each other; `change` runs on the two entries only
 // when both have one.
 template <typename change_entries>
-void meet_both(being* first, being* second, simulation_group* group, change_entries change) {
-    int32_t i = social_meet(first, second, group, false);
+void meet_both(being* first, being* second, const pass_context& pass, change_entries change) {
+    int32_t i = social_meet(first, second, pass, false);
     if (i < 0) {
         return;
     }
-    int32_t j = social_meet(second, first, group, false);
+    int32_t j = social_meet(second, first, pass, false);
     if (j < 0) {
         return;
     }
@@ -99,7 +99,7 @@ uint32_t groomed_part(being* groomer, const being* other) {
 // --- interactions ---
 
 bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_level,
-                  uint16_t familiarity, simulation_group* group) {
+                  uint16_t familiarity, const pass_context& pass) {
     if (meeter->parasites < parasite_room(meeter)) {
         uint16_t r = math_random(meeter->seed);
         if (r < meeter->parasites * 10 + 5000) {
@@ -134,11 +134,11 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
         other->inventory[part] = inventory_groomed;
     }
     meeter->attention[2] = static_cast<uint8_t>(part);
-    episodic_store_social(meeter, other, group, event_groom, affect_groom,
+    episodic_store_social(meeter, other, pass, event_groom, affect_groom,
                           static_cast<uint16_t>(part));
-    episodic_store_social(other, meeter, group, event_groomed_by, affect_groom,
+    episodic_store_social(other, meeter, pass, event_groomed_by, affect_groom,
                           static_cast<uint16_t>(part));
-    meet_both(meeter, other, group, [](social_graph_entry& a, social_graph_entry& b) {
+    meet_both(meeter, other, pass, [](social_graph_entry& a, social_graph_entry& b) {
         for (social_graph_entry* e : {&a, &b}) {
             if (e->friend_foe < 255) {
                 e->friend_foe++;
@@ -157,7 +157,7 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
 }
 
 uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t sex,
-                         simulation_group* group) {
+                         const pass_context& pass) {
     uint16_t own_family = ape_family_name_code(meeter);
     uint16_t other_family = ape_family_name_code(other);
     if (family_index_a(own_family) == family_index_a(other_family) ||
@@ -181,7 +181,7 @@ uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t
     being* winner = other_wins ? other : meeter;
     being* loser = other_wins ? meeter : other;
 
-    meet_both(winner, loser, group, [](social_graph_entry& a, social_graph_entry& b) {
+    meet_both(winner, loser, pass, [](social_graph_entry& a, social_graph_entry& b) {
         for (social_graph_entry* e : {&a, &b}) {
             if (e->friend_foe > squabble_liking_loss) {
                 e->friend_foe = static_cast<uint8_t>(e->friend_foe - squabble_liking_loss);
@@ -212,8 +212,8 @@ uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t
         }
         result = social_attack;
     }
-    episodic_store_social(winner, loser, group, event_hit, affect_hit, static_cast<uint16_t>(part));
-    episodic_store_social(loser, winner, group, event_hit_by, -affect_hit,
+    episodic_store_social(winner, loser, pass, event_hit, affect_hit, static_cast<uint16_t>(part));
+    episodic_store_social(loser, winner, pass, event_hit_by, -affect_hit,
                           static_cast<uint16_t>(part));
     turn_along(loser, winner, loser);
     loser->velocity = flee_velocity;
@@ -221,7 +221,7 @@ uint16_t social_squabble(being* meeter, being* other, uint32_t distance, uint8_t
 }
 
 int32_t social_court(being* meeter, being* other, int32_t entry, uint32_t distance,
-                     simulation_group* group) {
+                     const pass_context& pass) {
     if (entry < 0 || entry >= social_size) {
         return 0;
     }
@@ -245,7 +245,7 @@ int32_t social_court(being* meeter, being* other, int32_t entry, uint32_t distan
                 if (genome_female(meeter->genetics) &&
                     nucleotide(other->genetics, 0) != nucleotide(meeter->genetics, 0) &&
                     !pregnant) {
-                    social_conceive(meeter, other, group);
+                    social_conceive(meeter, other, pass);
                 }
             }
         } else {
@@ -265,30 +265,30 @@ int32_t social_court(being* meeter, being* other, int32_t entry, uint32_t distan
     return 0;
 }
 
-void social_conceive(being* mother, being* father, simulation_group* group) {
+void social_conceive(being* mother, being* father, const pass_context& pass) {
     if (mother == nullptr || father == nullptr) {
         return;
     }
     uint32_t child[genome_words] = {};
-    genome_conceive(mother->seed, group->beings, group->num, child, mother->genetics,
+    genome_conceive(mother->seed, pass.apes.beings, pass.apes.num, child, mother->genetics,
                     father->genetics);
     std::memcpy(mother->fetal_genetics, child, sizeof child);
-    if (group->land != nullptr) {
-        mother->date_of_conception[0] = group->land->date[0];
-        mother->date_of_conception[1] = group->land->date[1];
+    if (pass.apes.land != nullptr) {
+        mother->date_of_conception[0] = pass.apes.land->date[0];
+        mother->date_of_conception[1] = pass.apes.land->date[1];
     }
     mother->father_name[0] = ape_first_name_code(father);
     mother->father_name[1] = ape_family_name_code(father);
-    lineage_conceived(group, mother, father);
+    lineage_conceived(pass, mother, father);
     mother->child_generation_min = std::min(mother->generation_min, father->generation_min);
     mother->child_generation_max = std::max(mother->generation_max, father->generation_max);
     for (being* parent : {mother, father}) {
         parent->drives[drive_sex] = 0;
         parent->goal[0] = goal_none;
     }
-    episodic_store_social(mother, father, group, event_mate,
+    episodic_store_social(mother, father, pass, event_mate,
                           gene_value(mother->genetics, gene_mating_pleasure) * affect_mating, 0);
-    episodic_store_social(father, mother, group, event_mate,
+    episodic_store_social(father, mother, pass, event_mate,
                           gene_value(father->genetics, gene_mating_pleasure) * affect_mating, 0);
 }
 
@@ -296,25 +296,25 @@ void social_conceive(being* mother, being* father, simulation_group* group) {
 
 void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awake_level,
                     bool courtship, uint16_t* state, int32_t* speed, int32_t* energy,
-                    simulation_group* group) {
-    if (meeter == nullptr || other == nullptr || group->land == nullptr) {
+                    const pass_context& pass) {
+    if (meeter == nullptr || other == nullptr || pass.apes.land == nullptr) {
         return;
     }
     bool in_range = distance < social_meeting_range;
-    int32_t entry = in_range ? social_meet(meeter, other, group, false) : -1;
+    int32_t entry = in_range ? social_meet(meeter, other, pass, false) : -1;
     // The vector runs from the other ape to the meeter, so the meeter turns away.
     turn_along(meeter, other, meeter);
 
-    int64_t today = land_days(group->land->date);
+    int64_t today = land_days(pass.apes.land->date);
     if (adult(meeter, today)) {
         uint16_t familiarity = entry < 0 ? 0 : meeter->social[entry].familiarity;
-        if (social_groom(meeter, other, distance, awake_level, familiarity, group)) {
+        if (social_groom(meeter, other, distance, awake_level, familiarity, pass)) {
             *state |= state_grooming;
             *speed = 0;
             other->velocity = 0;
         } else if (distance < social_squabble_range && adult(other, today)) {
             uint16_t result =
-                social_squabble(meeter, other, distance, nucleotide(meeter->genetics, 0), group);
+                social_squabble(meeter, other, distance, nucleotide(meeter->genetics, 0), pass);
             if (result != 0) {
                 *state |= result;
                 *speed = meeter->velocity;
@@ -327,9 +327,9 @@ void social_meeting(being* meeter, being* other, uint32_t distance, uint8_t awak
         return;
     }
     if (courtship) {
-        social_court(meeter, other, entry, distance, group);
+        social_court(meeter, other, entry, distance, pass);
     }
-    *state |= social_chat(meeter, other, entry, group);
+    *state |= social_chat(meeter, other, entry, pass);
 }
 
 } // namespace kivaro

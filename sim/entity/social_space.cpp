@@ -22,7 +22,7 @@ int64_t space_clamp(int64_t value) {
 
 } // namespace
 
-void social_space_cycle(simulation_group* group, being* ape) {
+void social_space_cycle(const pass_context& pass, being* ape) {
     int64_t mean = social_mean_friend_foe(ape);
     int64_t x0 = ape->social_x;
     int64_t y0 = ape->social_y;
@@ -35,7 +35,7 @@ void social_space_cycle(simulation_group* group, being* ape) {
         if (social_entry_empty(&entry)) {
             continue;
         }
-        const being* known = ape_find_by_name(entry.family_name[1], entry.first_name[1], group);
+        const being* known = ape_find_by_name(entry.family_name[1], entry.first_name[1], pass.apes);
         if (known == nullptr) {
             continue;
         }
@@ -55,7 +55,7 @@ void social_space_cycle(simulation_group* group, being* ape) {
     ape->social_ny = static_cast<uint16_t>(space_clamp(y0));
 }
 
-void social_space_commit(simulation_group*, being* ape) {
+void social_space_commit(const pass_context&, being* ape) {
     ape->social_x = ape->social_nx;
     ape->social_y = ape->social_ny;
 }

@@ -18,15 +18,15 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 namespace kivaro {
 
 // Computes the ape's next position from the present positions of the apes named in its
 // social entries 0..5.  Writes only the ape's `social_nx` and `social_ny`.
-void social_space_cycle(simulation_group* group, being* ape);
+void social_space_cycle(const pass_context& pass, being* ape);
 
 // Moves the ape to its next position; runs after every ape's `social_space_cycle`.
-void social_space_commit(simulation_group* group, being* ape);
+void social_space_commit(const pass_context& pass, being* ape);
 
 } // namespace kivaro

@@ -81,9 +81,9 @@ constexpr speaking_cell speaking_cells[8] = {
     {0, +1, -1, {6, 7}}, // (x + 2, y − h)
 };
 
-void mark_ape(simulation_group* group, being* ape, uint8_t colour, const mark_target& target,
+void mark_ape(const ape_array& apes, uint32_t real_time, being* ape, uint8_t colour, const mark_target& target,
               int32_t shift) {
-    being* selected = group->select;
+    being* selected = apes.select;
     int32_t x = ape->location[0] >> shift;
     int32_t y = ape->location[1] >> shift;
     for (int32_t dy = -1; dy <= 1; dy++) {
@@ -100,11 +100,11 @@ void mark_ape(simulation_group* group, being* ape, uint8_t colour, const mark_ta
             mark_cell(target, x + 2, y + d, colour);
         }
     }
-    if (ape_awake_level(group, ape) == 0 || (ape->macro_state & state_speaking) == 0) {
+    if (ape_awake_level(apes, ape) == 0 || (ape->macro_state & state_speaking) == 0) {
         return;
     }
     // The marker pulses between 3 and 6 cells out, one further for the selected ape.
-    int32_t h = static_cast<int32_t>((group->real_time / 16) & 3) + 3 + (is_selected ? 1 : 0);
+    int32_t h = static_cast<int32_t>((real_time / 16) & 3) + 3 + (is_selected ? 1 : 0);
     int32_t octant = (((ape->direction_facing / 4) + 4) / 8) & 7;
     for (const speaking_cell& cell : speaking_cells) {
         if (cell.octants[0] != octant && cell.octants[1] != octant) {
@@ -119,28 +119,28 @@ void mark_ape(simulation_group* group, being* ape, uint8_t colour, const mark_ta
 }
 
 // Whether the selected ape sees each ape, worked out once a frame for both maps.
-const std::vector<uint8_t>& mark_colours(draw_view* view, simulation_group* group) {
+const std::vector<uint8_t>& mark_colours(draw_view* view, const ape_array& apes) {
     std::vector<uint8_t>& colours = view->colours;
-    colours.resize(group->num);
-    if (group->select == nullptr) {
+    colours.resize(apes.num);
+    if (apes.select == nullptr) {
         return colours;
     }
-    for (uint32_t i = 0; i < group->num; i++) {
-        const being* ape = &group->beings[i];
-        colours[i] = ape_can_see(group, group->select, ape->location[0], ape->location[1]) == 1
+    for (uint32_t i = 0; i < apes.num; i++) {
+        const being* ape = &apes.beings[i];
+        colours[i] = ape_can_see(apes, apes.select, ape->location[0], ape->location[1]) == 1
                          ? colour_seen
                          : colour_unseen;
     }
     return colours;
 }
 
-void mark_apes(simulation_group* group, const std::vector<uint8_t>& colours,
+void mark_apes(const ape_array& apes, uint32_t real_time, const std::vector<uint8_t>& colours,
                const mark_target& target, int32_t shift) {
-    if (group->select == nullptr) {
+    if (apes.select == nullptr) {
         return;
     }
-    for (uint32_t i = 0; i < group->num; i++) {
-        mark_ape(group, &group->beings[i], colours[i], target, shift);
+    for (uint32_t i = 0; i < apes.num; i++) {
+        mark_ape(apes, real_time, &apes.beings[i], colours[i], target, shift);
     }
 }
 
@@ -288,12 +288,12 @@ bool draw_weather_toggle(draw_view* view) {
 }
 
 void draw_cycle(draw_view* view, world* w, uint8_t* display_block, uint8_t terrain_turn) {
-    simulation_group* group = &w->group;
+    const ape_array& apes = w->apes;
     if (display_block == nullptr || w->initializing.load() || view->about_shown ||
-        group->land == nullptr) {
+        apes.land == nullptr) {
         return;
     }
-    land* l = group->land;
+    land* l = apes.land;
     uint8_t* terrain = display_block + terrain_frame_offset;
     uint8_t* map = display_block + map_frame_offset;
 
@@ -302,19 +302,19 @@ void draw_cycle(draw_view* view, world* w, uint8_t* display_block, uint8_t terra
         view->coloured_tide = l->tide_level;
         colour_highres_tide(l);
     }
-    const std::vector<uint8_t>& colours = mark_colours(view, group);
-    mark_apes(group, colours, {view, nullptr, l->highres, highres_dimension - 1}, 3);
+    const std::vector<uint8_t>& colours = mark_colours(view, apes);
+    mark_apes(apes, w->rate.real_time, colours, {view, nullptr, l->highres, highres_dimension - 1}, 3);
 
     draw_map_land(l, map);
-    if (group->remains != nullptr) {
-        draw_remains(group->remains, map);
+    if (apes.remains != nullptr) {
+        draw_remains(apes.remains, map);
     }
-    mark_apes(group, colours, {view, map, nullptr, map_dimension - 1}, 6);
+    mark_apes(apes, w->rate.real_time, colours, {view, map, nullptr, map_dimension - 1}, 6);
 
-    draw_terrain(view, group, terrain, terrain_turn);
-    draw_instruments(group, terrain, terrain_turn);
+    draw_terrain(view, apes, &w->exec, terrain, terrain_turn);
+    draw_instruments(apes, terrain, terrain_turn);
     draw_errors(&w->errors, terrain);
-    draw_brain(view, group, &w->errors, terrain);
+    draw_brain(view, apes, w->rate.delta_cycles, &w->errors, terrain);
     if (view->weather_shown) {
         draw_weather(l, map);
     }

@@ -118,9 +118,9 @@ void draw_intertidal_table(uint8_t tide_level, uint8_t* table);
 // --- the terrain view ---
 
 // Renders the oblique view around the selected ape into `terrain_frame`, one column per
-// work item on the group's workers, and waits for every column; clears the frame when no
-// ape is selected.
-void draw_terrain(draw_view* view, const simulation_group* group, uint8_t* terrain_frame,
+// work item on `exec`'s workers (none: all on the calling thread), and waits for every
+// column; clears the frame when no ape is selected.
+void draw_terrain(draw_view* view, const ape_array& apes, executor* exec, uint8_t* terrain_frame,
                   uint8_t terrain_turn);
 
 // --- text ---
@@ -162,10 +162,10 @@ const uint8_t* draw_weather_icon(int32_t code);
 
 // The clock, the weather icon and, for the selected ape, the compass, the gauges, the
 // genome code and the sex sign.
-void draw_instruments(const simulation_group* group, uint8_t* terrain_frame, uint8_t terrain_turn);
-// With an ape selected and the error list empty: the counter and the selected ape's
-// brain as a slowly spinning cloud of the cells that just changed.
-void draw_brain(draw_view* view, const simulation_group* group, error_list* errors,
-                uint8_t* terrain_frame);
+void draw_instruments(const ape_array& apes, uint8_t* terrain_frame, uint8_t terrain_turn);
+// With an ape selected and the error list empty: the counter (the apes cycled a second,
+// `sim_cycle_rate::delta_cycles`) and the selected ape's brain as a slowly spinning cloud of the cells that just changed.
+void draw_brain(draw_view* view, const ape_array& apes, int32_t cycles_per_second,
+                error_list* errors, uint8_t* terrain_frame);
 
 } // namespace kivaro

@@ -431,13 +431,13 @@ const uint8_t* draw_weather_icon(int32_t code) {
     return icon_bits[code].data();
 }
 
-void draw_instruments(const simulation_group* group, uint8_t* terrain_frame, uint8_t terrain_turn) {
-    const land* l = group->land;
+void draw_instruments(const ape_array& apes, uint8_t* terrain_frame, uint8_t terrain_turn) {
+    const land* l = apes.land;
     if (terrain_frame == nullptr || l == nullptr) {
         return;
     }
     draw_clock_box(terrain_frame);
-    const being* ape = group->select;
+    const being* ape = apes.select;
     if (ape != nullptr) {
         draw_ape_instruments(terrain_frame, ape, terrain_turn);
     }
@@ -447,13 +447,13 @@ void draw_instruments(const simulation_group* group, uint8_t* terrain_frame, uin
     draw_icon(terrain_frame, weather_at(y, x, l));
 }
 
-void draw_brain(draw_view* view, const simulation_group* group, error_list* errors,
-                uint8_t* terrain_frame) {
-    const being* ape = group->select;
+void draw_brain(draw_view* view, const ape_array& apes, int32_t cycles_per_second,
+                error_list* errors, uint8_t* terrain_frame) {
+    const being* ape = apes.select;
     if (terrain_frame == nullptr || ape == nullptr || error_count(errors) != 0) {
         return;
     }
-    draw_counter(terrain_frame, static_cast<uint32_t>(group->delta_cycles));
+    draw_counter(terrain_frame, static_cast<uint32_t>(cycles_per_second));
 
     int32_t ct = math_cosine(brain_tilt) / 105;
     int32_t st = math_sine(brain_tilt) / 105;

@@ -38,39 +38,39 @@ bool world_ready(const shared_state* state) {
 }
 
 being* selected_ape(shared_state* state) {
-    simulation_group* group = &state->simulation.group;
-    if (group->select == nullptr || group->num == 0) {
+    ape_array& apes = state->simulation.apes;
+    if (apes.select == nullptr || apes.num == 0) {
         return nullptr;
     }
-    return group->select;
+    return apes.select;
 }
 
 // The selection moved by one ape, wrapping at both ends of the living apes.
 void select_step(shared_state* state, bool forward) {
-    simulation_group* group = &state->simulation.group;
+    ape_array& apes = state->simulation.apes;
     being* select = selected_ape(state);
     if (select == nullptr) {
         return;
     }
-    uint32_t index = static_cast<uint32_t>(select - group->beings);
-    if (index >= group->num) {
+    uint32_t index = static_cast<uint32_t>(select - apes.beings);
+    if (index >= apes.num) {
         index = 0;
     }
     if (forward) {
-        index = (index + 1 == group->num) ? 0 : index + 1;
+        index = (index + 1 == apes.num) ? 0 : index + 1;
     } else {
-        index = (index == 0) ? group->num - 1 : index - 1;
+        index = (index == 0) ? apes.num - 1 : index - 1;
     }
-    group->select = group->beings + index;
-    selection_notice(group);
+    apes.select = apes.beings + index;
+    selection_notice(apes);
 }
 
 void select_nearest_on_map(shared_state* state, int32_t x, int32_t y) {
-    simulation_group* group = &state->simulation.group;
+    ape_array& apes = state->simulation.apes;
     being* best_ape = nullptr;
     uint64_t best = pick_distance_limit;
-    for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = group->beings + i;
+    for (uint32_t i = 0; i < apes.num; i++) {
+        being* ape = apes.beings + i;
         // The pointer may lie far outside the view while the button is held: the
         // differences and their squares need 64 bits.
         int64_t dx = ape->location[0] / map_pixel_units - int64_t{x};
@@ -82,9 +82,9 @@ void select_nearest_on_map(shared_state* state, int32_t x, int32_t y) {
             best_ape = ape;
         }
     }
-    if (best_ape != nullptr && best_ape != group->select) {
-        group->select = best_ape;
-        selection_notice(group);
+    if (best_ape != nullptr && best_ape != apes.select) {
+        apes.select = best_ape;
+        selection_notice(apes);
     }
 }
 
@@ -184,14 +184,14 @@ uint8_t shared_cycle(shared_state* state, uint32_t time, uint8_t kind, uint32_t 
     world* w = &state->simulation;
     world_make_current(w);
     // Ticks of 1/60 second; the 26 low bits times 60 always fit in 32 bits.
-    w->group.real_time = (time & 0x3FFFFFFu) * 60u;
+    w->rate.real_time = (time & 0x3FFFFFFu) * 60u;
     if (!world_ready(state)) {
         return 0;
     }
     // A line front end runs the simulation itself in console mode.  An island without
     // apes has nothing left to run: each of its cycles would only report so again.
     if (!w->errors.console_mode.load() && state->pause_flag == 0) {
-        for (uint32_t n = 0; n < cycles && w->group.num > 0; n++) {
+        for (uint32_t n = 0; n < cycles && w->apes.num > 0; n++) {
             sim_cycle(w);
             state->cycles_run++;
             if (std::chrono::steady_clock::now() >= until) {
@@ -328,7 +328,7 @@ bool shared_open(shared_state* state, uint8_t file_kind, const char* path,
 bool shared_step(shared_state* state) {
     world* w = &state->simulation;
     if (state->pause_flag == 0 || !world_ready(state) || w->errors.console_mode.load() ||
-        w->group.num == 0) {
+        w->apes.num == 0) {
         return false;
     }
     world_make_current(w);

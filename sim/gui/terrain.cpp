@@ -53,17 +53,17 @@ int32_t terrain_render_column(void*, void* data, void*) {
 
 } // namespace
 
-void draw_terrain(draw_view* view, const simulation_group* group, uint8_t* terrain_frame,
+void draw_terrain(draw_view* view, const ape_array& apes, executor* exec, uint8_t* terrain_frame,
                   uint8_t terrain_turn) {
-    const being* ape = group->select;
+    const being* ape = apes.select;
     if (terrain_frame == nullptr) {
         return;
     }
-    if (ape == nullptr || group->land == nullptr) {
+    if (ape == nullptr || apes.land == nullptr) {
         std::memset(terrain_frame, 0, frame_bytes);
         return;
     }
-    const land* l = group->land;
+    const land* l = apes.land;
     auto angle = static_cast<uint8_t>(terrain_turn + 128);
     int32_t cs = math_cosine(angle) / 105;
     int32_t sn = math_sine(angle) / 105;
@@ -93,12 +93,12 @@ void draw_terrain(draw_view* view, const simulation_group* group, uint8_t* terra
     // The columns go to the workers in one run of neighbours for each: a hand-over per
     // column cost more than drawing it.  Each column writes only its own pixels, so the
     // frame is the same however they are cut.
-    uint32_t workers = group->exec != nullptr && group->exec->workers > 1
-                           ? static_cast<uint32_t>(group->exec->workers)
+    uint32_t workers = exec != nullptr && exec->workers > 1
+                           ? static_cast<uint32_t>(exec->workers)
                            : 1;
-    execute_batches(group->exec, terrain_render_column, nullptr, view->columns, draw_width,
+    execute_batches(exec, terrain_render_column, nullptr, view->columns, draw_width,
                     (draw_width + workers - 1) / workers, sizeof(draw_terrain_column));
-    execute_wait(group->exec);
+    execute_wait(exec);
 }
 
 } // namespace kivaro

@@ -259,17 +259,17 @@ bool all_zero(const uint8_t* bytes, size_t length) {
     return length == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0);
 }
 
-int32_t slot_of(const simulation_group& g, const being* ape) {
+int32_t slot_of(const ape_array& g, const being* ape) {
     return ape != nullptr ? static_cast<int32_t>(ape - g.beings) : -1;
 }
 
-being* ape_at(simulation_group& g, int32_t slot) {
+being* ape_at(ape_array& g, int32_t slot) {
     return slot >= 0 ? &g.beings[slot] : nullptr;
 }
 
 // The living apes and every record after them that the array has not cleared: the death
 // pass leaves the records of the dead behind the living, and they are part of the block.
-uint32_t slots_in_use(const simulation_group& g) {
+uint32_t slots_in_use(const ape_array& g) {
     uint32_t slots = g.max;
     while (slots > g.num &&
            all_zero(reinterpret_cast<const uint8_t*>(&g.beings[slots - 1]), being_size)) {
@@ -279,13 +279,13 @@ uint32_t slots_in_use(const simulation_group& g) {
 }
 
 checkpoint_state state_of(const world* w) {
-    const simulation_group& g = w->group;
+    const ape_array& g = w->apes;
     checkpoint_state state{};
-    state.real_time = g.real_time;
-    state.last_time = g.last_time;
-    state.delta_cycles = g.delta_cycles;
-    state.count_cycles = g.count_cycles;
-    state.select = group_select_index(&g);
+    state.real_time = w->rate.real_time;
+    state.last_time = w->rate.last_time;
+    state.delta_cycles = w->rate.delta_cycles;
+    state.count_cycles = w->rate.count_cycles;
+    state.select = ape_select_index(g);
     state.death_next = slot_of(g, w->cycle.death.next);
     state.death_selected = slot_of(g, w->cycle.death.selected);
     state.death_selected_died = w->cycle.death.selected_died;
@@ -453,7 +453,7 @@ int32_t header_check(const world* w, const uint8_t* data, uint64_t length, check
     if (!sizes_match(*h)) {
         return KIVARO_ERROR("Checkpoint of another record size");
     }
-    if (h->capacity != w->group.max) {
+    if (h->capacity != w->apes.max) {
         return KIVARO_ERROR("Checkpoint of another capacity");
     }
     // The population stays below the capacity: a birth needs a free slot.
@@ -633,7 +633,7 @@ int32_t checkpoint_stage(world* w, const uint8_t* data, uint64_t length,
 
 // Puts a checked checkpoint into the world.
 void checkpoint_apply(world* w, staged_checkpoint* staged) {
-    simulation_group& g = w->group;
+    ape_array& g = w->apes;
     const checkpoint_header& h = staged->header;
     const checkpoint_state& s = staged->state;
     const uint8_t* body = staged->body.get();
@@ -651,11 +651,11 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
                     uint64_t{g.max - h.slots} * being_size);
     }
     g.num = h.apes;
-    g.real_time = s.real_time;
-    g.last_time = s.last_time;
-    g.delta_cycles = s.delta_cycles;
-    g.count_cycles = s.count_cycles;
-    group_select_at(&g, s.select);
+    w->rate.real_time = s.real_time;
+    w->rate.last_time = s.last_time;
+    w->rate.delta_cycles = s.delta_cycles;
+    w->rate.count_cycles = s.count_cycles;
+    ape_select_at(g, s.select);
     w->seed = s.seed;
     w->lineage = std::move(staged->book);
     w->lineage.next_number = s.next_number;
@@ -665,12 +665,12 @@ void checkpoint_apply(world* w, staged_checkpoint* staged) {
     w->cycle.death_done = s.death_done != 0;
     w->cycle.script_branch = s.script_branch != 0;
     // The deaths the record holds were of the world that ran before.
-    death_record_start(g.death_record);
+    death_record_start(w->death_record);
     w->trace.flag.store(s.trace_on != 0);
     if (staged->program) {
         script_install(w, std::move(staged->program), std::move(staged->script));
     }
-    selection_notice(&g);
+    selection_notice(g);
     day_book_world_resumed(w, staged->days);
     w->initializing.store(false);
 }
@@ -696,7 +696,7 @@ int32_t checkpoint_build(world* w, std::vector<uint8_t>* file) {
     if (w->block == nullptr) {
         return -1;
     }
-    const simulation_group& g = w->group;
+    const ape_array& g = w->apes;
     const lineage_book& book = w->lineage;
     // A reader refuses more events than a day can hold: a world whose days never closed
     // (its cycles run step by step) is no checkpoint.

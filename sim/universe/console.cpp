@@ -338,7 +338,7 @@ void console_mode_set(world* w, bool on) {
         // The windowed program has no use for the record: it would only grow.
         text_buffer_free(&console->death_record);
     }
-    w->group.death_record = console->death_record;
+    w->death_record = console->death_record;
 }
 
 // --- help and the small commands ---
@@ -387,7 +387,7 @@ int32_t console_quit(world* w, const char* argument, console_output output) {
 int32_t console_ape(world* w, const char* argument, console_output output) {
     (void)argument;
     char name[full_name_bytes];
-    selected_ape_name(&w->group, name);
+    selected_ape_name(w->apes, name);
     output_line(output, name);
     return 0;
 }

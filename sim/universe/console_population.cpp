@@ -87,14 +87,14 @@ int32_t population_filter(const char* argument) {
     return population_all;
 }
 
-bool ape_passes(const simulation_group* group, const being* ape, int32_t filter) {
+bool ape_passes(const ape_array& apes, const being* ape, int32_t filter) {
     switch (filter) {
     case population_females:
         return genome_female(ape->genetics);
     case population_males:
         return !genome_female(ape->genetics);
     case population_juveniles:
-        return ape_age_days(group->land, ape) < ape_juvenile_days;
+        return ape_age_days(apes.land, ape) < ape_juvenile_days;
     default:
         return true;
     }
@@ -154,7 +154,7 @@ void epic_count(epic_tally* tally, uint16_t first_name, uint16_t family_name) {
 // The ape of `ape`'s own name in one of its episodes, as the filter sees it.  The names
 // counted are always the ape's own, so the ape itself is the one whose age the filter
 // reads: a name that another's full name contains cannot stand in for it.
-bool epic_name_passes(const simulation_group* group, const being* ape, uint16_t first_name,
+bool epic_name_passes(const ape_array& apes, const being* ape, uint16_t first_name,
                       int32_t filter) {
     bool female = first_name >= female_first_low && first_name <= female_first_high;
     switch (filter) {
@@ -163,13 +163,13 @@ bool epic_name_passes(const simulation_group* group, const being* ape, uint16_t 
     case population_males:
         return !female;
     case population_juveniles:
-        return ape_age_days(group->land, ape) < ape_juvenile_days;
+        return ape_age_days(apes.land, ape) < ape_juvenile_days;
     default:
         return true;
     }
 }
 
-void epic_tally_ape(const simulation_group* group, const being* ape, int32_t filter,
+void epic_tally_ape(const ape_array& apes, const being* ape, int32_t filter,
                     epic_tally* tally) {
     uint16_t own_first = ape_first_name_code(ape);
     uint16_t own_family = ape_family_name_code(ape);
@@ -190,7 +190,7 @@ void epic_tally_ape(const simulation_group* group, const being* ape, int32_t fil
                 (episode.event == epic_event_hidden_a || episode.event == epic_event_hidden_b)) {
                 continue;
             }
-            if (!epic_name_passes(group, ape, first, filter)) {
+            if (!epic_name_passes(apes, ape, first, filter)) {
                 continue;
             }
             epic_count(tally, first, family);
@@ -249,13 +249,13 @@ int32_t speech_write(world* w, const char* name, console_output) {
     std::string text;
     {
         population_hold hold(w);
-        simulation_group* group = &w->group;
-        if (group->select == nullptr) {
+        pass_context pass = world_pass_context(w);
+        if (pass.apes.select == nullptr) {
             return KIVARO_ERROR("No being was specified");
         }
         char full_name[full_name_bytes];
-        selected_ape_name(group, full_name);
-        report_speech(group, full_name, group->select, &text);
+        selected_ape_name(pass.apes, full_name);
+        report_speech(pass, full_name, pass.apes.select, &text);
     }
     return speak_text(w, text.c_str(), name);
 }
@@ -271,12 +271,12 @@ int32_t alphabet_write(world* w, const char* name, console_output) {
 int32_t console_list(world* w, const char* argument, console_output output) {
     (void)argument;
     population_hold hold(w);
-    const simulation_group* group = &w->group;
+    const ape_array& apes = w->apes;
     std::string line;
     int32_t names = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
+    for (uint32_t i = 0; i < apes.num; i++) {
         char name[full_name_bytes];
-        ape_name_text(&group->beings[i], name);
+        ape_name_text(&apes.beings[i], name);
         std::string column = name;
         pad_to(&column, list_column);
         line += column;
@@ -297,15 +297,15 @@ int32_t console_top(world* w, const char* argument, console_output output) {
     output_line(output, "Honor Name                     Sex\tAge");
     output_line(output, std::string(65, '-').c_str());
     population_hold hold(w);
-    const simulation_group* group = &w->group;
-    std::vector<uint8_t> listed(group->num, 0);
-    uint32_t lines = group->num < top_lines ? group->num : top_lines;
+    const ape_array& apes = w->apes;
+    std::vector<uint8_t> listed(apes.num, 0);
+    uint32_t lines = apes.num < top_lines ? apes.num : top_lines;
     for (uint32_t n = 0; n < lines; n++) {
         const being* best = nullptr;
         uint32_t best_index = 0;
-        for (uint32_t i = 0; i < group->num; i++) {
-            const being* ape = &group->beings[i];
-            if (listed[i] || !ape_passes(group, ape, filter)) {
+        for (uint32_t i = 0; i < apes.num; i++) {
+            const being* ape = &apes.beings[i];
+            if (listed[i] || !ape_passes(apes, ape, filter)) {
                 continue;
             }
             // On equal honor the later ape wins.
@@ -325,7 +325,7 @@ int32_t console_top(world* w, const char* argument, console_output output) {
         pad_to(&name, top_name_column);
         line += name;
         line += genome_female(best->genetics) ? "Female\t" : "Male\t";
-        append_age(&line, ape_age_days(group->land, best));
+        append_age(&line, ape_age_days(apes.land, best));
         output_line(output, line.c_str());
         listed[best_index] = 1;
     }
@@ -337,9 +337,9 @@ int32_t console_epic(world* w, const char* argument, console_output output) {
     epic_tally tally{};
     {
         population_hold hold(w);
-        const simulation_group* group = &w->group;
-        for (uint32_t i = 0; i < group->num; i++) {
-            epic_tally_ape(group, &group->beings[i], filter, &tally);
+        const ape_array& apes = w->apes;
+        for (uint32_t i = 0; i < apes.num; i++) {
+            epic_tally_ape(apes, &apes.beings[i], filter, &tally);
         }
     }
     epic_order(&tally);

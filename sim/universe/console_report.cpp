@@ -199,7 +199,7 @@ void probe_lines(const being* ape, uint8_t type, const char* label, std::string*
 
 // --- the reports ---
 
-void report_parameters(simulation_group* group, const char* name, being* ape, std::string* text) {
+void report_parameters(const pass_context& pass, const char* name, being* ape, std::string* text) {
     if (ape == nullptr) {
         (void)KIVARO_ERROR("No being for stats");
         return;
@@ -214,8 +214,8 @@ void report_parameters(simulation_group* group, const char* name, being* ape, st
     char relation[relationship_text_bytes];
     relationship_text(ape->attention[3], relation);
     int64_t age = 0;
-    if (group->land != nullptr) {
-        age = land_days(group->land->date) - land_days(ape->date_of_birth);
+    if (pass.apes.land != nullptr) {
+        age = land_days(pass.apes.land->date) - land_days(ape->date_of_birth);
     }
     append(text,
            "\n=== %s ===\n%s\nGeneration %lu:%lu\nHeart rate %d bpm\tBreathing rate %d Vf\n"
@@ -235,10 +235,10 @@ void report_parameters(simulation_group* group, const char* name, being* ape, st
     text->append("Enemies:\n");
     social_list(ape, social_side::enemies, text);
     text->append("Episodic:\n");
-    report_episodic(group, name, ape, text);
+    report_episodic(pass, name, ape, text);
 }
 
-void report_social_graph(simulation_group*, const char*, being* ape, std::string* text) {
+void report_social_graph(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -248,14 +248,14 @@ void report_social_graph(simulation_group*, const char*, being* ape, std::string
     social_list(ape, social_side::enemies, text);
 }
 
-void report_episodic(simulation_group* group, const char*, being* ape, std::string* text) {
-    if (ape == nullptr || group->land == nullptr) {
+void report_episodic(const pass_context& pass, const char*, being* ape, std::string* text) {
+    if (ape == nullptr || pass.apes.land == nullptr) {
         return;
     }
     int32_t attended = attended_episode(ape);
     for (int32_t i = 0; i < episodic_size; i++) {
         char description[episodic_description_bytes];
-        (void)episodic_describe(group, i, ape, description);
+        (void)episodic_describe(pass.apes, i, ape, description);
         if (description[0] == 0) {
             continue;
         }
@@ -267,7 +267,7 @@ void report_episodic(simulation_group* group, const char*, being* ape, std::stri
     }
 }
 
-void report_braincode(simulation_group*, const char*, being* ape, std::string* text) {
+void report_braincode(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -280,7 +280,7 @@ void report_braincode(simulation_group*, const char*, being* ape, std::string* t
     text->append("\n");
 }
 
-void report_probes(simulation_group*, const char*, being* ape, std::string* text) {
+void report_probes(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -291,7 +291,7 @@ void report_probes(simulation_group*, const char*, being* ape, std::string* text
     probe_lines(ape, 1, "Output", text);
 }
 
-void report_vascular(simulation_group*, const char*, being* ape, std::string* text) {
+void report_vascular(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -318,7 +318,7 @@ void report_vascular(simulation_group*, const char*, being* ape, std::string* te
     }
 }
 
-void report_respiration(simulation_group*, const char*, being* ape, std::string* text) {
+void report_respiration(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -332,7 +332,7 @@ void report_respiration(simulation_group*, const char*, being* ape, std::string*
            m[metabolism_pyruvate]);
 }
 
-void report_metabolism(simulation_group*, const char*, being* ape, std::string* text) {
+void report_metabolism(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -367,7 +367,7 @@ void report_metabolism(simulation_group*, const char*, being* ape, std::string* 
            "ATP", m[metabolism_atp], "Energy", m[metabolism_energy], "Heat", m[metabolism_heat]);
 }
 
-void report_appearance(simulation_group*, const char*, being* ape, std::string* text) {
+void report_appearance(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -387,7 +387,7 @@ void report_appearance(simulation_group*, const char*, being* ape, std::string* 
 // Instructions 0..41 are the ones spoken: four to a sentence.
 constexpr int32_t speech_instructions = 42;
 
-void report_speech(simulation_group*, const char*, being* ape, std::string* text) {
+void report_speech(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -406,7 +406,7 @@ void report_speech(simulation_group*, const char*, being* ape, std::string* text
     text->append(".\n");
 }
 
-void report_genome(simulation_group*, const char*, being* ape, std::string* text) {
+void report_genome(const pass_context&, const char*, being* ape, std::string* text) {
     if (ape == nullptr) {
         return;
     }
@@ -427,8 +427,8 @@ void report_genome(simulation_group*, const char*, being* ape, std::string* text
 
 int32_t ape_report_command(world* w, console_report report, const char* name, console_output output,
                            const char* title) {
-    simulation_group* group = &w->group;
-    population_guard* guard = group->population;
+    pass_context pass = world_pass_context(w);
+    population_guard* guard = pass.population;
     if (guard != nullptr) {
         population_report_begin(guard);
     }
@@ -439,11 +439,11 @@ int32_t ape_report_command(world* w, console_report report, const char* name, co
     if (name == nullptr || name[0] == 0) {
         // The selection itself, not a search for its name: a name may lie inside another
         // ape's, and two apes may share one.
-        ape = group->select;
+        ape = pass.apes.select;
         if (ape == nullptr) {
             failure = "No being was specified";
         } else {
-            selected_ape_name(group, full_name);
+            selected_ape_name(pass.apes, full_name);
             if (title != nullptr) {
                 text.append("\n").append(title).append(" for ").append(full_name).append("\n");
             }
@@ -451,18 +451,18 @@ int32_t ape_report_command(world* w, console_report report, const char* name, co
     } else {
         // The search lower-cases its query in place.
         std::string query(name, strnlen(name, find_text_limit));
-        ape = ape_find_by_text(query.data(), group);
+        ape = ape_find_by_text(query.data(), pass.apes);
         if (ape == nullptr) {
             failure = "Being not found";
         } else {
             // The console's own choice: no selection notice, which announces changes
             // made from outside the console.
-            group->select = ape;
+            pass.apes.select = ape;
             ape_name_text(ape, full_name);
         }
     }
     if (ape != nullptr && report != nullptr) {
-        report(group, full_name, ape, &text);
+        report(pass, full_name, ape, &text);
     }
     if (guard != nullptr) {
         population_report_end(guard);

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 #include "sim/universe/sim_file.h" // console_output
 
 #include <cstdint>
@@ -20,26 +20,26 @@ namespace kivaro {
 struct world;
 
 // Appends the report on `ape`, whose full name is `name`, to `text`.
-using console_report = void (*)(simulation_group* group, const char* name, being* ape,
+using console_report = void (*)(const pass_context& pass, const char* name, being* ape,
                                 std::string* text);
 
 // --- the reports ---
 
-void report_parameters(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_social_graph(simulation_group* group, const char* name, being* ape,
+void report_parameters(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_social_graph(const pass_context& pass, const char* name, being* ape,
                          std::string* text);
-void report_episodic(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_braincode(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_probes(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_vascular(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_respiration(simulation_group* group, const char* name, being* ape,
+void report_episodic(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_braincode(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_probes(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_vascular(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_respiration(const pass_context& pass, const char* name, being* ape,
                         std::string* text);
-void report_metabolism(simulation_group* group, const char* name, being* ape,
+void report_metabolism(const pass_context& pass, const char* name, being* ape,
                        std::string* text);
-void report_appearance(simulation_group* group, const char* name, being* ape,
+void report_appearance(const pass_context& pass, const char* name, being* ape,
                        std::string* text);
-void report_speech(simulation_group* group, const char* name, being* ape, std::string* text);
-void report_genome(simulation_group* group, const char* name, being* ape, std::string* text);
+void report_speech(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_genome(const pass_context& pass, const char* name, being* ape, std::string* text);
 
 // --- a report command ---
 

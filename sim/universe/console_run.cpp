@@ -274,12 +274,12 @@ constexpr console_report watch_reports[watch_states] = {
 
 // What share of the apes' states each state is, in per mille of all the states counted:
 // an ape asleep counts once, an awake ape once for every state bit it shows.
-void state_statistics(const simulation_group* group, std::string* text) {
-    append_format(text, "\nTime:        %02d:%02d\n\n", group->land->time / 60,
-                  group->land->time % 60);
+void state_statistics(const ape_array& apes, std::string* text) {
+    append_format(text, "\nTime:        %02d:%02d\n\n", apes.land->time / 60,
+                  apes.land->time % 60);
     uint64_t rows[state_rows] = {};
-    for (uint32_t i = 0; i < group->num; i++) {
-        const uint16_t state = group->beings[i].macro_state;
+    for (uint32_t i = 0; i < apes.num; i++) {
+        const uint16_t state = apes.beings[i].macro_state;
         if (state == 0) {
             rows[0]++;
             continue;
@@ -325,25 +325,25 @@ void watch_output(world* w, console_output output) {
     if (type <= 0 || type > watch_states || output == nullptr) {
         return;
     }
-    simulation_group* group = &w->group;
+    pass_context pass = world_pass_context(w);
     std::string text;
     bool built = false;
-    if (group->population != nullptr) {
-        population_report_begin(group->population);
+    if (pass.population != nullptr) {
+        population_report_begin(pass.population);
     }
     if (type == watch_states) {
-        if (group->land != nullptr) {
-            state_statistics(group, &text);
+        if (pass.apes.land != nullptr) {
+            state_statistics(pass.apes, &text);
             built = true;
         }
-    } else if (group->select != nullptr) {
+    } else if (pass.apes.select != nullptr) {
         char name[full_name_bytes];
-        ape_name_text(group->select, name);
-        watch_reports[type](group, name, group->select, &text);
+        ape_name_text(pass.apes.select, name);
+        watch_reports[type](pass, name, pass.apes.select, &text);
         built = true;
     }
-    if (group->population != nullptr) {
-        population_report_end(group->population);
+    if (pass.population != nullptr) {
+        population_report_end(pass.population);
     }
     if (built) {
         output(text.c_str());
@@ -439,11 +439,11 @@ void log_follow_days(world* w) {
 // The population now (measured as the day figures measure it) and what happened since the
 // last line, in the columns of `console_log_header`, comma-separated or as words.
 std::string log_line(world* w, bool csv) {
-    const simulation_group* group = &w->group;
-    const land* l = group->land;
+    const ape_array& apes = w->apes;
+    const land* l = apes.land;
     console_state* console = w->console.get();
     day_figures now{};
-    day_figures_measure(group, &now);
+    day_figures_measure(apes, &now);
     const uint64_t births =
         console->log_births + less(w->lineage.births.size(), console->log_day_births);
     const uint64_t deaths =
@@ -475,11 +475,11 @@ std::string log_line(world* w, bool csv) {
 void log_after_cycle(world* w, console_output output, steady::time_point* since,
                      uint64_t* unlogged) {
     console_state* console = w->console.get();
-    if (console->log_kind == console_log_off || output == nullptr || w->group.land == nullptr) {
+    if (console->log_kind == console_log_off || output == nullptr || w->apes.land == nullptr) {
         return;
     }
     log_follow_days(w);
-    if (clock_minutes(w->group.land) % console->logging_interval != 0) {
+    if (clock_minutes(w->apes.land) % console->logging_interval != 0) {
         return;
     }
     const steady::time_point now = steady::now();
@@ -569,7 +569,7 @@ run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output ou
         unlogged++;
         log_after_cycle(w, output, &since, &unlogged);
         console->run_done.store(++done);
-        if (w->group.num == 0) {
+        if (w->apes.num == 0) {
             w->files.simulation_running.store(false);
         }
     }
@@ -608,7 +608,7 @@ void run_summary(world* w, console_output output, const char* verb, const run_re
             line += " of " + asked;
         }
     }
-    append_format(&line, " in %.1f s; population %u", done.seconds, w->group.num);
+    append_format(&line, " in %.1f s; population %u", done.seconds, w->apes.num);
     say(output, line.c_str());
 }
 
@@ -785,7 +785,7 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
         return 0;
     }
     int32_t& watch_type = w->console->watch_type;
-    simulation_group* group = &w->group;
+    pass_context pass = world_pass_context(w);
     // The keywords come before the names: "all" is no search for an Allen.
     const watch_keyword* keyword = watch_keyword_of(argument);
     if (keyword != nullptr && keyword->type == 0) {
@@ -800,21 +800,21 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
     }
     char name[full_name_bytes];
     if (keyword != nullptr) {
-        if (group->select == nullptr) {
+        if (pass.apes.select == nullptr) {
             return error_report(&w->errors, "No being was specified");
         }
         watch_type = keyword->type;
-        ape_name_text(group->select, name);
+        ape_name_text(pass.apes.select, name);
         say(output, (std::string(keyword->said) + name).c_str());
         return 0;
     }
     // The name lookup lowers its query in place.
     std::string query(argument, strnlen(argument, find_text_limit));
-    being* found = ape_find_by_text(query.data(), group);
+    being* found = ape_find_by_text(query.data(), pass.apes);
     if (found == nullptr) {
         return error_report(&w->errors, "Being not found");
     }
-    group->select = found;
+    pass.apes.select = found;
     watch_type = 1;
     ape_name_text(found, name);
     say(output, (std::string("Watching ") + name).c_str());
@@ -822,17 +822,17 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
 }
 
 int32_t console_idea(world* w, const char*, console_output output) {
-    const simulation_group* group = &w->group;
-    if (group->select == nullptr || group->num == 0 || output == nullptr) {
+    const ape_array& apes = w->apes;
+    if (apes.select == nullptr || apes.num == 0 || output == nullptr) {
         return 0;
     }
     uint64_t counts[idea_lengths] = {};
     uint64_t matches = 0;
     uint64_t comparisons = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        const uint8_t* first = group->beings[i].social[0].braincode;
-        for (uint32_t j = i + 1; j < group->num; j++) {
-            const uint8_t* second = group->beings[j].social[0].braincode;
+    for (uint32_t i = 0; i < apes.num; i++) {
+        const uint8_t* first = apes.beings[i].social[0].braincode;
+        for (uint32_t j = i + 1; j < apes.num; j++) {
+            const uint8_t* second = apes.beings[j].social[0].braincode;
             comparisons += idea_lengths;
             for (int32_t n = idea_shortest; n <= idea_longest; n++) {
                 if (braincode_share_block(first, second, n)) {
@@ -862,31 +862,31 @@ int32_t console_idea(world* w, const char*, console_output output) {
 }
 
 int32_t console_simulation(world* w, const char*, console_output output) {
-    const simulation_group* group = &w->group;
-    const land* l = group->land;
+    const ape_array& apes = w->apes;
+    const land* l = apes.land;
     if (l == nullptr || output == nullptr) {
         return 0;
     }
     uint32_t females = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        if (genome_female(group->beings[i].genetics)) {
+    for (uint32_t i = 0; i < apes.num; i++) {
+        if (genome_female(apes.beings[i].genetics)) {
             females++;
         }
     }
-    const uint32_t juveniles = ape_juvenile_count(group);
+    const uint32_t juveniles = ape_juvenile_count(apes);
     std::string text;
     append_format(&text, "Map dimension: %d\n", map_dimension);
     append_format(&text, "Land seed: %d %d\n", l->genetics[0], l->genetics[1]);
-    append_format(&text, "Population: %u   ", group->num);
-    append_format(&text, "Adults: %u   Juveniles: %u\n", group->num - juveniles, juveniles);
-    if (group->num != 0) {
-        const uint32_t males = group->num - females;
+    append_format(&text, "Population: %u   ", apes.num);
+    append_format(&text, "Adults: %u   Juveniles: %u\n", apes.num - juveniles, juveniles);
+    if (apes.num != 0) {
+        const uint32_t males = apes.num - females;
         append_format(&text, "Females: %u (%.1f%%)   Males: %u (%.1f%%)\n", females,
-                      females * 100.0 / group->num, males, males * 100.0 / group->num);
+                      females * 100.0 / apes.num, males, males * 100.0 / apes.num);
     }
     append_format(&text, "Tide level: %d\n", l->tide_level);
-    if (group->delta_cycles != 0) {
-        append_format(&text, "Brain Cycles Per Second: %d\n", group->delta_cycles);
+    if (w->rate.delta_cycles != 0) {
+        append_format(&text, "Brain Cycles Per Second: %d\n", w->rate.delta_cycles);
     }
     char stamp[text_line_bytes];
     format_time_stamp(stamp, l->time, l->date[0], l->date[1]);

@@ -27,16 +27,16 @@ bool behaviour_passes_run(const world* w) {
 // --- work functions handed to the executor ---
 
 // A pass over one ape of the group, as the work function the executor calls.
-using ape_pass = void (*)(simulation_group* group, being* ape);
+using ape_pass = void (*)(const pass_context& pass, being* ape);
 
-template <ape_pass pass> int32_t ape_item(void* group, void* ape, void*) {
-    pass(static_cast<simulation_group*>(group), static_cast<being*>(ape));
+template <ape_pass pass> int32_t ape_item(void* context, void* ape, void*) {
+    pass(*static_cast<const pass_context*>(context), static_cast<being*>(ape));
     return 0;
 }
 
 // The second pointer is the world's honor flag, which the pass raises.
-int32_t energy_item(void* group, void* ape, void* honor_full) {
-    ape_energy_pass(static_cast<simulation_group*>(group), static_cast<being*>(ape),
+int32_t energy_item(void* context, void* ape, void* honor_full) {
+    ape_energy_pass(*static_cast<const pass_context*>(context), static_cast<being*>(ape),
                     static_cast<std::atomic<bool>*>(honor_full));
     return 0;
 }
@@ -55,36 +55,35 @@ int32_t honor_item(void*, void* ape, void*) {
 // The world does not depend on who takes which chunk.
 uint32_t worker_chunk(const world* w) {
     auto threads = static_cast<uint32_t>(w->exec.workers < 1 ? 1 : w->exec.workers) + 1;
-    uint32_t chunk = w->group.num / (threads * 4);
+    uint32_t chunk = w->apes.num / (threads * 4);
     return chunk < 1 ? 1 : chunk;
 }
 
 uint32_t step_land(world* w) {
-    simulation_group* group = &w->group;
-    if (group->land != nullptr) {
-        land_cycle(group->land);
-        weather_cycle(group->land);
+    if (land* l = w->apes.land; l != nullptr) {
+        land_cycle(l);
+        weather_cycle(l);
     }
     return 0;
 }
 
 uint32_t step_body(world* w) {
-    return sim_cycle_post(&w->group, ape_item<ape_body_pass>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<ape_body_pass>, nullptr, worker_chunk(w));
 }
 
 // On the calling thread in array order: a script reads and writes other apes.
 uint32_t step_script(world* w) {
-    simulation_group* group = &w->group;
-    sim_script_pass pass = w->cycle.script_pass;
-    w->cycle.script_branch = pass != nullptr;
-    if (pass == nullptr) {
+    sim_script_pass script = w->cycle.script_pass;
+    w->cycle.script_branch = script != nullptr;
+    if (script == nullptr) {
         return 0;
     }
+    pass_context pass = world_pass_context(w);
     bool failed = false;
-    uint32_t count = group->num;
+    uint32_t count = pass.apes.num;
     for (uint32_t i = 0; i < count && !failed; i++) {
-        being* ape = &group->beings[i];
-        if (ape_awake_level(group, ape) != awake_asleep && pass(group, ape) == -1) {
+        being* ape = &pass.apes.beings[i];
+        if (ape_awake_level(pass.apes, ape) != awake_asleep && script(pass, ape) == -1) {
             failed = true;
         }
     }
@@ -98,44 +97,39 @@ uint32_t step_listen(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<ape_listen>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<ape_listen>, nullptr, worker_chunk(w));
 }
 
 uint32_t step_episodic(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(&w->group, ape_item<episodic_cycle>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<episodic_cycle>, nullptr, worker_chunk(w));
 }
 
 // The place of one ape into the array of places, the second pointer.
-int32_t place_item(void* group, void* ape, void* places) {
-    auto* g = static_cast<simulation_group*>(group);
+int32_t place_item(void* context, void* ape, void* places) {
+    const auto* pass = static_cast<const pass_context*>(context);
     auto* a = static_cast<being*>(ape);
-    static_cast<uint32_t*>(places)[a - g->beings] = group_place_of(a);
+    static_cast<uint32_t*>(places)[a - pass->apes.beings] = ape_place_of(a);
     return 0;
 }
 
 // Fills the world's array of places from the records, on the workers (each record is a
-// line of its own, far from the next), and lends it to the group until `places_return`.
-void places_lend(world* w) {
-    simulation_group* group = &w->group;
+// line of its own, far from the next), and lends it to the step's passes.
+void places_lend(world* w, pass_context* pass) {
     std::vector<uint32_t>& places = w->cycle.places;
-    places.resize(group->max);
-    execute_share(group->exec, place_item, group, group->beings, places.data(), group->num,
+    places.resize(pass->apes.max);
+    execute_share(pass->exec, place_item, pass, pass->apes.beings, places.data(), pass->apes.num,
                   being_size, worker_chunk(w));
-    group->places = places.data();
-}
-
-void places_return(world* w) {
-    w->group.places = nullptr;
+    pass->places = places.data();
 }
 
 // The look-ahead of one ape; the second pointer is the world's array of them.
-int32_t foresee_item(void* group, void* ape, void* ahead) {
-    auto* g = static_cast<simulation_group*>(group);
+int32_t foresee_item(void* context, void* ape, void* ahead) {
+    const auto* pass = static_cast<const pass_context*>(context);
     auto* a = static_cast<being*>(ape);
-    ape_foresee(g, a, static_cast<ape_foresight*>(ahead) + (a - g->beings));
+    ape_foresee(*pass, a, static_cast<ape_foresight*>(ahead) + (a - pass->apes.beings));
     return 0;
 }
 
@@ -147,20 +141,20 @@ uint32_t step_being(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    simulation_group* group = &w->group;
+    pass_context pass = world_pass_context(w);
     // The searches of the pass read every ape's place from the array of places, which the
-    // births and the carrying of the pass keep (`group_place_moved`).
-    places_lend(w);
-    uint32_t count = group->num;
+    // births and the carrying of the pass keep (`ape_place_moved`).
+    places_lend(w, &pass);
+    uint32_t count = pass.apes.num;
     being_lookahead& look = w->cycle.look_ahead;
     const ape_foresight* ahead = nullptr;
     uint32_t items = 0;
     if (look.enabled) {
-        look.apes.resize(group->max);
+        look.apes.resize(pass.apes.max);
         look.moves.clear();
-        items = execute_share(group->exec, foresee_item, group, group->beings, look.apes.data(),
+        items = execute_share(pass.exec, foresee_item, &pass, pass.apes.beings, look.apes.data(),
                               count, being_size, worker_chunk(w));
-        group->place_moves = &look.moves;
+        pass.place_moves = &look.moves;
         ahead = look.apes.data();
     }
     // Each ape's record lies 69 KB from the last and was last touched by a worker: the
@@ -168,15 +162,13 @@ uint32_t step_being(world* w) {
     constexpr uint32_t prefetch_distance = 2;
     for (uint32_t i = 0; i < count; i++) {
         if (i + prefetch_distance < count) {
-            ape_cycle_prefetch(&group->beings[i + prefetch_distance]);
+            ape_cycle_prefetch(&pass.apes.beings[i + prefetch_distance]);
         }
-        being* ape = &group->beings[i];
-        if (ape_awake_level(group, ape) != awake_asleep) {
-            ape_cycle(group, ape, ahead != nullptr ? ahead + i : nullptr);
+        being* ape = &pass.apes.beings[i];
+        if (ape_awake_level(pass.apes, ape) != awake_asleep) {
+            ape_cycle(pass, ape, ahead != nullptr ? ahead + i : nullptr);
         }
     }
-    places_return(w);
-    group->place_moves = nullptr;
     return items;
 }
 
@@ -186,10 +178,9 @@ uint32_t step_drives(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    places_lend(w);
-    uint32_t items = sim_cycle_post(&w->group, ape_item<drives_cycle>, nullptr, worker_chunk(w));
-    places_return(w);
-    return items;
+    pass_context pass = world_pass_context(w);
+    places_lend(w, &pass);
+    return sim_cycle_post(pass, ape_item<drives_cycle>, nullptr, worker_chunk(w));
 }
 
 // The brain pass in one run of apes per worker and one more that the poster sweeps
@@ -202,9 +193,8 @@ uint32_t step_drives(world* w) {
 // poster's run where it has a unit less than the others, else one to each of the last
 // runs.  Each brain is its own ape's, so how the apes are cut into runs and where each run
 // goes changes nothing in the world.
-int32_t brain_run_item(void* group, void* first, void* count) {
-    simulation_group* g = static_cast<simulation_group*>(group);
-    brain_cycle_run(g, static_cast<being*>(first), *static_cast<uint32_t*>(count),
+int32_t brain_run_item(void* context, void* first, void* count) {
+    brain_cycle_run(*static_cast<const pass_context*>(context), static_cast<being*>(first), *static_cast<uint32_t*>(count),
                     brain_path_best());
     return 0;
 }
@@ -222,13 +212,13 @@ uint32_t brain_batch_apes(brain_path path) {
 }
 
 uint32_t step_brain(world* w) {
-    simulation_group* group = &w->group;
-    uint32_t count = group->num;
+    pass_context pass = world_pass_context(w);
+    uint32_t count = pass.apes.num;
     if (count == 0) {
         return 0;
     }
-    uint32_t threads = group->exec != nullptr && group->exec->workers > 0
-                           ? static_cast<uint32_t>(group->exec->workers) + 1
+    uint32_t threads = pass.exec != nullptr && pass.exec->workers > 0
+                           ? static_cast<uint32_t>(pass.exec->workers) + 1
                            : 1;
     uint32_t batch = brain_batch_apes(brain_path_best());
     uint32_t unit = count < 2 * batch * threads ? batch : std::min(batch, brain_lanes);
@@ -246,7 +236,7 @@ uint32_t step_brain(world* w) {
         lengths[runs - 1] += left; // a run of their own, or the poster's, which has a unit less
     } else {
         // Every run has as many units: one ape more to each of the last runs, swept alone,
-        // costs a run less than all of them in a group filled up with spare brains.
+        // costs a run less than all of them in a pass filled up with spare brains.
         for (uint32_t k = 0; k < left; k++) {
             lengths[runs - 1 - k % runs]++;
         }
@@ -254,50 +244,50 @@ uint32_t step_brain(world* w) {
     uint32_t start = 0;
     for (uint32_t run = 0; run < runs; run++) {
         // The last run is the poster's own.
-        executor* on = run + 1 < runs ? group->exec : nullptr;
-        execute_add(on, brain_run_item, group, &group->beings[start], &lengths[run], 1, 0);
+        executor* on = run + 1 < runs ? pass.exec : nullptr;
+        execute_add(on, brain_run_item, &pass, &pass.apes.beings[start], &lengths[run], 1, 0);
         start += lengths[run];
     }
-    execute_wait(group->exec);
+    execute_wait(pass.exec);
     return runs;
 }
 
 uint32_t step_braincode(world* w) {
-    return sim_cycle_post(&w->group, ape_item<braincode_cycle>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<braincode_cycle>, nullptr, worker_chunk(w));
 }
 
 uint32_t step_energy(world* w) {
     w->cycle.honor_full.store(false);
-    return sim_cycle_post(&w->group, energy_item, &w->cycle.honor_full, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), energy_item, &w->cycle.honor_full, worker_chunk(w));
 }
 
 uint32_t step_honor(world* w) {
     if (!w->cycle.honor_full.load()) {
         return 0;
     }
-    return sim_cycle_post(&w->group, honor_item, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), honor_item, nullptr, worker_chunk(w));
 }
 
 uint32_t step_death(world* w) {
-    death_pass(&w->group, &w->cycle.death);
+    death_pass(world_pass_context(w), &w->cycle.death);
     w->cycle.death_done = true;
     return 0;
 }
 
 uint32_t step_population(world* w) {
     if (w->cycle.death_done) {
-        population_update(&w->group, &w->cycle.death);
+        population_update(world_pass_context(w), &w->cycle.death);
         w->cycle.death_done = false;
     }
     return 0;
 }
 
 // The key of one ape's name into the index's array of names, the second pointer.
-int32_t name_item(void* group, void* ape, void* names) {
-    auto* g = static_cast<simulation_group*>(group);
+int32_t name_item(void* context, void* ape, void* names) {
+    const auto* pass = static_cast<const pass_context*>(context);
     auto* a = static_cast<being*>(ape);
-    static_cast<uint32_t*>(names)[a - g->beings] =
-        group_name_key(ape_first_name_code(a), ape_family_name_code(a));
+    static_cast<uint32_t*>(names)[a - pass->apes.beings] =
+        ape_name_key(ape_first_name_code(a), ape_family_name_code(a));
     return 0;
 }
 
@@ -306,32 +296,30 @@ int32_t name_item(void* group, void* ape, void* names) {
 // every ape to its next place once all have been worked out.  Nobody is named in the
 // pass, so the apes it looks up by name come from an index made first.
 uint32_t step_social_space(world* w) {
-    simulation_group* group = &w->group;
-    group_name_index& index = w->cycle.names;
-    index.names.resize(group->num);
-    execute_share(group->exec, name_item, group, group->beings, index.names.data(), group->num,
+    pass_context pass = world_pass_context(w);
+    ape_name_index& index = w->cycle.names;
+    index.names.resize(pass.apes.num);
+    execute_share(pass.exec, name_item, &pass, pass.apes.beings, index.names.data(), pass.apes.num,
                   being_size, worker_chunk(w));
-    group_name_index_build(&index);
-    group->names = &index;
-    uint32_t items = sim_cycle_post(group, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
-    group->names = nullptr;
-    return items;
+    ape_name_index_build(&index);
+    pass.names = &index;
+    return sim_cycle_post(pass, ape_item<social_space_cycle>, nullptr, worker_chunk(w));
 }
 
 uint32_t step_social_commit(world* w) {
-    return sim_cycle_post(&w->group, ape_item<social_space_commit>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<social_space_commit>, nullptr, worker_chunk(w));
 }
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.
 uint32_t step_counter(world* w) {
-    simulation_group* group = &w->group;
     w->cycle.script_branch = false; // the cycle is over; the next one chooses its branch afresh
-    group->count_cycles =
-        static_cast<int32_t>(static_cast<uint32_t>(group->count_cycles) + group->num);
-    if (group->real_time - group->last_time > 60) {
-        group->last_time = group->real_time;
-        group->delta_cycles = group->count_cycles;
-        group->count_cycles = 0;
+    sim_cycle_rate& rate = w->rate;
+    rate.count_cycles =
+        static_cast<int32_t>(static_cast<uint32_t>(rate.count_cycles) + w->apes.num);
+    if (rate.real_time - rate.last_time > 60) {
+        rate.last_time = rate.real_time;
+        rate.delta_cycles = rate.count_cycles;
+        rate.count_cycles = 0;
     }
     return 0;
 }
@@ -363,14 +351,14 @@ constexpr cycle_row cycle_table[cycle_steps] = {
 
 } // namespace
 
-uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
+uint32_t sim_cycle_post(const pass_context& pass, execute_function work, void* data2,
                         uint32_t chunk) {
     // The threads finish their apes in any order; the feed holds their lines back and
     // gives them out in array order once all are done.
-    episodic_feed_collect(group);
-    uint32_t items = execute_share(group->exec, pass, group, group->beings, data2, group->num,
-                                   being_size, chunk);
-    episodic_feed_flush(group);
+    episodic_feed_collect(pass);
+    uint32_t items = execute_share(pass.exec, work, const_cast<pass_context*>(&pass),
+                                   pass.apes.beings, data2, pass.apes.num, being_size, chunk);
+    episodic_feed_flush(pass);
     return items;
 }
 

@@ -58,11 +58,11 @@ uint32_t sim_cycle_step(world* w, uint32_t step);
 // The step's name, for reports and the benchmark.
 const char* sim_cycle_step_name(uint32_t step);
 
-// Runs `pass(group, ape, data2)` for the living apes of `group`, shared among the workers
-// and the calling thread `chunk` apes at a time (`execute_share`), and returns when all
-// are done.  The feed lines the pass stores go out afterwards, in array order.  Returns
-// the number of items posted to the workers.
-uint32_t sim_cycle_post(simulation_group* group, execute_function pass, void* data2,
+// Runs `work(&pass, ape, data2)` for the living apes of `pass.apes`, shared among the
+// workers and the calling thread `chunk` apes at a time (`execute_share`), and returns
+// when all are done.  The feed lines the work stores go out afterwards, in array order.
+// Returns the number of items posted to the workers.
+uint32_t sim_cycle_post(const pass_context& pass, execute_function work, void* data2,
                         uint32_t chunk);
 
 // --- the script branch ---

@@ -20,11 +20,11 @@ namespace {
 constexpr uint16_t minutes_per_hour = 60;
 
 // The hourly count of the apes in each state.
-void sample_states(const simulation_group* group, day_figures* figures) {
+void sample_states(const ape_array& apes, day_figures* figures) {
     figures->samples++;
-    figures->sampled_apes += group->num;
-    for (uint32_t i = 0; i < group->num; i++) {
-        uint16_t state = group->beings[i].macro_state;
+    figures->sampled_apes += apes.num;
+    for (uint32_t i = 0; i < apes.num; i++) {
+        uint16_t state = apes.beings[i].macro_state;
         if (state == 0) {
             figures->in_state[day_asleep]++;
             continue;
@@ -42,11 +42,11 @@ void sample_states(const simulation_group* group, day_figures* figures) {
 void day_close(world* w) {
     day_book& book = w->days;
     day_figures& today = book.today;
-    const land* l = w->group.land;
+    const land* l = w->apes.land;
     // The day before the clock's: the millennium wraps in 16 bits, as the clock's does.
     today.date[0] = l->date[0] == 0 ? days_per_millennium - 1 : l->date[0] - 1;
     today.date[1] = l->date[0] == 0 ? static_cast<uint16_t>(l->date[1] - 1) : l->date[1];
-    day_figures_measure(&w->group, &today);
+    day_figures_measure(w->apes, &today);
     today.births = static_cast<uint32_t>(w->lineage.births.size());
     today.deaths = static_cast<uint32_t>(w->lineage.deaths.size());
     run_record_day(w, today, w->lineage);
@@ -66,17 +66,17 @@ double mean(uint64_t total, uint64_t count) {
 
 } // namespace
 
-void day_figures_measure(const simulation_group* group, day_figures* figures) {
-    figures->population = group->num;
+void day_figures_measure(const ape_array& apes, day_figures* figures) {
+    figures->population = apes.num;
     figures->females = 0;
     figures->juveniles = 0;
     figures->energy_total = 0;
     figures->honor_total = 0;
     figures->highest_generation = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        const being* ape = &group->beings[i];
+    for (uint32_t i = 0; i < apes.num; i++) {
+        const being* ape = &apes.beings[i];
         figures->females += genome_female(ape->genetics) ? 1 : 0;
-        if (group->land != nullptr && ape_age_days(group->land, ape) < ape_juvenile_days) {
+        if (apes.land != nullptr && ape_age_days(apes.land, ape) < ape_juvenile_days) {
             figures->juveniles++;
         }
         figures->energy_total += ape->stored_energy;
@@ -87,11 +87,11 @@ void day_figures_measure(const simulation_group* group, day_figures* figures) {
 
 day_figures day_figures_now(const world* w) {
     day_figures figures = w->days.today;
-    if (const land* l = w->group.land) {
+    if (const land* l = w->apes.land) {
         figures.date[0] = l->date[0];
         figures.date[1] = l->date[1];
     }
-    day_figures_measure(&w->group, &figures);
+    day_figures_measure(w->apes, &figures);
     figures.births = static_cast<uint32_t>(w->lineage.births.size());
     figures.deaths = static_cast<uint32_t>(w->lineage.deaths.size());
     return figures;
@@ -110,13 +110,13 @@ double day_figures_share(const day_figures& figures, uint32_t state) {
 }
 
 void day_book_cycle(world* w) {
-    const land* l = w->group.land;
+    const land* l = w->apes.land;
     if (l == nullptr) {
         return;
     }
     w->days.today.minutes++;
     if (l->time % minutes_per_hour == 0) {
-        sample_states(&w->group, &w->days.today);
+        sample_states(w->apes, &w->days.today);
     }
     if (l->time == 0) {
         day_close(w);

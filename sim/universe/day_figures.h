@@ -17,7 +17,7 @@
 // They are taken on the thread that runs the world, between the steps of its cycle.
 #pragma once
 
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 
 #include <cstdint>
 
@@ -90,7 +90,7 @@ struct day_book {
 
 // Measures the living population into the population part of `figures` (population,
 // females, juveniles, energy, honor, highest generation).
-void day_figures_measure(const simulation_group* group, day_figures* figures);
+void day_figures_measure(const ape_array& apes, day_figures* figures);
 // The day running as it stands now: measured now, with its births and deaths so far.
 day_figures day_figures_now(const world* w);
 

@@ -370,7 +370,7 @@ struct world_clock {
 
 world_clock clock_of(const world* w) {
     world_clock clock;
-    if (const land* l = w->group.land) {
+    if (const land* l = w->apes.land) {
         clock.day = day_count(l->date);
         lineage_time_text(l->date, l->time, clock.text);
     }
@@ -403,7 +403,7 @@ bool record_run_start(run_record* r, const world* w) {
         return false;
     }
     r->run = sqlite3_last_insert_rowid(r->db);
-    if (w->group.land != nullptr) {
+    if (w->apes.land != nullptr) {
         r->begun = day_figures_now(w);
     }
     r->births_before = w->lineage.births.size();
@@ -545,7 +545,7 @@ template <typename writing> void record_or_close(world* w, writing write) {
 
 // The part of the day that has run, as a row of its own, when any of it ran.
 std::string record_day_so_far(run_record* r, const world* w) {
-    if (w->days.today.minutes == 0 || w->group.land == nullptr) {
+    if (w->days.today.minutes == 0 || w->apes.land == nullptr) {
         return "";
     }
     return record_write_day(r, w, day_figures_now(w), w->lineage);

@@ -3,7 +3,7 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/being.h"
 #include "sim/entity/being_cycle.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
@@ -29,19 +29,19 @@ int32_t slot_value(const script_individual* individual, int32_t index) {
     return individual->values[index - script_first_slot_index];
 }
 
-simulation_group* current_group() {
+ape_array* current_apes() {
     world* w = world_current();
-    return w != nullptr ? &w->group : nullptr;
+    return w != nullptr ? &w->apes : nullptr;
 }
 
 // The ape `select_being` names, or none (error 8) outside the population.
-being* selected_entity(const simulation_group* group, const script_individual* individual) {
+being* selected_entity(const ape_array* apes, const script_individual* individual) {
     const int32_t index = slot_value(individual, script_var_select_being);
-    if (group == nullptr || index < 0 || static_cast<uint32_t>(index) >= group->num) {
+    if (apes == nullptr || index < 0 || static_cast<uint32_t>(index) >= apes->num) {
         script_error(script_error_selected_entity);
         return nullptr;
     }
-    return &group->beings[index];
+    return &apes->beings[index];
 }
 
 bool coordinate(int32_t value) {
@@ -88,10 +88,10 @@ int32_t script_date(const uint16_t* date) {
 }
 
 // The value of an output variable; false after a reported error.
-bool output_value(const simulation_group* group, script_individual* individual, int32_t index,
+bool output_value(const ape_array& apes, script_individual* individual, int32_t index,
                   int32_t* value) {
     being* running = individual->being;
-    const land* l = group->land;
+    const land* l = apes.land;
     int32_t x = 0;
     int32_t y = 0;
     switch (index) {
@@ -141,7 +141,7 @@ bool output_value(const simulation_group* group, script_individual* individual, 
         if (!test_point(individual, &x, &y)) {
             return false;
         }
-        *value = (running != nullptr && ape_can_see(group, running, x, y) != 0) ? 1 : 0;
+        *value = (running != nullptr && ape_can_see(apes, running, x, y) != 0) ? 1 : 0;
         return true;
     case script_var_time:
         *value = l != nullptr ? l->time : 0;
@@ -153,7 +153,7 @@ bool output_value(const simulation_group* group, script_individual* individual, 
         *value = 0;
         return true;
     case script_var_number_beings:
-        *value = static_cast<int32_t>(group->num);
+        *value = static_cast<int32_t>(apes.num);
         return true;
     case script_var_weather:
         if (!test_point(individual, &x, &y)) {
@@ -173,7 +173,7 @@ bool output_value(const simulation_group* group, script_individual* individual, 
         break;
     }
     // The reads of the selected entity.
-    const being* selected = selected_entity(group, individual);
+    const being* selected = selected_entity(&apes, individual);
     if (selected == nullptr) {
         return false;
     }
@@ -281,12 +281,12 @@ int32_t script_get_value(const script_program* program, script_individual* indiv
         // Numbers, keywords, the biology constants and the value slots.
         return script_plain_get_value(program, individual, kind, index, value);
     }
-    const simulation_group* group = current_group();
-    if (group == nullptr) {
+    const ape_array* apes = current_apes();
+    if (apes == nullptr) {
         return script_error(script_error_selected_entity);
     }
     int32_t read = 0;
-    if (!output_value(group, individual, index, &read)) {
+    if (!output_value(*apes, individual, index, &read)) {
         return -1;
     }
     *value = read;
@@ -294,8 +294,7 @@ int32_t script_get_value(const script_program* program, script_individual* indiv
 }
 
 int32_t script_set_variable(script_individual* individual, int32_t index, int32_t value) {
-    simulation_group* group = current_group();
-    being* selected = selected_entity(group, individual);
+    being* selected = selected_entity(current_apes(), individual);
     if (selected == nullptr) {
         return -1;
     }
@@ -367,12 +366,12 @@ void script_after_run(script_individual* individual, being* ape) {
     ape->parasites = static_cast<uint8_t>(slot_value(individual, script_var_parasites));
 }
 
-int32_t script_ape_pass(simulation_group* group, being* ape) {
+int32_t script_ape_pass(const pass_context& pass, being* ape) {
     world* w = world_current();
-    if (w == nullptr || &w->group != group || !w->loaded_script) {
+    if (w == nullptr || &w->apes != &pass.apes || !w->loaded_script) {
         return 0;
     }
-    if (ape_awake_level(group, ape) == awake_asleep) {
+    if (ape_awake_level(pass.apes, ape) == awake_asleep) {
         return 0;
     }
     script_individual individual{};

@@ -24,7 +24,7 @@ namespace kivaro {
 
 struct world;
 struct being;
-struct simulation_group;
+struct pass_context;
 struct text_buffer;
 
 // Parses the text of `buffer` (as read from a script file) and makes it the loaded
@@ -63,6 +63,6 @@ void script_after_run(script_individual* individual, being* ape);
 
 // The per-ape step of the script pass: nothing for a sleeping ape, else one fresh run.
 // 0, or -1 after a reported error (the caller then releases the script after the pass).
-int32_t script_ape_pass(simulation_group* group, being* ape);
+int32_t script_ape_pass(const pass_context& pass, being* ape);
 
 } // namespace kivaro

@@ -50,18 +50,18 @@ int32_t sim_memory(world* w, uint32_t display_size) {
     if (memory == nullptr) {
         return -1;
     }
-    simulation_group& group = w->group;
+    ape_array& apes = w->apes;
     w->block = memory;
     w->block_size = size;
-    group.land = reinterpret_cast<land*>(w->block + display_size);
-    group.remains = reinterpret_cast<remains*>(w->block + display_size + land_region_size);
-    w->errors.clock.store(group.land);
+    apes.land = reinterpret_cast<land*>(w->block + display_size);
+    apes.remains = reinterpret_cast<remains*>(w->block + display_size + land_region_size);
+    w->errors.clock.store(apes.land);
     // The apes follow the land and the remains; one display area's worth is left over
     // after them.
     uint32_t regions = land_region_size + remains_region_size;
     uint32_t apes_offset = display_size + regions;
     int64_t ape_bytes = int64_t{size} - 2 * int64_t{display_size} - regions;
-    return ape_slots_prepare(&group, w->block, apes_offset, ape_bytes);
+    return ape_slots_prepare(apes, w->block, apes_offset, ape_bytes);
 }
 
 uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
@@ -70,17 +70,14 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     // A record ends the run of the world that gives way, while it is still there.
     day_book_world_ends(w);
     w->initializing.store(true);
-    simulation_group& group = w->group;
+    ape_array& apes = w->apes;
     w->seed = seed;
 
     if (kind == init_new) {
         sim_cycle_release_script(w);
     }
 
-    group.delta_cycles = 0;
-    group.count_cycles = 0;
-    group.real_time = seed;
-    group.last_time = seed;
+    w->rate = {seed, seed, 0, 0};
 
     if (kind == init_start) {
         if (w->block == nullptr && sim_memory(w, display_size) != 0) {
@@ -99,15 +96,15 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     uint16_t r2 = math_random(local_seed);
     uint16_t r3 = math_random(local_seed);
     uint16_t r4 = math_random(local_seed);
-    land* l = group.land;
+    land* l = apes.land;
     l->genetics[0] = static_cast<uint16_t>((r2 << 8) | (r1 & 255));
     l->genetics[1] = static_cast<uint16_t>((r4 << 8) | (r3 & 255));
 
     // Emptied whole, so that nothing of an earlier world's dead stays in the block.
-    std::memset(group.remains, 0, sizeof(*group.remains));
-    lineage_reset(&w->lineage, group.max);
+    std::memset(apes.remains, 0, sizeof(*apes.remains));
+    lineage_reset(&w->lineage, apes.max);
     // A new world's record starts with no deaths.
-    death_record_start(group.death_record);
+    death_record_start(w->death_record);
 
     l->time = 0;
     l->date[0] = 30;
@@ -116,24 +113,24 @@ uint8_t* sim_init(world* w, uint32_t seed, uint32_t kind, uint32_t display_size,
     weather_init(l);
 
     // Each founder starts three draws further along the world's stream.
-    group.num = 0;
-    uint32_t founders = group.max / 4;
+    apes.num = 0;
+    uint32_t founders = apes.max / 4;
     for (uint32_t d = 0; d < founders;) {
         (void)math_random(local_seed);
         (void)math_random(local_seed);
         (void)math_random(local_seed);
-        if (ape_create(&group.beings[d], nullptr, l, group.beings, d, local_seed) != 0) {
+        if (ape_create(&apes.beings[d], nullptr, l, apes.beings, d, local_seed) != 0) {
             break; // its slot is cleared with the others past the founders
         }
-        group.num++;
-        d = group.num;
+        apes.num++;
+        d = apes.num;
     }
     // The slots past the founders hold nothing of an earlier world.
-    if (group.num < group.max) {
-        std::memset(&group.beings[group.num], 0, uint64_t{group.max - group.num} * being_size);
+    if (apes.num < apes.max) {
+        std::memset(&apes.beings[apes.num], 0, uint64_t{apes.max - apes.num} * being_size);
     }
-    group.select = group.num > 0 ? &group.beings[0] : nullptr;
-    selection_notice(&group);
+    apes.select = apes.num > 0 ? &apes.beings[0] : nullptr;
+    selection_notice(apes);
     day_book_world_made(w);
 
     w->initializing.store(false);
@@ -156,8 +153,7 @@ void sim_close(world* w) {
     delete[] w->block;
     w->block = nullptr;
     w->block_size = 0;
-    w->group = simulation_group{};
-    world_wire_group(w);
+    w->apes = ape_array{};
 }
 
 } // namespace kivaro

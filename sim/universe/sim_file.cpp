@@ -174,46 +174,43 @@ int32_t file_stage(text_buffer* buffer, uint32_t capacity, staged_file* file) {
 // them cleared.
 void file_apply(world* w, const staged_file& file) {
     day_book_world_ends(w);
-    simulation_group& group = w->group;
+    ape_array& apes = w->apes;
     if (file.land_read) {
-        copy_fields(reinterpret_cast<uint8_t*>(group.land), file.land.get(), block_land);
+        copy_fields(reinterpret_cast<uint8_t*>(apes.land), file.land.get(), block_land);
     }
     for (uint32_t i = 0; i < file.apes; i++) {
-        being* ape = &group.beings[i];
+        being* ape = &apes.beings[i];
         std::memset(ape, 0, being_size);
         copy_fields(reinterpret_cast<uint8_t*>(ape),
                     file.ape.get() + uint64_t{i} * file.scratch_size, block_being);
-        ape_unsaved_reset(ape, group.beings, i);
+        ape_unsaved_reset(ape, apes.beings, i);
     }
-    if (file.apes < group.max) {
-        std::memset(&group.beings[file.apes], 0, uint64_t{group.max - file.apes} * being_size);
+    if (file.apes < apes.max) {
+        std::memset(&apes.beings[file.apes], 0, uint64_t{apes.max - file.apes} * being_size);
     }
-    group.num = file.apes;
+    apes.num = file.apes;
     // Parents are neither in the file nor in the new graphs: the book starts empty.
-    lineage_reset(&w->lineage, group.max);
+    lineage_reset(&w->lineage, apes.max);
 }
 
 // The land and everything derived from it after a load, as for a new world of the same
 // seed words but with the file's clock.
 void loaded_world_rebuild(world* w) {
-    simulation_group& group = w->group;
-    group.real_time = 0;
-    group.last_time = 0;
-    group.delta_cycles = 0;
-    group.count_cycles = 0;
+    ape_array& apes = w->apes;
+    w->rate = sim_cycle_rate{};
     // The ring is emptied whole: the places of the earlier world's dead are no part of the
     // loaded one, which must be the same bytes whatever ran before.
-    std::memset(group.remains, 0, sizeof(*group.remains));
+    std::memset(apes.remains, 0, sizeof(*apes.remains));
     // So is the death record: the deaths it holds were of apes of another world.
-    death_record_start(group.death_record);
+    death_record_start(w->death_record);
     w->initializing.store(true);
-    land* l = group.land;
+    land* l = apes.land;
     // The terrain frame at the start of the display area is the generator's scratch.
     land_init(l, w->block, l->genetics);
     // The weather belongs to the island: settled afresh over the loaded one.
     weather_init(l);
-    group.select = group.num > 0 ? &group.beings[0] : nullptr;
-    selection_notice(&group);
+    apes.select = apes.num > 0 ? &apes.beings[0] : nullptr;
+    selection_notice(apes);
     day_book_world_made(w);
     w->initializing.store(false);
 }
@@ -305,17 +302,17 @@ text_buffer* simulation_file_build(world* w) {
     if (!buffer) {
         return nullptr;
     }
-    const simulation_group& group = w->group;
+    const ape_array& apes = w->apes;
     const simulation_header header = {simulation_signature, simulation_version};
     // A text with a block cut short must never be written over a whole save.
     if (write_block(buffer.get(), &simulation_file_comment, field_table, block_header_comment) !=
             0 ||
         write_block(buffer.get(), &header, field_table, block_simulation) != 0 ||
-        write_block(buffer.get(), group.land, field_table, block_land) != 0) {
+        write_block(buffer.get(), apes.land, field_table, block_land) != 0) {
         return nullptr;
     }
-    for (uint32_t i = 0; i < group.num; i++) {
-        if (write_block(buffer.get(), &group.beings[i], field_table, block_being) != 0) {
+    for (uint32_t i = 0; i < apes.num; i++) {
+        if (write_block(buffer.get(), &apes.beings[i], field_table, block_being) != 0) {
             return nullptr;
         }
     }
@@ -328,7 +325,7 @@ int32_t simulation_file_load(world* w, text_buffer* buffer) {
     }
     staged_file file;
     file.scratch_size = largest_block_size();
-    const uint64_t capacity = w->group.max;
+    const uint64_t capacity = w->apes.max;
     // Zeroed: a field missing from the first block then reads as 0 on every run.
     file.scratch.reset(new (std::nothrow) uint8_t[file.scratch_size]());
     file.land.reset(new (std::nothrow) uint8_t[file.scratch_size]());
@@ -339,8 +336,8 @@ int32_t simulation_file_load(world* w, text_buffer* buffer) {
     text_buffer_begin_reading(buffer);
     text_buffer_strip(buffer);
     buffer->cursor = 0;
-    if (file_stage(buffer, w->group.max, &file) != 0 ||
-        file_values_check(file, w->group.land) != 0) {
+    if (file_stage(buffer, w->apes.max, &file) != 0 ||
+        file_values_check(file, w->apes.land) != 0) {
         return -1;
     }
     file_apply(w, file);

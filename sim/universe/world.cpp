@@ -8,7 +8,6 @@
 namespace kivaro {
 
 world::world(int workers) : exec(workers), console(std::make_unique<console_state>()) {
-    world_wire_group(this);
     context = {&errors, &trace, this};
     script_install_loader(this);
 }
@@ -22,12 +21,8 @@ world::~world() {
     }
 }
 
-void world_wire_group(world* w) {
-    w->group.exec = &w->exec;
-    w->group.population = &w->population;
-    w->group.feed = &w->feed;
-    w->group.lineage = &w->lineage;
-    w->group.death_record = w->console != nullptr ? w->console->death_record : nullptr;
+pass_context world_pass_context(world* w) {
+    return {w->apes, &w->exec, &w->feed, &w->population, &w->lineage, w->death_record};
 }
 
 world* world_current() {

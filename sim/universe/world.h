@@ -1,34 +1,13 @@
 // The world: everything one simulation has, in one object.
 //
-// A world holds
-//   - `group`: the container every pass receives (sim/entity/group.h): the land, the
-//     remains ring and the ape array inside the block, the selection, the population count
-//     and the cycle-rate counters;
-//   - `block`: the one allocation the land, the remains, the apes and the two frames live
-//     in (sim/universe/sim.h gives its layout);
-//   - `exec`: its workers (four by default);
-//   - `errors`: its error list, stamped with its own land's clock;
-//   - `trace`: the trace of its loaded script's first run;
-//   - `population`: the guard that keeps the death pass's compaction and console reports
-//     apart;
-//   - `feed`: where the apes' remembered events are reported as they happen (off unless
-//     a front end sets its hook);
-//   - `lineage`: each ape's parents and whose remains lie at each place of the ring;
-//   - `cycle`: the state of its cycle between the steps: the honor flag, what the death
-//     pass found, the installed script pass and the branch this cycle took;
-//   - `loaded_script`: the script that drives the apes, or none, and its text
-//     (sim/universe/script.h);
-//   - `files`: the guard of its saves and opens and the console's run flags they stop
-//     and wait for (sim/universe/sim_file.h);
-//   - `console`: the console's logging interval, watch, run progress, death record and
-//     speech scratch (sim/universe/console.h);
-//   - `days`: the figures of the day running and of the last whole day
-//     (sim/universe/day_figures.h);
-//   - `record`: the run record it writes its days to, or none; `seed` and `options`, what
-//     the record says of the run (sim/universe/run_record.h).
-// What a world saves is what lies in the block (and the selection, as an index); the
-// rest is how it runs.  The drawing keeps its own state beside the world
-// (sim/gui/draw.h), never inside it.
+// What a world saves is what lies in the block: the land, the remains ring and the apes,
+// which `apes` points into (sim/universe/sim.h gives the block's layout).  Everything else
+// a member holds is how it runs: its workers, its error list and script trace, what the
+// passes write beside the apes, the state of its cycle between the steps, the loaded
+// script, its files, the console's state, its day figures and its run record; each member
+// says what it is.  A step of the cycle hands its passes a `pass_context` made from the
+// world (`world_pass_context`), never kept.  The drawing keeps its own state beside the
+// world (sim/gui/draw.h), never inside it.
 //
 // Which thread touches what.  One thread runs a world: it makes it (`sim_init`), cycles
 // it (`sim_cycle`), draws it, opens and saves it and closes it (`sim_close`).  During a
@@ -48,7 +27,7 @@
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 #include "sim/entity/lineage.h"
 #include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
@@ -69,7 +48,7 @@ struct console_state;
 struct run_record;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
-using sim_script_pass = int32_t (*)(simulation_group* group, being* ape);
+using sim_script_pass = int32_t (*)(const pass_context& pass, being* ape);
 using sim_script_release = void (*)(world* w);
 
 // Allocates the block (a test seam: the default is a zeroed `new`).
@@ -111,13 +90,22 @@ struct sim_cycle_state {
     bool script_branch = false;
     // The code position of the statement at which the last failed script run stopped.
     uint32_t script_failed_at = 0;
-    // The places the being cycle keeps while it runs (`simulation_group::places`); their
-    // room stays from cycle to cycle.
+    // The places the being cycle keeps while it runs (`pass_context::places`); their room
+    // stays from cycle to cycle.
     std::vector<uint32_t> places;
     // What the workers read ahead of the serial being pass (sim/entity/being_cycle.h).
     being_lookahead look_ahead;
-    // The social space's index of names (`simulation_group::names`).
-    group_name_index names;
+    // The social space's index of names (`pass_context::names`).
+    ape_name_index names;
+};
+
+// How fast the world cycles, for the windows' counter: the apes cycled in each second of
+// the wall clock.  Reset when a world is made or opened.
+struct sim_cycle_rate {
+    uint32_t real_time = 0; // wall-clock ticks of 1/60 second
+    uint32_t last_time = 0; // `real_time` when `delta_cycles` was last taken
+    int32_t delta_cycles = 0; // apes cycled in the last whole second
+    int32_t count_cycles = 0; // apes cycled since
 };
 
 struct world {
@@ -126,7 +114,8 @@ struct world {
     world(const world&) = delete;
     world& operator=(const world&) = delete;
 
-    simulation_group group{};
+    ape_array apes;
+    sim_cycle_rate rate;
     uint8_t* block = nullptr;
     uint32_t block_size = 0;
     std::atomic<bool> initializing{false}; // drawing is skipped while a world is made
@@ -138,6 +127,9 @@ struct world {
     population_guard population;
     episodic_feed feed;
     lineage_book lineage;
+    // Where the death pass writes a line for each ape that dies (the console's death
+    // record, not owned), or none.
+    text_buffer* death_record = nullptr;
     sim_cycle_state cycle;
     sim_file_state files;
     // The one script that drives the apes while it is loaded (sim/universe/script.h), and
@@ -152,8 +144,10 @@ struct world {
     kivaro_context context{};
 };
 
-// Points the group at the world's own workers, guard, feed and lineage book.
-void world_wire_group(world* w);
+// The context the passes of one step take: the world's apes, workers, guard, feed,
+// lineage book and death record.  The transient places and names are for the step that
+// lends them to set.
+pass_context world_pass_context(world* w);
 
 // The world that calls without one in hand reach, or none.
 world* world_current();

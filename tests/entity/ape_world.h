@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sim/entity/being.h"
-#include "sim/entity/group.h"
+#include "sim/entity/ape_array.h"
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"

@@ -112,7 +112,7 @@ class BeingSearch : public ::testing::Test {
     uint32_t compare_over_places(int32_t crowd) {
         std::vector<uint32_t> places(apes.size());
         for (uint32_t i = 0; i < apes.size(); i++) {
-            places[i] = group_place_of(&apes[i]);
+            places[i] = ape_place_of(&apes[i]);
         }
         uint32_t found = 0;
         for (uint32_t i = 0; i < apes.size(); i++) {

@@ -464,12 +464,12 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
         ape->social[0].first_name[1] = static_cast<uint16_t>((i % 2 ? 768 : 512) | (i % 10));
         ape->social[0].family_name[1] = static_cast<uint16_t>(i % 6);
     }
-    group_name_index index;
+    ape_name_index index;
     for (uint32_t i = 0; i < group.num; i++) {
-        index.names.push_back(group_name_key(ape_first_name_code(p.at(static_cast<int>(i))),
+        index.names.push_back(ape_name_key(ape_first_name_code(p.at(static_cast<int>(i))),
                                              ape_family_name_code(p.at(static_cast<int>(i)))));
     }
-    group_name_index_build(&index);
+    ape_name_index_build(&index);
     uint32_t found = 0;
     for (uint16_t sex : {0, 512, 768}) {
         for (uint16_t first = 0; first < 12; first++) {

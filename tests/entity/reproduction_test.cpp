@@ -97,14 +97,14 @@ TEST_F(Reproduction, CarriesTheNewbornUntilTheFourthDayAndEndsAfterTheSixth) {
         // and the carrying.
         std::vector<uint32_t> places(apes.size());
         for (uint32_t i = 0; i < group.num; i++) {
-            places[i] = group_place_of(&apes[i]);
+            places[i] = ape_place_of(&apes[i]);
         }
         group.places = places.data();
         pregnancy_outcome out = step(mother);
         group.places = nullptr;
         EXPECT_EQ(group.num, r.num);
         for (uint32_t i = 0; i < group.num; i++) {
-            EXPECT_EQ(places[i], group_place_of(&apes[i])) << "the kept place of ape " << i;
+            EXPECT_EQ(places[i], ape_place_of(&apes[i])) << "the kept place of ape " << i;
         }
         EXPECT_EQ(out.carrying, r.carrying);
         if (r.carrying) {

@@ -89,7 +89,7 @@ being* ready_for_the_being_step(crowded_world* c, std::vector<uint32_t>* places)
     }
     places->assign(c->g->max, 0);
     for (uint32_t i = 0; i < c->g->num; i++) {
-        (*places)[i] = group_place_of(&c->g->beings[i]);
+        (*places)[i] = ape_place_of(&c->g->beings[i]);
     }
     c->g->places = places->data();
     for (uint32_t i = 0; i < c->g->num; i++) {
@@ -131,7 +131,7 @@ void step_in_front(simulation_group* g, being* ape) {
                 static_cast<uint16_t>((ape->location[0] + math_cosine(h) / 2688) & 32766);
             other->location[1] =
                 static_cast<uint16_t>((ape->location[1] + math_sine(h) / 2688) & 32766);
-            group_place_moved(g, other);
+            ape_place_moved(g, other);
             return;
         }
     }
@@ -161,7 +161,7 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
         {"carried elsewhere",
          [](simulation_group* g, being* ape) {
              ape->location[0] = static_cast<uint16_t>((ape->location[0] + 2000) & 32766);
-             group_place_moved(g, ape);
+             ape_place_moved(g, ape);
          }},
         {"given a mate goal",
          [](simulation_group* g, being* ape) {
@@ -186,7 +186,7 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
         ASSERT_NE(a, nullptr);
         ASSERT_EQ(a - fast.g->beings, b - plain.g->beings);
 
-        std::vector<group_place_move> moves;
+        std::vector<ape_place_move> moves;
         fast.g->place_moves = &moves;
         ape_foresight ahead;
         ape_foresee(fast.g, a, &ahead);

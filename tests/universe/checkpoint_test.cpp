@@ -195,7 +195,7 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
         with_mother += parents.mother.first_name != 0 ? 1 : 0;
     }
     EXPECT_GE(with_mother, after[0].births);
-    EXPECT_EQ(group_select_index(o), group_select_index(g));
+    EXPECT_EQ(ape_select_index(o), ape_select_index(g));
     EXPECT_EQ(world_hash(again.get()), world_hash(straight.get()));
     // The next newborn takes the number after the children born before this checkpoint.
     expect_same_book_and_days(again.get(), straight.get());

@@ -118,14 +118,14 @@ TEST(SimulationStart, TheSelectionIsKeptAsAnIndex) {
     world w;
     ASSERT_NE(sim_init(&w, 5, init_start, display_area_size, map_frame_offset), nullptr);
     simulation_group* g = &w.group;
-    EXPECT_EQ(group_select_index(g), 0);
-    group_select_at(g, 17);
+    EXPECT_EQ(ape_select_index(g), 0);
+    ape_select_at(g, 17);
     EXPECT_EQ(g->select, &g->beings[17]);
-    EXPECT_EQ(group_select_index(g), 17);
-    group_select_at(g, -1);
+    EXPECT_EQ(ape_select_index(g), 17);
+    ape_select_at(g, -1);
     EXPECT_EQ(g->select, nullptr);
-    EXPECT_EQ(group_select_index(g), -1);
-    group_select_at(g, static_cast<int32_t>(g->max)); // past the array: none
+    EXPECT_EQ(ape_select_index(g), -1);
+    ape_select_at(g, static_cast<int32_t>(g->max)); // past the array: none
     EXPECT_EQ(g->select, nullptr);
 }
 

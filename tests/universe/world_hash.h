@@ -21,7 +21,7 @@ inline std::string world_hash(const world* w) {
     const uint8_t* end = reinterpret_cast<const uint8_t*>(g.beings + g.max);
     EVP_DigestUpdate(context, first, static_cast<size_t>(end - first));
     const int64_t fields[] = {g.num,          g.max,          g.real_time,           g.last_time,
-                              g.delta_cycles, g.count_cycles, group_select_index(&g)};
+                              g.delta_cycles, g.count_cycles, ape_select_index(&g)};
     EVP_DigestUpdate(context, fields, sizeof(fields));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
