@@ -25,7 +25,8 @@ constexpr uint16_t creation_weights[6] = {86, 501, 73, 171, 0, 146};
 // awake (drowsy then; only asleep or not matters to the brain).
 struct bench_brains {
     std::vector<being> apes;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
 
     explicit bench_brains(bool awake) : apes(bench_apes) {
         std::mt19937 random(0x6B72);
@@ -50,11 +51,11 @@ void count_cells(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(cells));
 }
 
-void run_brains(benchmark::State& state, void (*pass)(simulation_group*, being*)) {
+void run_brains(benchmark::State& state, void (*pass)(const pass_context&, being*)) {
     bench_brains brains(state.range(0) != 0);
     for (auto _ : state) {
         for (being& ape : brains.apes) {
-            pass(&brains.group, &ape);
+            pass(&brains.apes, &ape);
         }
         benchmark::ClobberMemory();
     }
@@ -72,7 +73,7 @@ void BM_brain_lanes(benchmark::State& state) {
     bench_brains brains(state.range(0) != 0);
     uint32_t groups = static_cast<uint32_t>(state.range(2));
     for (auto _ : state) {
-        brain_cycle_run(&brains.group, brains.apes.data(), bench_apes, path, groups);
+        brain_cycle_run(&brains.apes, brains.apes.data(), bench_apes, path, groups);
         benchmark::ClobberMemory();
     }
     count_cells(state);

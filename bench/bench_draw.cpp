@@ -34,7 +34,7 @@ template <typename frame_function> void run_frames(benchmark::State& state, fram
         frame(world, turn++);
         benchmark::DoNotOptimize(world.bench.block[map_frame_offset]);
     }
-    state.SetLabel(std::to_string(world.bench.w.group.num) + " apes");
+    state.SetLabel(std::to_string(world.bench.w.apes.num) + " apes");
 }
 
 void BM_draw_cycle(benchmark::State& state) {
@@ -46,7 +46,7 @@ BENCHMARK(BM_draw_cycle)->Arg(0)->Arg(bench_most_apes)->Unit(benchmark::kMillise
 
 void BM_draw_terrain(benchmark::State& state) {
     run_frames(state, [](draw_world& world, uint8_t turn) {
-        draw_terrain(&world.view, &world.bench.w.group, world.bench.block + terrain_frame_offset,
+        draw_terrain(&world.view, &world.bench.w.apes, world.bench.block + terrain_frame_offset,
                      turn);
     });
 }

@@ -206,10 +206,10 @@ BENCHMARK(BM_memory_stream)
 
 // The bytes the brain pass moves this cycle: both volumes of every ape whose weights
 // are not the identity, read and written back.
-double brain_pass_bytes(const simulation_group* group) {
+double brain_pass_bytes(const ape_array& apes) {
     double bytes = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        if (!brain_weights_identity(brain_cycle_weights(group, &group->beings[i]))) {
+    for (uint32_t i = 0; i < apes.num; i++) {
+        if (!brain_weights_identity(brain_cycle_weights(apes, &apes.beings[i]))) {
             bytes += 2.0 * brain_bytes;
         }
     }
@@ -231,7 +231,7 @@ void BM_memory_brain(benchmark::State& state) {
         for (uint32_t step = 0; step < cycle_brain; step++) {
             sim_cycle_step(w, step);
         }
-        bytes += brain_pass_bytes(&w->group);
+        bytes += brain_pass_bytes(world_pass_context(w));
         execute_set_serial(&w->exec, one_thread);
         auto start = bench_clock::now();
         sim_cycle_step(w, cycle_brain);

@@ -99,7 +99,7 @@ void BM_record_day_close(benchmark::State& state) {
         state.SkipWithError("the record did not open");
         return;
     }
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     lineage_born born{};
     std::snprintf(born.child, sizeof born.child, "%s", "Ava Bell-Green");
     std::snprintf(born.mother, sizeof born.mother, "%s", "Ida Bell-Green");

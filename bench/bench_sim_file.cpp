@@ -27,7 +27,7 @@ std::unique_ptr<world> populated(uint32_t apes) {
     if (sim_init(w.get(), 0x5EED1234, init_start, display_area_size, map_frame_offset) == nullptr) {
         return nullptr;
     }
-    simulation_group& g = w->group;
+    ape_array& g = w->apes;
     const uint32_t founders = g.num;
     for (uint32_t i = founders; i < apes && i + 1 < g.max; i++) {
         std::memcpy(&g.beings[i], &g.beings[i % founders], being_size);

@@ -18,7 +18,7 @@ void bench_sim_init(benchmark::State& state) {
         benchmark::DoNotOptimize(
             sim_init(&w, seed++, init_new, display_area_size, map_frame_offset));
     }
-    state.counters["apes"] = w.group.num;
+    state.counters["apes"] = w.apes.num;
 }
 BENCHMARK(bench_sim_init)->Unit(benchmark::kMillisecond);
 

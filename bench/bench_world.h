@@ -30,8 +30,8 @@ struct bench_world {
         if (block == nullptr) {
             return;
         }
-        w.group.land->time = 720;
-        simulation_group* g = &w.group;
+        w.apes.land->time = 720;
+        ape_array* g = &w.apes;
         uint16_t stream[2] = {static_cast<uint16_t>(seed >> 16), static_cast<uint16_t>(seed)};
         while (g->num < apes && g->num + 1 < g->max) {
             (void)math_random(stream);

@@ -38,7 +38,7 @@ using namespace kivaro;
 // The world's block from the land to the end of the apes, its counts and selection, its
 // seed and script, as one digest.
 uint64_t world_digest(const world* w) {
-    const simulation_group& g = w->group;
+    const ape_array& g = w->apes;
     const auto* first = reinterpret_cast<const uint8_t*>(g.land);
     const auto* end = reinterpret_cast<const uint8_t*>(g.beings + g.max);
     const int64_t fields[] = {g.num,
@@ -81,7 +81,7 @@ std::vector<uint8_t> built(world* w) {
 // and gives birth, and two apes come to the end of their energy.  (A longer life fills
 // the brains, and a checkpoint of them compresses and resumes more slowly.)
 void first_minutes(world* w) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     being* mother = nullptr;
     being* father = nullptr;
     for (uint32_t i = 0; i < g->num; i++) {

@@ -86,7 +86,8 @@ struct fuzz_console {
 
     world w{1};
     std::vector<uint8_t> made;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
     lineage_book lineage;
     uint32_t logging_interval = 0;
     uint32_t death_record_cursor = 0;
@@ -173,7 +174,7 @@ fuzz_console::fuzz_console() {
     }
     error_clear();
     made.assign(w.block, w.block + w.block_size);
-    group = w.group;
+    group = w.apes;
     lineage = w.lineage;
     logging_interval = w.console->logging_interval;
     death_record_cursor = w.console->death_record != nullptr ? w.console->death_record->cursor : 0;
@@ -184,7 +185,7 @@ fuzz_console::fuzz_console() {
 void fuzz_console::restore() {
     script_unload(&w);
     std::memcpy(w.block, made.data(), made.size());
-    w.group = group;
+    w.apes = group;
     w.lineage = lineage;
 }
 
@@ -205,7 +206,7 @@ void settle(fuzz_console* c) {
     if (console->death_record != nullptr) {
         console->death_record->cursor = c->death_record_cursor;
     }
-    w->apes.select = c->group.select;
+    w->apes.select = c->apes.select;
     error_clear();
 }
 
@@ -221,9 +222,9 @@ void empty_folder(const std::filesystem::path& folder) {
 // The whole world, after any command.
 void check_whole(const fuzz_console* c) {
     const world* w = &c->w;
-    const simulation_group* g = &w->group;
-    if (g->land != c->group.land || g->remains != c->group.remains ||
-        g->beings != c->group.beings || g->max != c->group.max) {
+    const ape_array& g = &w->apes;
+    if (g->land != c->apes.land || g->remains != c->apes.remains ||
+        g->beings != c->apes.beings || g->max != c->apes.max) {
         broken("the block's regions moved");
     }
     if (g->num > g->max) {
@@ -257,8 +258,8 @@ void check_whole(const fuzz_console* c) {
 // remains and every living ape are as made.
 void check_untouched(const fuzz_console* c) {
     const world* w = &c->w;
-    const simulation_group* g = &w->group;
-    if (g->num != c->group.num) {
+    const ape_array& g = &w->apes;
+    if (g->num != c->apes.num) {
         broken("the population changed without a run");
     }
     const auto offset = [&](const void* p) {

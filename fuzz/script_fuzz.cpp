@@ -68,13 +68,13 @@ struct fuzz_world {
         sim_init(&w, 0x5EED1234, init_start, display_area_size, map_frame_offset);
         execute_set_serial(&w.exec, true);
         made.assign(w.block, w.block + w.block_size);
-        num = w.group.num;
-        select = w.group.select;
+        num = w.apes.num;
+        select = w.apes.select;
     }
     void restore() {
         std::memcpy(w.block, made.data(), made.size());
-        w.group.num = num;
-        w.group.select = select;
+        w.apes.num = num;
+        w.apes.select = select;
         error_clear();
     }
     world w;

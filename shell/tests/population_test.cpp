@@ -88,9 +88,9 @@ class population_test : public QObject {
     }
     // Runs the world to the next midnight, through the windows' own repaints.
     void run_over_midnight() {
-        simulation()->group.land->time = evening;
+        simulation()->apes.land->time = evening;
         program_->repaint(wall_clock, to_midnight);
-        QCOMPARE(simulation()->group.land->time, uint16_t{(evening + to_midnight) % 1440});
+        QCOMPARE(simulation()->apes.land->time, uint16_t{(evening + to_midnight) % 1440});
     }
     // The points of day `index` as they should be: the figures the world closed the day
     // with, at the day's number.
@@ -122,7 +122,7 @@ class population_test : public QObject {
         QVERIFY(settings_folder_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder_.path());
         make_program();
-        QVERIFY(simulation()->group.num > 4);
+        QVERIFY(simulation()->apes.num > 4);
     }
 
     void the_view_menu_shows_and_hides_the_window_and_its_place_is_kept() {
@@ -176,16 +176,16 @@ class population_test : public QObject {
         run_over_midnight();
         QCOMPARE(plot().days(), 1);
         compare_point(0, simulation()->days.last);
-        QCOMPARE(plot().line(line_population)->at(0).y(), double(simulation()->group.num));
+        QCOMPARE(plot().line(line_population)->at(0).y(), double(simulation()->apes.num));
 
         // Two apes die in the second day: its point says so.  The window was hidden for
         // the first day and shows it too.
         item(command_population)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(plot().window()));
-        const uint32_t before = simulation()->group.num;
-        simulation()->group.land->time = evening;
-        simulation()->group.beings[1].stored_energy = 0;
-        simulation()->group.beings[2].stored_energy = 0;
+        const uint32_t before = simulation()->apes.num;
+        simulation()->apes.land->time = evening;
+        simulation()->apes.beings[1].stored_energy = 0;
+        simulation()->apes.beings[2].stored_energy = 0;
         program_->repaint(wall_clock, to_midnight);
         QCOMPARE(plot().days(), 2);
         for (int line = 0; line < line_count; line++) {
@@ -202,7 +202,7 @@ class population_test : public QObject {
         QVERIFY(plot().events_axis()->max() >= simulation()->days.last.deaths);
 
         // A whole day of cycles, midnight to midnight, adds one point more, at its end.
-        QCOMPARE(simulation()->group.land->time, uint16_t{0});
+        QCOMPARE(simulation()->apes.land->time, uint16_t{0});
         program_->repaint(wall_clock, 1440 - 1);
         QCOMPARE(plot().days(), 2);
         program_->repaint(wall_clock, 1);

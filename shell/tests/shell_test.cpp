@@ -114,7 +114,7 @@ class shell_test : public QObject {
         }
     };
     world_state world_now() const {
-        const simulation_group* g = group();
+        const ape_array& g = group();
         return {QByteArray(reinterpret_cast<const char*>(g->beings), int(sizeof(being) * g->max)),
                 g->land->time,
                 {g->land->date[0], g->land->date[1]},
@@ -137,7 +137,7 @@ class shell_test : public QObject {
     shell_view* terrain_view() const { return program_->view(window_terrain); }
     QAction* item(int command) const { return program_->action(command); }
     shared_state& state() const { return program_->state(); }
-    simulation_group* group() const { return &state().simulation.group; }
+    const pass_context& pass() const { return &state().simulation.apes; }
     void pause() {
         if (state().pause_flag == 0) {
             item(command_pause)->trigger();

@@ -169,7 +169,7 @@ class world_files_test : public QObject {
         item(command_save_as)->trigger();
         answer(path("plain.kivaro"), QString::fromUtf8(shell_simulation_filter));
         item(command_save_as)->trigger();
-        const uint16_t saved_time = simulation()->group.land->time;
+        const uint16_t saved_time = simulation()->apes.land->time;
         program_->repaint(wall_clock, 20);
         QVERIFY(hash() != at_checkpoint);
 
@@ -188,7 +188,7 @@ class world_files_test : public QObject {
         answer(path("plain.kivaro"));
         item(command_open)->trigger();
         QVERIFY(prompts_->shown.empty());
-        QCOMPARE(simulation()->group.land->time, saved_time);
+        QCOMPARE(simulation()->apes.land->time, saved_time);
         QCOMPARE(program_->current_format(), uint8_t{shared_format_simulation});
 
         // Open Recent too.
@@ -247,7 +247,7 @@ class world_files_test : public QObject {
         item(command_save_as)->trigger();
         QVERIFY(prompts_->shown.empty());
         const QString report = QString::fromStdString(sim_report(simulation()));
-        QVERIFY2(report.contains(QStringLiteral("Population: %1 ").arg(simulation()->group.num)),
+        QVERIFY2(report.contains(QStringLiteral("Population: %1 ").arg(simulation()->apes.num)),
                  qPrintable(report));
 
         const program_run console =

@@ -49,7 +49,7 @@ class x11_test : public QObject {
     std::unique_ptr<shell> program_;
 
     shared_state& state() const { return program_->state(); }
-    simulation_group* group() const { return &state().simulation.group; }
+    const pass_context& pass() const { return &state().simulation.apes; }
     uint32_t selected() const { return static_cast<uint32_t>(group()->select - group()->beings); }
     // Gives the keyboard to a window, as a click on it would.
     void focus(QWidget* window) {

@@ -47,7 +47,7 @@ class ApeWorld : public ::testing::Test {
         clock(600, 100, 0);
         std::memset(world_land->weather_pressure, 0, sizeof(world_land->weather_pressure));
         apes.assign(4, being{});
-        group = simulation_group{};
+        group = ape_array{};
         group.land = world_land;
         group.beings = apes.data();
         group.max = static_cast<uint32_t>(apes.size());
@@ -104,7 +104,8 @@ class ApeWorld : public ::testing::Test {
 
     static land* world_land;
     std::vector<being> apes;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
 };
 
 inline land* ApeWorld::world_land = nullptr;

@@ -38,7 +38,7 @@ class BeingWorld : public ::testing::Test {
         world_land->date[1] = 0;
         std::memset(world_land->weather_pressure, 0, sizeof(world_land->weather_pressure));
         apes.assign(6, being{});
-        group = simulation_group{};
+        group = ape_array{};
         group.land = world_land;
         group.beings = apes.data();
         group.max = static_cast<uint32_t>(apes.size());
@@ -75,7 +75,8 @@ class BeingWorld : public ::testing::Test {
 
     static land* world_land;
     std::vector<being> apes;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
 };
 
 land* BeingWorld::world_land = nullptr;
@@ -103,7 +104,7 @@ TEST_F(BeingWorld, AwakeLevel) {
         world_land->time = c.time;
         being* b = add_ape(1000, 1000, c.energy);
         b->velocity = c.velocity;
-        EXPECT_EQ(ape_awake_level(&group, b), c.level)
+        EXPECT_EQ(ape_awake_level(pass, b), c.level)
             << "time " << c.time << " energy " << c.energy;
         group.num = 0;
     }
@@ -120,7 +121,7 @@ TEST_F(BeingWorld, HungerThresholdDependsOnMoving) {
     for (const auto& c : cases) {
         being* b = add_ape(centre(16), centre(16), c.energy);
         b->velocity = c.velocity;
-        ape_cycle(&group, b);
+        ape_cycle(pass, b);
         EXPECT_EQ((b->macro_state & state_hungry) != 0, c.hungry)
             << "velocity " << int{c.velocity} << " energy " << c.energy;
         EXPECT_NE(b->macro_state & state_awake, 0);
@@ -132,7 +133,7 @@ TEST_F(BeingWorld, HungryApeEatsWhereThereIsFoodAndMovesOnWhereThereIsNone) {
     // Flat land at 150 is inland vegetation, 50 a meal: (0 + 1) × 50 >> 3 = 6 energy for
     // a genome of all-0 genes.
     being* eater = add_ape(centre(16), centre(16), 3000);
-    ape_cycle(&group, eater);
+    ape_cycle(pass, eater);
     EXPECT_EQ(eater->stored_energy, 3006);
     EXPECT_NE(eater->macro_state & state_eating, 0);
     EXPECT_EQ(eater->drives[0], 0);
@@ -151,7 +152,7 @@ TEST_F(BeingWorld, HungryApeEatsWhereThereIsFoodAndMovesOnWhereThereIsNone) {
     uint8_t kind = food_fruit;
     ASSERT_EQ(food_here(world_land, hungry->location[0], hungry->location[1], &kind), 0);
     EXPECT_EQ(kind, food_vegetation);
-    ape_cycle(&group, hungry);
+    ape_cycle(pass, hungry);
     EXPECT_EQ(hungry->stored_energy, 3000);
     EXPECT_EQ(hungry->macro_state & state_eating, 0);
     EXPECT_NE(hungry->macro_state & state_hungry, 0);
@@ -167,7 +168,7 @@ TEST_F(BeingWorld, SwimmerLosesAParasiteAndDropsAllButHeadAndBack) {
     for (uint16_t& held : b->inventory) {
         held = 0x00F0;
     }
-    ape_cycle(&group, b);
+    ape_cycle(pass, b);
     EXPECT_NE(b->macro_state & state_swimming, 0);
     EXPECT_EQ(b->parasites, 2);
     EXPECT_EQ(b->posture, 0);
@@ -175,7 +176,7 @@ TEST_F(BeingWorld, SwimmerLosesAParasiteAndDropsAllButHeadAndBack) {
     for (int part = 0; part < inventory_size; part++) {
         EXPECT_EQ(b->inventory[part], kept[part]) << "part " << part;
     }
-    ape_cycle(&group, b);
+    ape_cycle(pass, b);
     EXPECT_EQ(b->parasites, 1);
 }
 
@@ -195,7 +196,7 @@ TEST_F(BeingWorld, SwimmerSteersTowardsTheShore) {
         }
         being* b = add_ape(centre(16), centre(16), 3000, 0);
         b->goal[0] = 1; // a goal keeps the random turn out; a swimmer does not act on it
-        ape_cycle(&group, b);
+        ape_cycle(pass, b);
         ASSERT_NE(b->macro_state & state_swimming, 0);
         if (c.turns_to_plus_y) {
             EXPECT_TRUE(b->direction_facing > 0 && b->direction_facing < 64)
@@ -224,7 +225,7 @@ TEST_F(BeingWorld, TerritoryFamiliarityQuartersAtTheTop) {
             t.familiarity = 100;
         }
         b->territory[17].familiarity = c.before;
-        ape_cycle(&group, b);
+        ape_cycle(pass, b);
         EXPECT_EQ(b->territory[17].familiarity, c.here_after);
         EXPECT_EQ(b->territory[0].familiarity, c.other_after);
         EXPECT_EQ(b->territory[63].familiarity, c.other_after);
@@ -250,7 +251,7 @@ TEST_F(BeingWorld, SeeingNearInFrontOnly) {
     };
     for (const auto& c : cases) {
         being* b = add_ape(x, y, 3000, c.facing);
-        EXPECT_EQ(ape_can_see(&group, b, x + c.dx, y + c.dy), c.seen)
+        EXPECT_EQ(ape_can_see(pass, b, x + c.dx, y + c.dy), c.seen)
             << "(" << c.dx << ", " << c.dy << ") facing " << int{c.facing};
         group.num = 0;
     }
@@ -258,30 +259,30 @@ TEST_F(BeingWorld, SeeingNearInFrontOnly) {
 
 TEST_F(BeingWorld, SeeingIsBlockedByHighGround) {
     being* b = add_ape(centre(100), centre(100), 3000);
-    ASSERT_EQ(ape_can_see(&group, b, centre(102), centre(100)), 1);
+    ASSERT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 1);
     set_height(101, 100, 200);
-    EXPECT_EQ(ape_can_see(&group, b, centre(102), centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 0);
     // A view that starts from the hill itself is clear of it.
     set_height(101, 100, 150);
     set_height(100, 100, 200);
-    EXPECT_EQ(ape_can_see(&group, b, centre(102), centre(100)), 1);
+    EXPECT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 1);
 }
 
 TEST_F(BeingWorld, SeeingAcrossTheMapEdge) {
     // 511 × 64 + 10 and a target at 74: 128 units apart across the edge.
     being* east = add_ape(511 * cell + 10, centre(100), 3000, 0);
-    EXPECT_EQ(ape_can_see(&group, east, 74, centre(100)), 1);
+    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 1);
     // Facing away from the edge, the wrapped copy is not tried.
     east->direction_facing = 128;
-    EXPECT_EQ(ape_can_see(&group, east, 74, centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 0);
     // The ground across the edge is the ground of column 0 of the same row.
     east->direction_facing = 0;
     set_height(0, 100, 200);
-    EXPECT_EQ(ape_can_see(&group, east, 74, centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 0);
     // A copy a whole map away is far, not a wrapped small distance.
     being* corner = add_ape(0, 0, 3000, 0);
-    EXPECT_EQ(ape_can_see(&group, corner, 32766, 0), 0);
-    EXPECT_EQ(ape_can_see(&group, corner, 32766, 32766), 0);
+    EXPECT_EQ(ape_can_see(pass, corner, 32766, 0), 0);
+    EXPECT_EQ(ape_can_see(pass, corner, 32766, 32766), 0);
 }
 
 TEST_F(BeingWorld, FoodEnergy) {
@@ -316,7 +317,7 @@ TEST_F(BeingWorld, EnergyPassMovesAndSpends) {
     // the stored coordinate drifts one back and stays even.
     being* walker = add_ape(1000, 1000, 3000, 0);
     walker->velocity = 10;
-    ape_energy_pass(&group, walker, &honor_full);
+    ape_energy_pass(pass, walker, &honor_full);
     EXPECT_EQ(walker->location[0], 1014);
     EXPECT_EQ(walker->location[1], 998);
     // effort 512 × 10 / 80 = 64; cost (0 + 4 + 64² >> 9) >> 2 = 3.
@@ -326,14 +327,14 @@ TEST_F(BeingWorld, EnergyPassMovesAndSpends) {
     flat(100);
     being* swimmer = add_ape(1000, 1000, 3000, 0);
     swimmer->velocity = 10;
-    ape_energy_pass(&group, swimmer, &honor_full);
+    ape_energy_pass(pass, swimmer, &honor_full);
     EXPECT_EQ(swimmer->stored_energy, 2998);
 
     // Asleep: no movement, speed cleared, one unit of energy.
     flat(150);
     world_land->time = 100;
     being* sleeper = add_ape(1000, 1000, 3000, 0);
-    ape_energy_pass(&group, sleeper, &honor_full);
+    ape_energy_pass(pass, sleeper, &honor_full);
     EXPECT_EQ(sleeper->stored_energy, 2999);
     EXPECT_EQ(sleeper->location[0], 1000);
     EXPECT_FALSE(honor_full.load());
@@ -342,7 +343,7 @@ TEST_F(BeingWorld, EnergyPassMovesAndSpends) {
     being* spent = add_ape(1000, 1000, 1, 0);
     spent->velocity = 10;
     world_land->time = 600;
-    ape_energy_pass(&group, spent, &honor_full);
+    ape_energy_pass(pass, spent, &honor_full);
     EXPECT_EQ(spent->stored_energy, 0);
 }
 
@@ -356,7 +357,7 @@ TEST_F(BeingWorld, HonorAbove253RaisesTheFlag) {
         std::atomic<bool> honor_full{false};
         being* b = add_ape(1000, 1000, 3000);
         b->honor = c.honor;
-        ape_energy_pass(&group, b, &honor_full);
+        ape_energy_pass(pass, b, &honor_full);
         EXPECT_EQ(honor_full.load(), c.raised) << int{c.honor};
         honor_rescale(b);
         EXPECT_EQ(b->honor, c.rescaled);
@@ -382,7 +383,7 @@ TEST_F(BeingWorld, OldAgeOnlyFromThirtyYearsAtMidnight) {
         being* b = add_ape(1000, 1000, 3000);
         b->seed[0] = 0;
         b->seed[1] = 0;
-        ape_energy_pass(&group, b, nullptr);
+        ape_energy_pass(pass, b, nullptr);
         EXPECT_EQ(b->stored_energy, c.energy_after) << c.today << " at " << c.time;
         EXPECT_EQ(b->seed[0] != 0 || b->seed[1] != 0, c.drew);
         group.num = 0;
@@ -439,7 +440,7 @@ TEST_F(BeingWorld, ListeningHearsTheLoudestShoutInRange) {
         s.who->shout[3] = s.volume;
     }
     louder->social[0].family_name[1] = 5 | (9 << 6);
-    ape_listen(&group, listener);
+    ape_listen(pass, listener);
     EXPECT_EQ(listener->shout[2], 3);
     EXPECT_EQ(listener->shout[1], 44);
     EXPECT_EQ(listener->shout[4], 5);
@@ -448,7 +449,7 @@ TEST_F(BeingWorld, ListeningHearsTheLoudestShoutInRange) {
     // Asleep, an ape hears nothing and its timer stands.
     world_land->time = 100;
     listener->shout[1] = 0;
-    ape_listen(&group, listener);
+    ape_listen(pass, listener);
     EXPECT_EQ(listener->shout[2], 3);
     EXPECT_EQ(listener->shout[1], 0);
 }
@@ -464,7 +465,7 @@ TEST_F(BeingWorld, NearestVisibleApeOfEachSex) {
     make_female(near_female);
     make_female(behind_female);
     ape_nearest result{};
-    nearest_apes(&group, me, &result);
+    nearest_apes(pass, me, &result);
     EXPECT_EQ(result.observer, me);
     EXPECT_EQ(result.opposite, near_female);
     EXPECT_EQ(result.opposite_distance, 3600u);
@@ -475,7 +476,7 @@ TEST_F(BeingWorld, NearestVisibleApeOfEachSex) {
     // Nobody in sight: both none, distances at their start.
     me->direction_facing = 128;
     behind_female->location[0] = static_cast<uint16_t>(centre(90));
-    nearest_apes(&group, me, &result);
+    nearest_apes(pass, me, &result);
     EXPECT_EQ(result.opposite, nullptr);
     EXPECT_EQ(result.same, nullptr);
     EXPECT_EQ(result.opposite_distance, UINT32_MAX);
@@ -493,7 +494,7 @@ TEST_F(BeingWorld, AttendedApeFromTheMateGoalOrTheSocialEntry) {
     me->goal[0] = 2;
     me->goal[1] = sought->social[0].first_name[1];
     me->goal[2] = sought->social[0].family_name[1];
-    attended_ape(&group, me, &result);
+    attended_ape(pass, me, &result);
     EXPECT_EQ(result.opposite, sought);
     EXPECT_EQ(result.same, nullptr);
 
@@ -502,20 +503,20 @@ TEST_F(BeingWorld, AttendedApeFromTheMateGoalOrTheSocialEntry) {
     me->attention[0] = 3;
     me->social[3].first_name[1] = known_male->social[0].first_name[1];
     me->social[3].family_name[1] = known_male->social[0].family_name[1];
-    attended_ape(&group, me, &result);
+    attended_ape(pass, me, &result);
     EXPECT_EQ(result.social_entry, 3);
     EXPECT_EQ(result.same, known_male);
     EXPECT_EQ(result.opposite, nullptr);
 
     // An attention byte beyond the graph is taken modulo its 12 entries.
     me->attention[0] = 15;
-    attended_ape(&group, me, &result);
+    attended_ape(pass, me, &result);
     EXPECT_EQ(result.social_entry, 3);
     EXPECT_EQ(result.same, known_male);
 
     // Attending to itself finds nobody.
     me->attention[0] = 12;
-    attended_ape(&group, me, &result);
+    attended_ape(pass, me, &result);
     EXPECT_EQ(result.same, nullptr);
 }
 
@@ -529,8 +530,8 @@ TEST_F(BeingWorld, BodyPassPutsTheSleepingToRest) {
     set_height(5000 / cell, 1000 / cell, 100);
     swimmer->macro_state = state_awake | state_swimming;
     swimmer->drives[2] = 40;
-    ape_body_pass(&group, sleeper);
-    ape_body_pass(&group, swimmer);
+    ape_body_pass(pass, sleeper);
+    ape_body_pass(pass, swimmer);
     EXPECT_EQ(sleeper->macro_state, 0);
     EXPECT_EQ(sleeper->drives[2], 0);
     EXPECT_EQ(swimmer->macro_state, state_awake | state_swimming);

@@ -49,7 +49,7 @@ class BeingSearch : public ::testing::Test {
         const uint16_t times[] = {100, 352, 600, 1183, 1200};
         world_land->time = times[random() % 5];
         apes.assign(size, being{});
-        group = simulation_group{};
+        group = ape_array{};
         group.land = world_land;
         group.beings = apes.data();
         group.max = size;
@@ -118,16 +118,16 @@ class BeingSearch : public ::testing::Test {
         for (uint32_t i = 0; i < apes.size(); i++) {
             ape_nearest fast{};
             ape_nearest full{};
-            group.places = places.data();
-            nearest_apes(&group, &apes[i], &fast);
-            group.places = nullptr;
-            nearest_apes_reference(&group, &apes[i], &full);
+            pass.places = places.data();
+            nearest_apes(pass, &apes[i], &fast);
+            pass.places = nullptr;
+            nearest_apes_reference(pass, &apes[i], &full);
             expect_same(fast, full, crowd, i, "nearest over the places");
             found += (full.opposite != nullptr) + (full.same != nullptr);
-            group.places = places.data();
-            attended_ape(&group, &apes[i], &fast);
-            group.places = nullptr;
-            attended_ape_reference(&group, &apes[i], &full);
+            pass.places = places.data();
+            attended_ape(pass, &apes[i], &fast);
+            pass.places = nullptr;
+            attended_ape_reference(pass, &apes[i], &full);
             expect_same(fast, full, crowd, i, "attended over the places");
         }
         return found;
@@ -135,7 +135,8 @@ class BeingSearch : public ::testing::Test {
 
     static land* world_land;
     std::vector<being> apes;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
 };
 
 land* BeingSearch::world_land = nullptr;
@@ -149,12 +150,12 @@ TEST_F(BeingSearch, NearestAndAttendedApesAreThoseOfTheFullSearch) {
         for (uint32_t i = 0; i < crowd_size; i++) {
             ape_nearest fast{};
             ape_nearest full{};
-            nearest_apes(&group, &apes[i], &fast);
-            nearest_apes_reference(&group, &apes[i], &full);
+            nearest_apes(pass, &apes[i], &fast);
+            nearest_apes_reference(pass, &apes[i], &full);
             expect_same(fast, full, crowd, i, "nearest");
             nearest_found += (full.opposite != nullptr) + (full.same != nullptr);
-            attended_ape(&group, &apes[i], &fast);
-            attended_ape_reference(&group, &apes[i], &full);
+            attended_ape(pass, &apes[i], &fast);
+            attended_ape_reference(pass, &apes[i], &full);
             expect_same(fast, full, crowd, i, "attended");
             attended_found += (full.opposite != nullptr) + (full.same != nullptr);
         }
@@ -218,8 +219,8 @@ TEST_F(BeingSearch, SightIsThatOfTheFullTestForAnyPoint) {
                     ty = static_cast<int32_t>(random());
                     break;
                 }
-                uint8_t full = ape_can_see_reference(&group, &observer, tx, ty);
-                ASSERT_EQ(ape_can_see(&group, &observer, tx, ty), full)
+                uint8_t full = ape_can_see_reference(pass, &observer, tx, ty);
+                ASSERT_EQ(ape_can_see(pass, &observer, tx, ty), full)
                     << "observer at " << observer.location[0] << ", " << observer.location[1]
                     << " facing " << int{observer.direction_facing} << ", point " << tx << ", "
                     << ty;

@@ -376,7 +376,8 @@ TEST(ApeCreate, RefusesWithoutAStream) {
 // Three living apes with set names and a fourth beyond the living count.
 struct named_group {
     population p{4};
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
     named_group() {
         set(0, sex_male, 3, family_value_of(10, 13));   // Adam Cook-Davis
         set(1, sex_female, 0, family_value_of(0, 63));  // Ada Adams-Young
@@ -430,22 +431,22 @@ TEST(ApeLookup, FindByText) {
     for (const auto& c : cases) {
         char query[32];
         std::snprintf(query, sizeof(query), "%s", c.query);
-        being* found = ape_find_by_text(query, &g.group);
+        being* found = ape_find_by_text(query, &g.apes);
         EXPECT_STREQ(query, c.lowered);
         EXPECT_EQ(found, c.found < 0 ? nullptr : g.p.at(c.found)) << c.query;
     }
     // The query may start inside a partial match: "aron" in "aaron".
     g.set(1, sex_male, 0, family_value_of(0, 0)); // Aaron Adams-Adams
     char query[] = "ARON ADAMS";
-    EXPECT_EQ(ape_find_by_text(query, &g.group), g.p.at(1));
+    EXPECT_EQ(ape_find_by_text(query, &g.apes), g.p.at(1));
 }
 
 TEST(ApeLookup, FindByName) {
     named_group g;
-    EXPECT_EQ(ape_find_by_name(family_value_of(5, 10), 768, &g.group), g.p.at(2));
-    EXPECT_EQ(ape_find_by_name(family_value_of(0, 63), 768, &g.group), g.p.at(1));
-    EXPECT_EQ(ape_find_by_name(family_value_of(1, 1), 768 | 255, &g.group), nullptr);
-    EXPECT_EQ(ape_find_by_name(family_value_of(10, 13), 768 | 3, &g.group), nullptr);
+    EXPECT_EQ(ape_find_by_name(family_value_of(5, 10), 768, &g.apes), g.p.at(2));
+    EXPECT_EQ(ape_find_by_name(family_value_of(0, 63), 768, &g.apes), g.p.at(1));
+    EXPECT_EQ(ape_find_by_name(family_value_of(1, 1), 768 | 255, &g.apes), nullptr);
+    EXPECT_EQ(ape_find_by_name(family_value_of(10, 13), 768 | 3, &g.apes), nullptr);
 }
 
 // With the index of names a pass lends it, a lookup finds what the walk over the records
@@ -454,7 +455,8 @@ TEST(ApeLookup, FindByName) {
 // 300 whose names repeat.
 TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
     population p{300};
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
     group.beings = p.apes.data();
     group.num = 290;
     group.max = 300;
@@ -475,10 +477,10 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
         for (uint16_t first = 0; first < 12; first++) {
             for (uint16_t family = 0; family < 8; family++) {
                 uint16_t value = static_cast<uint16_t>(sex | first);
-                group.names = nullptr;
-                being* walked = ape_find_by_name(family, value, &group);
-                group.names = &index;
-                EXPECT_EQ(ape_find_by_name(family, value, &group), walked)
+                pass.names = nullptr;
+                being* walked = ape_find_by_name(family, value, pass);
+                pass.names = &index;
+                EXPECT_EQ(ape_find_by_name(family, value, pass), walked)
                     << value << " " << family;
                 found += walked != nullptr ? 1 : 0;
             }
@@ -486,9 +488,9 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
     }
     EXPECT_EQ(found, 30u); // every name the crowd has
     // The first of a name's 9 or 10 holders, and beyond the living nobody.
-    EXPECT_EQ(ape_find_by_name(5, 768 | 5, &group), p.at(5));
+    EXPECT_EQ(ape_find_by_name(5, 768 | 5, pass), p.at(5));
     p.at(299)->social[0].first_name[1] = 768 | 47;
-    EXPECT_EQ(ape_find_by_name(0, 768 | 47, &group), nullptr);
+    EXPECT_EQ(ape_find_by_name(0, 768 | 47, pass), nullptr);
 }
 
 TEST(ApeState, Words) {
@@ -515,21 +517,21 @@ TEST(ApeSelection, NameAndNotice) {
     test_context context;
     named_group g;
     char name[full_name_bytes];
-    selected_ape_name(&g.group, name);
+    selected_ape_name(&g.apes, name);
     EXPECT_STREQ(name, "*** ALL APES DEAD ***");
-    g.group.select = g.p.at(1);
-    selected_ape_name(&g.group, name);
+    g.apes.select = g.p.at(1);
+    selected_ape_name(&g.apes, name);
     EXPECT_STREQ(name, "Ada Adams-Young");
 
     ::testing::internal::CaptureStdout();
-    selection_notice(&g.group);
+    selection_notice(&g.apes);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
     error_set_console_mode(true);
     ::testing::internal::CaptureStdout();
-    selection_notice(&g.group);
-    g.group.select = nullptr;
-    selection_notice(&g.group);
+    selection_notice(&g.apes);
+    g.apes.select = nullptr;
+    selection_notice(&g.apes);
     std::string printed = ::testing::internal::GetCapturedStdout();
     error_set_console_mode(false);
     // The last ape's death leaves no selection, and the notice says so.

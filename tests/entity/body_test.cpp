@@ -64,9 +64,9 @@ TEST_F(Body, AsleepActorDoesNothing) {
     a->inventory[5] = item_rock;
     put_to_sleep(a);
     const std::vector<uint16_t> target_seed = test_streams::state(t->seed);
-    body_action(&group, a, t, give);
-    body_action(&group, a, t, hit);
-    body_action(&group, a, nullptr, drop);
+    body_action(pass, a, t, give);
+    body_action(pass, a, t, hit);
+    body_action(pass, a, nullptr, drop);
     EXPECT_EQ(a->inventory[5], item_rock);
     EXPECT_EQ(t->inventory[5], 0);
     EXPECT_EQ(test_streams::state(t->seed), target_seed);
@@ -89,7 +89,7 @@ TEST_F(Body, ActionValues) {
         being* a = add_ape();
         being* t = add_ape();
         a->inventory[5] = item_branch;
-        body_action(&group, a, c.alone ? nullptr : t, c.value);
+        body_action(pass, a, c.alone ? nullptr : t, c.value);
         EXPECT_EQ(events(a), std::vector<int>{c.event}) << c.value;
         group.num = 0;
     }
@@ -118,7 +118,7 @@ TEST_F(Body, Gestures) {
         knows(t, a, 100);
         a->attention[2] = 7;
         t->attention[2] = 7;
-        body_action(&group, a, t, c.action);
+        body_action(pass, a, t, c.action);
         EXPECT_EQ(a->attention[2], c.actor_attention) << c.action;
         EXPECT_EQ(t->attention[2], c.target_attention) << c.action;
         EXPECT_EQ(t->social[1].friend_foe, 100 + c.opinion) << c.action;
@@ -149,7 +149,7 @@ TEST_F(Body, OpinionsSaturateAndNeedAnEntry) {
         being* a = add_ape();
         being* t = add_ape();
         knows(t, a, c.before);
-        body_action(&group, a, t, c.action);
+        body_action(pass, a, t, c.action);
         EXPECT_EQ(t->social[1].friend_foe, c.after) << c.action;
         group.num = 0;
     }
@@ -158,7 +158,7 @@ TEST_F(Body, OpinionsSaturateAndNeedAnEntry) {
     being* t = add_ape();
     being* stranger = add_ape();
     knows(t, stranger, 100);
-    body_action(&group, a, t, hug);
+    body_action(pass, a, t, hug);
     EXPECT_EQ(t->social[1].friend_foe, 100);
     EXPECT_NE(find_event(t, 21), nullptr);
 }
@@ -196,7 +196,7 @@ TEST_F(Body, Give) {
         t->inventory[4] = c.target_left;
         a->attention[2] = 9;
         t->attention[2] = 9;
-        body_action(&group, a, t, give);
+        body_action(pass, a, t, give);
         EXPECT_EQ(a->inventory[5], c.after_right) << c.what;
         EXPECT_EQ(a->inventory[4], c.after_left) << c.what;
         EXPECT_EQ(t->inventory[5], c.after_target_right) << c.what;
@@ -276,7 +276,7 @@ TEST_F(Body, HitDraws) {
         });
         const std::vector<uint16_t> target_seed = test_streams::state(t->seed);
         const std::vector<uint16_t> actor_seed = test_streams::state(a->seed);
-        body_action(&group, a, t, hit);
+        body_action(pass, a, t, hit);
         EXPECT_EQ(test_streams::state(t->seed), test_streams::advanced(target_seed.data(), n))
             << c.what << ": one draw per weapon, on the target's stream";
         EXPECT_EQ(test_streams::state(a->seed), actor_seed) << c.what;
@@ -306,7 +306,7 @@ TEST_F(Body, HitNeedsARockOrABranch) {
         a->inventory[5] = c.right;
         a->inventory[4] = c.left;
         const std::vector<uint16_t> target_seed = test_streams::state(t->seed);
-        body_action(&group, a, t, hit);
+        body_action(pass, a, t, hit);
         EXPECT_EQ(test_streams::state(t->seed) != target_seed, c.hits);
         EXPECT_EQ(find_event(a, 18) != nullptr, c.hits);
         EXPECT_EQ(t->social[1].friend_foe, 1) << "a liking of 1 or less does not fall";
@@ -352,7 +352,7 @@ TEST_F(Body, PickUpByHeight) {
             }
             ASSERT_EQ(top, expected_top) << "height " << int{c.height};
         }
-        body_action(&group, a, nullptr, pick_up);
+        body_action(pass, a, nullptr, pick_up);
         EXPECT_EQ(a->inventory[5], c.item) << "height " << int{c.height};
         const episodic_memory_entry* e = find_event(a, 27);
         if (c.item == 0) {
@@ -384,7 +384,7 @@ TEST_F(Body, PickUpHand) {
         a->inventory[5] = c.right;
         a->inventory[4] = c.left;
         a->posture = c.posture;
-        body_action(&group, a, nullptr, pick_up);
+        body_action(pass, a, nullptr, pick_up);
         EXPECT_EQ(a->inventory[5], c.after_right);
         EXPECT_EQ(a->inventory[4], c.after_left);
         group.num = 0;
@@ -411,7 +411,7 @@ TEST_F(Body, DragWaveAndDrop) {
         being* a = add_ape();
         a->inventory[5] = c.right;
         a->inventory[4] = c.left;
-        body_action(&group, a, nullptr, c.action);
+        body_action(pass, a, nullptr, c.action);
         EXPECT_EQ(a->inventory[5], c.after_right) << c.action;
         EXPECT_EQ(a->inventory[4], c.after_left) << c.action;
         const episodic_memory_entry* e = find_event(a, c.event);
@@ -441,7 +441,7 @@ TEST_F(Body, SwapHands) {
         a->inventory[5] = c.right;
         a->inventory[4] = c.left;
         a->attention[2] = 9;
-        body_action(&group, a, nullptr, swap_hands);
+        body_action(pass, a, nullptr, swap_hands);
         EXPECT_EQ(a->inventory[5], c.after_right);
         EXPECT_EQ(a->inventory[4], c.after_left);
         EXPECT_EQ(a->attention[2], c.attention);
@@ -477,7 +477,7 @@ TEST_F(Body, Chew) {
         a->attention[2] = 9;
         being expected = *a;
         int32_t gain = c.amount == 0 ? 0 : food_energy(&expected, c.amount, c.kind);
-        body_action(&group, a, nullptr, chew);
+        body_action(pass, a, nullptr, chew);
         EXPECT_EQ(a->inventory[5], c.after_right) << c.what;
         EXPECT_EQ(a->inventory[4], c.after_left) << c.what;
         EXPECT_EQ(a->stored_energy, 3000 + gain) << c.what;
@@ -521,7 +521,7 @@ TEST_F(Body, Combine) {
         a->inventory[5] = c.right;
         a->inventory[4] = c.left;
         a->attention[2] = 9;
-        body_action(&group, a, nullptr, combine);
+        body_action(pass, a, nullptr, combine);
         EXPECT_EQ(a->inventory[5], c.after_right) << c.what;
         EXPECT_EQ(a->inventory[4], c.after_left) << c.what;
         EXPECT_EQ(a->attention[2], c.attention) << c.what;
@@ -555,7 +555,7 @@ TEST_F(Body, Fish) {
         a->inventory[4] = c.left;
         seed_where(a, 1, [&](std::vector<uint16_t> d) { return (d[0] < 256) == c.lucky; });
         const std::vector<uint16_t> before = test_streams::state(a->seed);
-        body_action(&group, a, nullptr, fish);
+        body_action(pass, a, nullptr, fish);
         EXPECT_EQ(test_streams::state(a->seed), test_streams::advanced(before.data(), c.draws))
             << c.what;
         EXPECT_EQ(a->inventory[5], c.after_right) << c.what;

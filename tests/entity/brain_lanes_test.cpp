@@ -21,7 +21,8 @@ namespace {
 struct lane_apes {
     std::vector<being> apes;
     std::vector<being> plain;
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
 
     lane_apes(uint32_t count, uint32_t seed) : apes(count) {
         std::mt19937 random(seed);
@@ -73,7 +74,7 @@ struct lane_apes {
 
     void cycle_plain() {
         for (being& ape : plain) {
-            brain_cycle_reference(&group, &ape);
+            brain_cycle_reference(pass, &ape);
         }
     }
 
@@ -97,7 +98,7 @@ TEST(BrainLanes, EqualsThePlainUpdateForEveryRunLength) {
             // Enough cycles for the chains of new and old values to cross the brain.
             for (int cycle = 0; cycle < 3; cycle++) {
                 run.stir(random);
-                brain_cycle_run(&run.group, run.apes.data(), count, path, brain_groups_most);
+                brain_cycle_run(&run.apes, run.apes.data(), count, path, brain_groups_most);
                 run.cycle_plain();
                 ASSERT_TRUE(run.same()) << "path " << static_cast<int>(path) << ", " << count
                                         << " apes, cycle " << cycle;
@@ -115,7 +116,7 @@ TEST(BrainLanes, EveryGroupCountEqualsThePlainUpdate) {
             std::mt19937 random(groups);
             for (int cycle = 0; cycle < 2; cycle++) {
                 run.stir(random);
-                brain_cycle_run(&run.group, run.apes.data(), 75, path, groups);
+                brain_cycle_run(&run.apes, run.apes.data(), 75, path, groups);
                 run.cycle_plain();
                 ASSERT_TRUE(run.same()) << "path " << static_cast<int>(path) << ", " << groups
                                         << " groups, cycle " << cycle;

@@ -25,13 +25,13 @@ constexpr uint16_t creation[6] = {86, 501, 73, 171, 0, 146}; // `brain_state` of
 // --- the model ---
 
 // One brain update for one ape.
-void model_brain_cycle(const simulation_group* group, being* ape) {
+void model_brain_cycle(const ape_array& apes, being* ape) {
     // 1. The weights for the awake level: elements 3..5 awake, 0..2 asleep.
     const uint16_t* w = ape->brain_state;
     int32_t a = w[0];
     int32_t b = w[1];
     int32_t c = w[2];
-    if (ape_awake_level(group, ape) != 0) {
+    if (ape_awake_level(apes, ape) != 0) {
         a = w[3];
         b = w[4];
         c = w[5];
@@ -216,7 +216,7 @@ class BrainModel : public ::testing::Test {
         if (n % 8 == 2) {
             std::memcpy(ape->brain_state, creation, sizeof(creation));
         }
-        bool awake = ape_awake_level(&group, ape) != 0;
+        bool awake = ape_awake_level(pass, ape) != 0;
         int32_t used = awake ? 3 : 0;
         int32_t other = awake ? 0 : 3;
         int32_t identity_at = n % 4 == 0 ? used : n % 4 == 1 ? other : -1;
@@ -271,7 +271,8 @@ class BrainModel : public ::testing::Test {
     }
 
     std::unique_ptr<land> world_land = std::make_unique<land>(); // no water, midnight
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
     std::mt19937 random{0x5EED};
 };
 
@@ -285,13 +286,13 @@ TEST_F(BrainModel, ModelGivesTheWorkedFigures) {
     std::memcpy(ape->brain_state, creation, sizeof(creation));
     set_awake(ape.get(), awake_choice::at_rest);
     std::memset(ape->brain, 255, volume);
-    model_brain_cycle(&group, ape.get());
+    model_brain_cycle(pass, ape.get());
     EXPECT_EQ(ape->brain[0], 15);
     EXPECT_EQ(ape->brain[volume], 255); // the old current volume is now the previous one
 
     std::memset(ape->brain, 0, brain_bytes);
     ape->brain[volume + 0] = 255;
-    model_brain_cycle(&group, ape.get());
+    model_brain_cycle(pass, ape.get());
     EXPECT_EQ(ape->brain[0], 237);
 
     // With a = 1024 and b = c = 0 a cell becomes the sum of its neighbours.
@@ -306,7 +307,7 @@ TEST_F(BrainModel, ModelGivesTheWorkedFigures) {
         ape->brain_state[1] = 0;
         ape->brain_state[2] = 0;
         ape->brain[nc.neighbour] = 9;
-        model_brain_cycle(&group, ape.get());
+        model_brain_cycle(pass, ape.get());
         EXPECT_EQ(ape->brain[nc.cell], 9) << "cell " << nc.cell << " from " << nc.neighbour;
     }
 }
@@ -325,9 +326,9 @@ TEST_F(BrainModel, BothSweepsMatchTheModel) {
             if (t > 0) {
                 set_awake(apes, random_awake());
             }
-            model_brain_cycle(&group, apes.model.get());
-            brain_cycle(&group, apes.fast.get());
-            brain_cycle_reference(&group, apes.plain.get());
+            model_brain_cycle(pass, apes.model.get());
+            brain_cycle(pass, apes.fast.get());
+            brain_cycle_reference(pass, apes.plain.get());
             ASSERT_TRUE(apes.same()) << "case " << n << " cycle " << t;
         }
     }
@@ -364,11 +365,11 @@ TEST_F(BrainModel, ProbesAndSweepsInCycleOrderMatchTheModel) {
         for (int32_t t = 0; t < 30; t++) {
             set_awake(apes, random_awake());
             model_brain_probes_cycle(apes.model.get());
-            model_brain_cycle(&group, apes.model.get());
+            model_brain_cycle(pass, apes.model.get());
             brain_probes_cycle(apes.fast.get());
-            brain_cycle(&group, apes.fast.get());
+            brain_cycle(pass, apes.fast.get());
             brain_probes_cycle(apes.plain.get());
-            brain_cycle_reference(&group, apes.plain.get());
+            brain_cycle_reference(pass, apes.plain.get());
             ASSERT_TRUE(apes.same()) << "case " << n << " cycle " << t;
         }
     }

@@ -69,7 +69,7 @@ int32_t model_abs(int64_t v) {
 }
 
 struct model_run {
-    simulation_group* group;
+    const pass_context& pass;
     uint8_t* p;
     uint8_t* q;
     being* x;
@@ -670,9 +670,9 @@ struct model_run {
     }
 };
 
-void model_braincode_run(simulation_group* group, uint8_t* p, being* x, bool awake, being* y,
+void model_braincode_run(const pass_context& pass, uint8_t* p, being* x, bool awake, being* y,
                          uint8_t* q, uint8_t start_actor, model_coverage* cover) {
-    model_run run{group, p, q, x, y, awake, y == x};
+    model_run run{pass, p, q, x, y, awake, y == x};
     run.cover = cover;
     run.actor = start_actor;
     run.episode = x->attention[1] % 12;
@@ -684,14 +684,14 @@ void model_braincode_run(simulation_group* group, uint8_t* p, being* x, bool awa
     }
 }
 
-void model_braincode_cycle(simulation_group* group, being* x, model_coverage* cover) {
+void model_braincode_cycle(const pass_context& pass, being* x, model_coverage* cover) {
     int32_t a = x->attention[0] % 12;
-    bool awake = ape_awake_level(group, x) != 0;
+    bool awake = ape_awake_level(pass, x) != 0;
     uint8_t r = static_cast<uint8_t>(math_random(x->seed) % 12);
-    model_braincode_run(group, x->social[a].braincode, x, awake, x, x->social[0].braincode, r,
+    model_braincode_run(pass, x->social[a].braincode, x, awake, x, x->social[0].braincode, r,
                         cover);
     uint8_t r2 = static_cast<uint8_t>(math_random(x->seed) % 12);
-    model_braincode_run(group, x->social[0].braincode, x, awake, x, x->social[a].braincode, r2,
+    model_braincode_run(pass, x->social[0].braincode, x, awake, x, x->social[a].braincode, r2,
                         cover);
 }
 
@@ -829,7 +829,7 @@ class BraincodeModel : public ::testing::Test {
         }
     }
 
-    void random_world(std::mt19937& rng, std::vector<being>& apes, simulation_group& group) {
+    void random_world(std::mt19937& rng, std::vector<being>& apes, ape_array& pass) {
         world_land->time = static_cast<uint16_t>(rng() % 1440);
         world_land->date[0] = static_cast<uint16_t>(rng() % 36400);
         world_land->date[1] = static_cast<uint16_t>(rng() % 3);
@@ -838,11 +838,11 @@ class BraincodeModel : public ::testing::Test {
         for (int i = 0; i < apes_in_world; i++) {
             random_ape(rng, &apes[i], i);
         }
-        group = simulation_group{};
-        group.land = world_land;
-        group.beings = apes.data();
-        group.num = apes_in_world;
-        group.max = apes_in_world;
+        pass = ape_array{};
+        pass.land = world_land;
+        pass.beings = apes.data();
+        pass.num = apes_in_world;
+        pass.max = apes_in_world;
     }
 
     // Where two copies of the apes first differ, as a field name and byte offset.
@@ -868,8 +868,8 @@ land* BraincodeModel::world_land = nullptr;
 
 enum class run_kind { attended_entry, own_program, chat, cycle };
 
-void run_both(run_kind kind, std::mt19937& rng, simulation_group* machine_group,
-              simulation_group* model_group, model_coverage* cover) {
+void run_both(run_kind kind, std::mt19937& rng, const pass_context& machine_group,
+              const pass_context& model_group, model_coverage* cover) {
     being* mx = &machine_group->beings[0];
     being* rx = &model_group->beings[0];
     bool awake = rng() % 4 != 0;
@@ -909,7 +909,8 @@ TEST_F(BraincodeModel, MachineAgreesWithPlainReadingOnRandomWorlds) {
     std::mt19937 rng(77031);
     model_coverage cover;
     std::vector<being> machine;
-    simulation_group machine_group{};
+    ape_array machine_group{};
+    pass_context pass{machine_group};
     for (int world = 0; world < 1500; world++) {
         random_world(rng, machine, machine_group);
         std::vector<being> model = machine;

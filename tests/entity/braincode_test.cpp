@@ -67,10 +67,10 @@ class Braincode : public test_world::ApeWorld {
     }
 
     void run_own(bool awake = true, uint8_t actor = 0) {
-        braincode_run(&group, p.data(), x, awake, x, q.data(), actor);
+        braincode_run(pass, p.data(), x, awake, x, q.data(), actor);
     }
     void run_chat(bool awake = true, uint8_t actor = 0) {
-        braincode_run(&group, p.data(), x, awake, y, q.data(), actor);
+        braincode_run(pass, p.data(), x, awake, y, q.data(), actor);
     }
     void run(bool chat, bool awake = true, uint8_t actor = 0) {
         chat ? run_chat(awake, actor) : run_own(awake, actor);
@@ -943,7 +943,7 @@ TEST_F(Braincode, AnecdoteOncePerRunAndOnlyToAnother) {
     x->attention[1] = 2;
     being teller = *x;
     being listener = *y;
-    ASSERT_TRUE(episodic_anecdote(&teller, &listener, &group));
+    ASSERT_TRUE(episodic_anecdote(&teller, &listener, pass));
     // A second telling would start from the episode the first pointed the teller at.
     ASSERT_NE(teller.episodic[teller.attention[1] % 12].event, event_none);
 
@@ -999,7 +999,7 @@ TEST_F(BraincodeCycle, TwoRunsEachWithItsOwnDraw) {
     choose_seed(0, 1);
     auto d = draws(x->seed, 2);
     auto after = advanced(x->seed, 2);
-    braincode_cycle(&group, x);
+    braincode_cycle(pass, x);
     EXPECT_EQ(own()[50], 200 + d[0] % 12);  // run 1 ran the held program
     EXPECT_EQ(held()[50], 200 + d[1] % 12); // run 2 ran the own program
     EXPECT_EQ(state(x->seed), after);
@@ -1020,7 +1020,7 @@ TEST_F(BraincodeCycle, SecondOffsetIsDrawnAfterTheFirstRun) {
     choose_seed(1, 2);
     auto d = draws(x->seed, 3);
     auto after = advanced(x->seed, 3);
-    braincode_cycle(&group, x);
+    braincode_cycle(pass, x);
     EXPECT_EQ(held()[50], 200 + d[2] % 12);
     EXPECT_EQ(state(x->seed), after);
     EXPECT_EQ(code[65], 0); // the action was taken
@@ -1034,7 +1034,7 @@ TEST_F(BraincodeCycle, OnlyTheApeItselfChanges) {
     for (int round = 0; round < 200; round++) {
         being* ape = &apes[round % apes.size()];
         std::vector<being> before = apes;
-        braincode_cycle(&group, ape);
+        braincode_cycle(pass, ape);
         for (size_t i = 0; i < apes.size(); i++) {
             if (&apes[i] != ape) {
                 ASSERT_TRUE(same_record(apes[i], before[i])) << "round " << round << " ape " << i;

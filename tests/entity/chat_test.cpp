@@ -244,7 +244,7 @@ TEST_F(Chat, DislikedPartner) {
     std::vector<uint16_t> m_seed = state(m->seed);
     std::vector<uint16_t> o_seed = state(o->seed);
 
-    EXPECT_EQ(social_chat(m, o, 1, &group), 0);
+    EXPECT_EQ(social_chat(m, o, 1, pass), 0);
 
     EXPECT_EQ(m->territory[19].name, ((draws(m_seed.data(), 1)[0] & 255) + 1) & 255);
     EXPECT_EQ(o->territory[19].name, 77);
@@ -317,7 +317,7 @@ TEST_F(Chat, NewsRefreshesAKnownApe) {
         social_graph_entry before = known;
         std::vector<uint16_t> m_seed = state(m->seed);
 
-        EXPECT_EQ(social_chat(m, o, 1, &group), state_speaking);
+        EXPECT_EQ(social_chat(m, o, 1, pass), state_speaking);
 
         EXPECT_EQ(state(m->seed), advanced(m_seed.data(), 1));
         EXPECT_EQ(known.friend_foe, c.liking_after);
@@ -392,7 +392,7 @@ TEST_F(Chat, WhichApeIsTold) {
         m->attention[3] = c.attended;
         std::vector<uint16_t> m_seed = state(m->seed);
 
-        uint16_t result = social_chat(m, o, 1, &group);
+        uint16_t result = social_chat(m, o, 1, pass);
 
         EXPECT_EQ(result, c.told != 0 ? state_speaking : 0);
         EXPECT_EQ(state(m->seed), advanced(m_seed.data(), c.draws_taken));
@@ -427,7 +427,7 @@ TEST_F(Chat, NewsOfANewApe) {
     std::memset(news.braincode, 0xAB, sizeof news.braincode);
     social_graph_entry told = news;
 
-    EXPECT_EQ(social_chat(m, o, 1, &group), state_speaking);
+    EXPECT_EQ(social_chat(m, o, 1, pass), state_speaking);
 
     EXPECT_EQ(m->territory[5 + 8 * 6].name, ((drawn[0] & 255) + 1) & 255);
     EXPECT_EQ(state(m->seed), advanced(m_seed.data(), 2));
@@ -465,12 +465,12 @@ TEST_F(Chat, BraincodeExchange) {
     m2->drives[drive_social] = 0;
     o2->drives[drive_social] = 0;
     being untouched = *m2;
-    braincode_run(&by_hand.group, m2->social[0].braincode, m2, true, o2, o2->social[0].braincode,
+    braincode_run(&by_hand.apes, m2->social[0].braincode, m2, true, o2, o2->social[0].braincode,
                   1);
     EXPECT_NE(std::memcmp(&untouched, m2, sizeof(being)), 0) << "the run should change something";
     social_learn_preferences(m2, 1, o2);
 
-    EXPECT_EQ(social_chat(m, o, 1, &group), 0);
+    EXPECT_EQ(social_chat(m, o, 1, pass), 0);
 
     EXPECT_EQ(std::memcmp(m, m2, sizeof(being)), 0);
     EXPECT_EQ(std::memcmp(o, o2, sizeof(being)), 0);
@@ -482,8 +482,8 @@ TEST_F(Chat, EntryOutsideTheGraph) {
     being* o = add_ape();
     m->drives[drive_social] = 9;
     being before = *m;
-    EXPECT_EQ(social_chat(m, o, 12, &group), 0);
-    EXPECT_EQ(social_chat(m, o, -1, &group), 0);
+    EXPECT_EQ(social_chat(m, o, 12, pass), 0);
+    EXPECT_EQ(social_chat(m, o, -1, pass), 0);
     EXPECT_EQ(std::memcmp(&before, m, sizeof(being)), 0);
 }
 

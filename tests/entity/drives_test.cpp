@@ -79,7 +79,7 @@ TEST_F(Drives, HungerAndFatigueLimits) {
         b->drives[drive_hunger] = c.hunger;
         b->drives[drive_fatigue] = c.fatigue;
         b->drives[drive_sex] = c.sex;
-        drives_cycle(&group, b);
+        drives_cycle(pass, b);
         EXPECT_EQ(b->drives[drive_hunger], c.hunger_after);
         EXPECT_EQ(b->drives[drive_fatigue], c.fatigue_after);
         EXPECT_EQ(b->drives[drive_sex], c.sex_after);
@@ -107,11 +107,11 @@ void Drives::company_and_crowding(bool from_places) {
     auto social = [&](being* b) {
         places.clear();
         for (uint32_t i = 0; i < group.num; i++) {
-            places.push_back(ape_place_of(&group.beings[i]));
+            places.push_back(ape_place_of(pass.beings[i]));
         }
-        group.places = from_places ? places.data() : nullptr;
-        drives_social(b, &group);
-        group.places = nullptr;
+        pass.places = from_places ? places.data() : nullptr;
+        drives_social(b, pass);
+        pass.places = nullptr;
     };
     const struct {
         const char* what;
@@ -239,7 +239,7 @@ TEST_F(Drives, SexDriveByAgeSleepAndPregnancy) {
         if (c.pregnant) {
             b->date_of_conception[0] = 90;
         }
-        drives_sex(b, c.level, &group);
+        drives_sex(b, c.level, pass);
         EXPECT_EQ(b->drives[drive_sex], c.sex_after);
         EXPECT_EQ(b->goal[0], c.goal_after);
     }
@@ -253,10 +253,10 @@ TEST_F(Drives, AgeAcrossMillennia) {
     b->date_of_birth[0] = 36399;
     b->date_of_birth[1] = 0;
     b->drives[drive_sex] = 50;
-    drives_sex(b, awake_fully, &group);
+    drives_sex(b, awake_fully, pass);
     EXPECT_EQ(b->drives[drive_sex], 51);
     clock(600, 29, 1);
-    drives_sex(b, awake_fully, &group);
+    drives_sex(b, awake_fully, pass);
     EXPECT_EQ(b->drives[drive_sex], 51);
 }
 
@@ -335,7 +335,7 @@ TEST_F(Drives, MateSearchChoosesTheMate) {
         b->goal[0] = goal_none;
         std::vector<uint16_t> seed_before = state(b->seed);
 
-        drives_sex(b, awake_fully, &group);
+        drives_sex(b, awake_fully, pass);
 
         EXPECT_EQ(b->drives[drive_sex], drives_mate_threshold + 1);
         EXPECT_EQ(state(b->seed), seed_before);
@@ -389,7 +389,7 @@ TEST_F(Drives, MateSearchNeedsDriveGoalAndTrait) {
         attracted(b, 1, other, 50);
         b->drives[drive_sex] = c.sex;
         b->goal[0] = c.goal;
-        drives_sex(b, awake_fully, &group);
+        drives_sex(b, awake_fully, pass);
         EXPECT_EQ(b->goal[0], c.goal_after);
         EXPECT_EQ(b->episodic[0].event == event_seek_mate, c.goal_after == goal_mate);
     }
@@ -406,7 +406,7 @@ TEST_F(Drives, CycleOrder) {
     b->crowding = 1;
     b->drives[drive_sex] = 100;
     b->velocity = 20;
-    drives_cycle(&group, b);
+    drives_cycle(pass, b);
     EXPECT_EQ(b->drives[drive_sex], 100);
     EXPECT_EQ(b->goal[0], goal_mate);
     EXPECT_EQ(b->drives[drive_social], 1);

@@ -50,8 +50,8 @@ int32_t strength_of(const episodic_memory_entry& entry) {
     return std::abs(static_cast<int32_t>(entry.affect) - 16384);
 }
 
-bool asleep(const simulation_group* group, const being* ape) {
-    return ape_awake_level(group, ape) == 0;
+bool asleep(const ape_array& apes, const being* ape) {
+    return ape_awake_level(apes, ape) == 0;
 }
 
 int32_t slot(const being* owner, uint8_t event, int32_t affect, uint16_t first, uint16_t family) {
@@ -155,7 +155,7 @@ std::string time_phrase(const land* l, const episodic_memory_entry& entry) {
 }
 
 // -1, 0 or 1 as the library's describe; the text goes to `out`.
-int32_t describe(const simulation_group* group, int32_t index, const being* owner,
+int32_t describe(const ape_array& apes, int32_t index, const being* owner,
                  std::string* out) {
     out->clear();
     const episodic_memory_entry& entry = owner->episodic[index];
@@ -243,14 +243,14 @@ int32_t describe(const simulation_group* group, int32_t index, const being* owne
         KIVARO_ERROR("No string in episodic description");
         return -1;
     }
-    *out = d + time_phrase(group->land, entry);
+    *out = d + time_phrase(apes.land, entry);
     return social;
 }
 
-void store(simulation_group* group, being* owner, uint8_t event, int32_t affect, uint16_t first,
+void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect, uint16_t first,
            uint16_t family, uint16_t other_first, uint16_t other_family, uint16_t arg, uint8_t food,
            const feed_settings& feed) {
-    if (asleep(group, owner)) {
+    if (asleep(pass, owner)) {
         return;
     }
     int32_t i = slot(owner, event, affect, first, family);
@@ -261,7 +261,7 @@ void store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
     seen(owner->episodic[i].event == 0 ? "store into empty" : "store replaces");
     const uint8_t previous_event = owner->episodic[i].event;
     const int32_t previous_time = owner->episodic[i].time;
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     owner->episodic[i] = episodic_memory_entry{
         {owner->location[0], owner->location[1]},
         l->time,
@@ -284,7 +284,7 @@ void store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
         return;
     }
     std::string description;
-    int32_t d = describe(group, i, owner, &description);
+    int32_t d = describe(pass, i, owner, &description);
     if (feed.social_only && d == 0) {
         seen("feed social only quiet");
         return;
@@ -302,23 +302,23 @@ void store(simulation_group* group, being* owner, uint8_t event, int32_t affect,
     seen("feed line");
 }
 
-void store_self(being* owner, simulation_group* group, uint8_t event, int32_t affect, uint16_t arg,
+void store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect, uint16_t arg,
                 const feed_settings& feed) {
-    store(group, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0,
+    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0,
           0, arg, 0, feed);
 }
 
-void store_social(being* owner, const being* other, simulation_group* group, uint8_t event,
+void store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
                   int32_t affect, uint16_t arg, const feed_settings& feed) {
-    store(group, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner),
+    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner),
           ape_first_name_code(other), ape_family_name_code(other), arg, 0, feed);
 }
 
-void cycle(simulation_group* group, being* ape) {
-    if (asleep(group, ape)) {
+void cycle(const pass_context& pass, being* ape) {
+    if (asleep(pass, ape)) {
         return;
     }
-    const land* l = group->land;
+    const land* l = pass.apes.land;
     for (episodic_memory_entry& entry : ape->episodic) {
         if (entry.event == 0) {
             continue;
@@ -360,12 +360,12 @@ void cycle(simulation_group* group, being* ape) {
     }
 }
 
-bool intention(int32_t index, simulation_group* group, being* ape, int32_t minutes, uint8_t arg) {
+bool intention(int32_t index, const pass_context& pass, being* ape, int32_t minutes, uint8_t arg) {
     episodic_memory_entry& entry = ape->episodic[index];
     if (entry.event == 0) {
         return false;
     }
-    int32_t t = group->land->time + minutes;
+    int32_t t = pass.apes.land->time + minutes;
     int32_t day = entry.date[0];
     if (t >= 1440) {
         t %= 1440;
@@ -402,15 +402,15 @@ bool intention(int32_t index, simulation_group* group, being* ape, int32_t minut
     return true;
 }
 
-bool anecdote(being* teller, being* listener, simulation_group* group) {
+bool anecdote(being* teller, being* listener, const pass_context& pass) {
     if (teller == listener) {
         return false;
     }
     const episodic_memory_entry& p = teller->episodic[teller->attention[1] % 12];
-    if (p.event == 0 || asleep(group, teller) || asleep(group, listener)) {
+    if (p.event == 0 || asleep(pass, teller) || asleep(pass, listener)) {
         return false;
     }
-    int32_t c = ape_awake_level(group, teller) == 2 ? 1 : 2;
+    int32_t c = ape_awake_level(pass, teller) == 2 ? 1 : 2;
     int32_t event = p.event;
     uint16_t test = math_random(teller->seed);
     if (test < c * (teller->learned_preference[10] + 50) * 100) {
@@ -479,7 +479,7 @@ void opinion(being* target, const being* actor, int32_t change) {
 constexpr uint16_t item_mask = static_cast<uint16_t>(~7u);
 constexpr uint16_t edible = 256 | 512 | 4096 | 8192 | 16384;
 
-void give(simulation_group* group, being* actor, being* target, const feed_settings& feed) {
+void give(const pass_context& pass, being* actor, being* target, const feed_settings& feed) {
     uint16_t items = actor->inventory[5] & item_mask;
     int32_t hand = 5;
     if (items == 0) {
@@ -494,8 +494,8 @@ void give(simulation_group* group, being* actor, being* target, const feed_setti
     }
     actor->attention[2] = 5;
     target->attention[2] = 5;
-    store_social(actor, target, group, 28, 16384, items, feed);
-    store_social(target, actor, group, 29, 50, items, feed);
+    store_social(actor, target, pass, 28, 16384, items, feed);
+    store_social(target, actor, pass, 29, 50, items, feed);
     actor->inventory[hand] &= 7;
     actor->attention[2] = static_cast<uint8_t>(hand);
     seen("give");
@@ -508,7 +508,7 @@ void give(simulation_group* group, being* actor, being* target, const feed_setti
     }
 }
 
-void hit(simulation_group* group, being* actor, being* target, const feed_settings& feed) {
+void hit(const pass_context& pass, being* actor, being* target, const feed_settings& feed) {
     uint16_t items = actor->inventory[5] & item_mask;
     if (items == 0) {
         items = actor->inventory[4] & item_mask;
@@ -548,18 +548,18 @@ void hit(simulation_group* group, being* actor, being* target, const feed_settin
         }
     }
     if (branch && landed) {
-        store_social(actor, target, group, 16, 16384, 0, feed);
-        store_social(target, actor, group, 17, -100, 0, feed);
+        store_social(actor, target, pass, 16, 16384, 0, feed);
+        store_social(target, actor, pass, 17, -100, 0, feed);
     }
     if (rock) {
-        store_social(actor, target, group, 18, 16384, 0, feed);
+        store_social(actor, target, pass, 18, 16384, 0, feed);
         if (landed) {
-            store_social(target, actor, group, 19, -100, 0, feed);
+            store_social(target, actor, pass, 19, -100, 0, feed);
         }
     }
 }
 
-void gesture(simulation_group* group, being* actor, being* target, uint32_t kind,
+void gesture(const pass_context& pass, being* actor, being* target, uint32_t kind,
              const feed_settings& feed) {
     struct row {
         uint8_t actor_attention;
@@ -575,11 +575,11 @@ void gesture(simulation_group* group, being* actor, being* target, uint32_t kind
         {1, 1, 1, 33, 34, 10},   {0, 0, -1, 35, 36, -10},  {5, 2, 0, 37, 38, 16384},
     };
     if (kind == 0) {
-        give(group, actor, target, feed);
+        give(pass, actor, target, feed);
         return;
     }
     if (kind == 1) {
-        hit(group, actor, target, feed);
+        hit(pass, actor, target, feed);
         return;
     }
     seen("gesture");
@@ -589,11 +589,11 @@ void gesture(simulation_group* group, being* actor, being* target, uint32_t kind
     if (r.opinion != 0) {
         opinion(target, actor, r.opinion);
     }
-    store_social(actor, target, group, r.actor_event, 16384, 0, feed);
-    store_social(target, actor, group, r.target_event, r.target_affect, 0, feed);
+    store_social(actor, target, pass, r.actor_event, 16384, 0, feed);
+    store_social(target, actor, pass, r.target_event, r.target_affect, 0, feed);
 }
 
-void pick_up(simulation_group* group, being* actor, const feed_settings& feed) {
+void pick_up(const pass_context& pass, being* actor, const feed_settings& feed) {
     uint16_t right = actor->inventory[5] & item_mask;
     uint16_t left = actor->inventory[4] & item_mask;
     int32_t hand = 5;
@@ -609,7 +609,7 @@ void pick_up(simulation_group* group, being* actor, const feed_settings& feed) {
     }
     int32_t slope[2] = {0, 0};
     int32_t z = 0;
-    land_slope(actor->location, slope, &z, group->land);
+    land_slope(actor->location, slope, &z, pass.apes.land);
     uint16_t item = 0;
     if (z <= 128) {
         return;
@@ -620,7 +620,7 @@ void pick_up(simulation_group* group, being* actor, const feed_settings& feed) {
         int32_t a = 0;
         int32_t b = 0;
         int32_t c = 0;
-        food_inland_scores(group->land, actor->location[0], actor->location[1], &a, &b, &c);
+        food_inland_scores(pass.apes.land, actor->location[0], actor->location[1], &a, &b, &c);
         if (c < a && b < a) {
             item = 512;
         } else if (a < b && c < b) {
@@ -638,10 +638,10 @@ void pick_up(simulation_group* group, being* actor, const feed_settings& feed) {
          : item == 64  ? "pick up twig"
          : item == 128 ? "pick up nut"
                        : "pick up branch");
-    store_self(actor, group, 27, 16384, item, feed);
+    store_self(actor, pass, 27, 16384, item, feed);
 }
 
-void show(simulation_group* group, being* actor, uint8_t event, const feed_settings& feed) {
+void show(const pass_context& pass, being* actor, uint8_t event, const feed_settings& feed) {
     uint16_t items = actor->inventory[5] & item_mask;
     if (items == 0) {
         items = actor->inventory[4] & item_mask;
@@ -656,10 +656,10 @@ void show(simulation_group* group, being* actor, uint8_t event, const feed_setti
     } else {
         return;
     }
-    store_self(actor, group, event, 16384, item, feed);
+    store_self(actor, pass, event, 16384, item, feed);
 }
 
-void drop(simulation_group* group, being* actor, const feed_settings& feed) {
+void drop(const pass_context& pass, being* actor, const feed_settings& feed) {
     int32_t hand = 5;
     if ((actor->inventory[5] & item_mask) == 0) {
         hand = 4;
@@ -670,7 +670,7 @@ void drop(simulation_group* group, being* actor, const feed_settings& feed) {
     }
     actor->inventory[hand] &= 7;
     actor->attention[2] = static_cast<uint8_t>(hand);
-    store_self(actor, group, 26, 16384, items, feed);
+    store_self(actor, pass, 26, 16384, items, feed);
 }
 
 void swap_hands(being* actor) {
@@ -687,7 +687,7 @@ void swap_hands(being* actor) {
     }
 }
 
-void chew(simulation_group* group, being* actor, const feed_settings& feed) {
+void chew(const pass_context& pass, being* actor, const feed_settings& feed) {
     uint16_t right = actor->inventory[5] & item_mask;
     uint16_t left = actor->inventory[4] & item_mask;
     int32_t hand = 0;
@@ -701,7 +701,7 @@ void chew(simulation_group* group, being* actor, const feed_settings& feed) {
     } else {
         return;
     }
-    store_self(actor, group, 30, 16384, static_cast<uint16_t>(items | (hand == 5 ? 1 : 0)), feed);
+    store_self(actor, pass, 30, 16384, static_cast<uint16_t>(items | (hand == 5 ? 1 : 0)), feed);
     // The first of these in the hand is the meal: item, amount, food kind.
     static const int32_t meals[5][3] = {
         {512, 50, 0}, {4096, 600, 2}, {256, 200, 0}, {8192, 800, 4}, {16384, 1000, 5}};
@@ -753,7 +753,7 @@ void combine(being* actor) {
     }
 }
 
-void fish(simulation_group* group, being* actor, const feed_settings& feed) {
+void fish(const pass_context& pass, being* actor, const feed_settings& feed) {
     bool right = actor->inventory[5] & 2048;
     bool left = actor->inventory[4] & 2048;
     if (!right && !left) {
@@ -761,7 +761,7 @@ void fish(simulation_group* group, being* actor, const feed_settings& feed) {
     }
     int32_t slope[2] = {0, 0};
     int32_t z = 0;
-    land_slope(actor->location, slope, &z, group->land);
+    land_slope(actor->location, slope, &z, pass.apes.land);
     if (z < 129 || z > 137) {
         return;
     }
@@ -773,30 +773,30 @@ void fish(simulation_group* group, being* actor, const feed_settings& feed) {
     seen("fish caught");
     actor->inventory[hand] |= 4096;
     actor->attention[2] = static_cast<uint8_t>(hand);
-    store_self(actor, group, 32, 200, 0, feed);
+    store_self(actor, pass, 32, 200, 0, feed);
 }
 
-void body(simulation_group* group, being* actor, being* other, uint32_t action,
+void body(const pass_context& pass, being* actor, being* other, uint32_t action,
           const feed_settings& feed) {
-    if (asleep(group, actor)) {
+    if (asleep(pass, actor)) {
         return;
     }
     if (other != nullptr) {
-        gesture(group, actor, other, (action & 255) % 9, feed);
+        gesture(pass, actor, other, (action & 255) % 9, feed);
         return;
     }
-    using solo = void (*)(simulation_group*, being*, const feed_settings&);
+    using solo = void (*)(const pass_context&, being*, const feed_settings&);
     static const solo alone[8] = {
         pick_up,
-        [](simulation_group* g, being* a, const feed_settings& f) { show(g, a, 24, f); },
+        [](const pass_context& g, being* a, const feed_settings& f) { show(g, a, 24, f); },
         drop,
-        [](simulation_group*, being* a, const feed_settings&) { swap_hands(a); },
-        [](simulation_group* g, being* a, const feed_settings& f) { show(g, a, 25, f); },
+        [](const pass_context&, being* a, const feed_settings&) { swap_hands(a); },
+        [](const pass_context& g, being* a, const feed_settings& f) { show(g, a, 25, f); },
         chew,
-        [](simulation_group*, being* a, const feed_settings&) { combine(a); },
+        [](const pass_context&, being* a, const feed_settings&) { combine(a); },
         fish,
     };
-    alone[action & 7](group, actor, feed);
+    alone[action & 7](pass, actor, feed);
 }
 
 } // namespace model
@@ -1002,7 +1002,8 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
 
     // A group over each copy of the apes: the library's (with the feed) and the model's.
     static simulation_group group_over(std::vector<being>& apes, episodic_feed* feed) {
-        simulation_group g{};
+        ape_array g{};
+        pass_context pass{g};
         g.land = world_land;
         g.beings = apes.data();
         g.num = g.max = static_cast<uint32_t>(apes.size());

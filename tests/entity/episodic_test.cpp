@@ -44,7 +44,7 @@ class Episodic : public ApeWorld {
         e.date[1] = world_land->date[1];
     }
 
-    static std::string describe(const simulation_group* g, const being* b, int32_t i,
+    static std::string describe(const ape_array& g, const being* b, int32_t i,
                                 int32_t* result = nullptr) {
         char text[episodic_description_bytes];
         int32_t r = episodic_describe(g, i, b, text);
@@ -128,7 +128,7 @@ TEST_F(Episodic, StoreWritesTheWholeEpisode) {
     being* b = add_ape();
     being* o = add_ape();
     clock(725, 1234, 3);
-    episodic_store_social(b, o, &group, 20, -77, 513);
+    episodic_store_social(b, o, pass, 20, -77, 513);
     const episodic_memory_entry& e = b->episodic[0];
     EXPECT_EQ(e.event, 20);
     EXPECT_EQ(e.affect, 16384 - 77);
@@ -144,7 +144,7 @@ TEST_F(Episodic, StoreWritesTheWholeEpisode) {
     EXPECT_EQ(e.arg, 513);
     EXPECT_EQ(e.food, 0);
 
-    episodic_store_meal(b, &group, 40, 5);
+    episodic_store_meal(b, pass, 40, 5);
     EXPECT_EQ(b->episodic[1].event, 1);
     EXPECT_EQ(b->episodic[1].food, 5);
     EXPECT_EQ(b->episodic[1].first_name[1], 0);
@@ -155,7 +155,7 @@ TEST_F(Episodic, StoreWritesTheWholeEpisode) {
 TEST_F(Episodic, AsleepApesStoreNothing) {
     being* b = add_ape();
     put_to_sleep(b);
-    episodic_store_self(b, &group, 27, 100, 16);
+    episodic_store_self(b, pass, 27, 100, 16);
     for (const episodic_memory_entry& e : b->episodic) {
         EXPECT_EQ(e.event, 0);
         EXPECT_EQ(e.affect, 16384);
@@ -165,13 +165,13 @@ TEST_F(Episodic, AsleepApesStoreNothing) {
 TEST_F(Episodic, EventOutOfScopeIsStoredAndReported) {
     being* b = add_ape();
     being* o = add_ape();
-    episodic_store_social(b, o, &group, 50, 10, 0);
+    episodic_store_social(b, o, pass, 50, 10, 0);
     EXPECT_EQ(b->episodic[0].event, 50);
     std::vector<std::string> reported = errors();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("Event outside scope"), std::string::npos) << reported[0];
     int32_t social = -2;
-    EXPECT_EQ(describe(&group, b, 0, &social),
+    EXPECT_EQ(describe(pass, b, 0, &social),
               "Some erroneous action (50) with " + name_of(o) + " now");
     EXPECT_EQ(social, 1);
 }
@@ -203,9 +203,9 @@ TEST_F(Episodic, TimePhrases) {
     for (const auto& c : cases) {
         clock(600, 100, 0);
         being* b = add_ape();
-        episodic_store_self(b, &group, 5, 100, 0);
+        episodic_store_self(b, pass, 5, 100, 0);
         clock(c.minute, c.day, 0);
-        EXPECT_EQ(describe(&group, b, 0), std::string("Went swimming") + c.phrase)
+        EXPECT_EQ(describe(pass, b, 0), std::string("Went swimming") + c.phrase)
             << c.minute << " on day " << c.day;
         group.num = 0;
     }
@@ -214,11 +214,11 @@ TEST_F(Episodic, TimePhrases) {
 TEST_F(Episodic, DaysCountAcrossMillennia) {
     clock(600, 36399, 0);
     being* b = add_ape();
-    episodic_store_self(b, &group, 5, 100, 0);
+    episodic_store_self(b, pass, 5, 100, 0);
     clock(10, 0, 1);
-    EXPECT_EQ(describe(&group, b, 0), "Went swimming yesterday");
+    EXPECT_EQ(describe(pass, b, 0), "Went swimming yesterday");
     clock(10, 5, 1);
-    EXPECT_EQ(describe(&group, b, 0), "Went swimming 6 days ago");
+    EXPECT_EQ(describe(pass, b, 0), "Went swimming 6 days ago");
 }
 
 TEST_F(Episodic, Descriptions) {
@@ -253,10 +253,10 @@ TEST_F(Episodic, Descriptions) {
     };
     for (const auto& c : cases) {
         if (c.with_other) {
-            episodic_store(&group, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
+            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
                            ape_first_name_code(o), ape_family_name_code(o), c.arg, c.food);
         } else {
-            episodic_store(&group, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
+            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
                            0, 0, c.arg, c.food);
         }
         int32_t i = 0;
@@ -264,7 +264,7 @@ TEST_F(Episodic, Descriptions) {
             i++;
         }
         int32_t social = -2;
-        EXPECT_EQ(describe(&group, b, i, &social), c.text + " now") << int{c.event};
+        EXPECT_EQ(describe(pass, b, i, &social), c.text + " now") << int{c.event};
         EXPECT_EQ(social, c.social) << int{c.event};
         b->episodic[i].event = 0;
     }
@@ -274,11 +274,11 @@ TEST_F(Episodic, NoDescriptionOfAnEmptyEntryOrAnotherSubject) {
     being* b = add_ape();
     being* o = add_ape();
     int32_t result = -2;
-    EXPECT_EQ(describe(&group, b, 3, &result), "");
+    EXPECT_EQ(describe(pass, b, 3, &result), "");
     EXPECT_EQ(result, 0);
     // An anecdote heard from `o` keeps `o` as its subject.
-    episodic_store(&group, b, 8, 100, ape_first_name_code(o), ape_family_name_code(o), 0, 0, 0, 0);
-    EXPECT_EQ(describe(&group, b, 0, &result), "");
+    episodic_store(pass, b, 8, 100, ape_first_name_code(o), ape_family_name_code(o), 0, 0, 0, 0);
+    EXPECT_EQ(describe(pass, b, 0, &result), "");
     EXPECT_EQ(result, 0);
 }
 
@@ -317,10 +317,10 @@ TEST_F(Episodic, Fading) {
         std::copy(genome.begin(), genome.end(), b->genetics);
         remember(b, 4, 8, 0);
         b->episodic[4].affect = c.before;
-        episodic_cycle(&group, b);
+        episodic_cycle(pass, b);
         EXPECT_EQ(b->episodic[4].affect, c.after) << c.before << " with gene " << int{c.gene};
         put_to_sleep(b);
-        episodic_cycle(&group, b);
+        episodic_cycle(pass, b);
         EXPECT_EQ(b->episodic[4].affect, c.after) << "asleep";
         group.num = 0;
     }
@@ -329,7 +329,7 @@ TEST_F(Episodic, Fading) {
 TEST_F(Episodic, EmptyEntriesDoNotFade) {
     being* b = add_ape();
     b->episodic[0].affect = 20000;
-    episodic_cycle(&group, b);
+    episodic_cycle(pass, b);
     EXPECT_EQ(b->episodic[0].affect, 20000);
 }
 
@@ -340,10 +340,10 @@ TEST_F(Episodic, IntentionAcrossMidnight) {
     being* b = add_ape();
     being* o = add_ape();
     b->velocity = 5; // awake enough at night: it is on the move
-    episodic_store_social(b, o, &group, 6, 700, 3);
+    episodic_store_social(b, o, pass, 6, 700, 3);
     ASSERT_EQ(b->episodic[0].event, 6);
 
-    ASSERT_TRUE(episodic_intention(0, &group, b, 120, 3));
+    ASSERT_TRUE(episodic_intention(0, pass, b, 120, 3));
     const episodic_memory_entry& plan = b->episodic[1];
     EXPECT_EQ(plan.event, 134);
     EXPECT_EQ(plan.time, 60);
@@ -363,7 +363,7 @@ TEST_F(Episodic, IntentionAcrossMidnight) {
     int32_t groom_male = 127;
     for (const auto& t : times) {
         clock(t.minute, t.day, 0);
-        episodic_cycle(&group, b);
+        episodic_cycle(pass, b);
         if (t.active) {
             groom_male++;
         }
@@ -388,8 +388,8 @@ TEST_F(Episodic, IntentionEffects) {
         being* b = add_ape();
         remember(b, 0, c.event, 100);
         b->learned_preference[c.preference] = c.before;
-        ASSERT_TRUE(episodic_intention(0, &group, b, 30, c.arg));
-        episodic_cycle(&group, b);
+        ASSERT_TRUE(episodic_intention(0, pass, b, 30, c.arg));
+        episodic_cycle(pass, b);
         EXPECT_EQ(b->learned_preference[c.preference], c.after)
             << int{c.event} << " arg " << int{c.arg};
         group.num = 0;
@@ -399,8 +399,8 @@ TEST_F(Episodic, IntentionEffects) {
 TEST_F(Episodic, OnlyGroomingAndChatBecomePlans) {
     being* b = add_ape();
     remember(b, 0, 20, 100);
-    EXPECT_FALSE(episodic_intention(0, &group, b, 30, 1));
-    EXPECT_FALSE(episodic_intention(5, &group, b, 30, 1)) << "an empty entry";
+    EXPECT_FALSE(episodic_intention(0, pass, b, 30, 1));
+    EXPECT_FALSE(episodic_intention(5, pass, b, 30, 1)) << "an empty entry";
     for (int i = 1; i < 12; i++) {
         EXPECT_EQ(b->episodic[i].event, 0);
     }
@@ -409,9 +409,9 @@ TEST_F(Episodic, OnlyGroomingAndChatBecomePlans) {
 TEST_F(Episodic, AnExistingPlanMoves) {
     being* b = add_ape();
     remember(b, 0, 8, 100);
-    ASSERT_TRUE(episodic_intention(0, &group, b, 30, 1));
+    ASSERT_TRUE(episodic_intention(0, pass, b, 30, 1));
     ASSERT_EQ(b->episodic[1].event, 136);
-    ASSERT_TRUE(episodic_intention(1, &group, b, 50, 0));
+    ASSERT_TRUE(episodic_intention(1, pass, b, 50, 0));
     EXPECT_EQ(b->episodic[1].time, 650);
     EXPECT_EQ(b->episodic[1].arg, 0);
     EXPECT_EQ(b->episodic[2].event, 0) << "no second plan";
@@ -422,9 +422,9 @@ TEST_F(Episodic, PlanExpiryComparesTheDayOfTheMillennium) {
     clock(600, 100, 1);
     being* b = add_ape();
     remember(b, 0, 8, 100);
-    ASSERT_TRUE(episodic_intention(0, &group, b, 1000, 1));
+    ASSERT_TRUE(episodic_intention(0, pass, b, 1000, 1));
     clock(601, 100, 1);
-    episodic_cycle(&group, b);
+    episodic_cycle(pass, b);
     EXPECT_EQ(b->episodic[1].event, 136);
 }
 
@@ -494,7 +494,7 @@ TEST_F(Episodic, AnecdoteDrawSequence) {
             affect = affect * ((d[used++] & 127) + 64) / 128;
         }
         EXPECT_EQ(used, 2 + int{c.event_changes} + int{c.affect_changes}) << c.what;
-        ASSERT_TRUE(episodic_anecdote(t, l, &group)) << c.what;
+        ASSERT_TRUE(episodic_anecdote(t, l, pass)) << c.what;
         EXPECT_EQ(test_streams::state(t->seed), test_streams::advanced(before.data(), used))
             << c.what;
         int32_t k = t->attention[1];
@@ -533,7 +533,7 @@ TEST_F(Episodic, AnecdoteNotPassedOn) {
             put_to_sleep(l);
         }
         std::vector<uint16_t> seed = test_streams::state(t->seed);
-        EXPECT_FALSE(episodic_anecdote(t, c.same_ape ? t : l, &group)) << c.what;
+        EXPECT_FALSE(episodic_anecdote(t, c.same_ape ? t : l, pass)) << c.what;
         EXPECT_EQ(test_streams::state(t->seed), seed) << c.what << ": no draw";
         EXPECT_EQ(t->attention[1], 2) << c.what;
         for (const episodic_memory_entry& e : l->episodic) {
@@ -552,7 +552,7 @@ TEST_F(Episodic, AnecdoteAttentionIndexWraps) {
     t->learned_preference[11] = 0;
     t->seed[0] = 0xFFFF;
     t->seed[1] = 0xFFFF;
-    EXPECT_TRUE(episodic_anecdote(t, l, &group));
+    EXPECT_TRUE(episodic_anecdote(t, l, pass));
     EXPECT_EQ(l->episodic[0].first_name[0], ape_first_name_code(t));
 }
 
@@ -572,7 +572,7 @@ TEST_F(Episodic, AnecdoteDistortionIsClamped) {
             break;
         }
     }
-    ASSERT_TRUE(episodic_anecdote(t, l, &group));
+    ASSERT_TRUE(episodic_anecdote(t, l, pass));
     EXPECT_EQ(l->episodic[0].affect, 16384 + 32000);
 }
 
@@ -581,11 +581,11 @@ TEST_F(Episodic, AnecdoteDistortionIsClamped) {
 TEST_F(Episodic, FeedLine) {
     episodic_feed feed;
     feed.episodic_event_hook = capture;
-    group.feed = &feed;
+    pass.feed = &feed;
     clock(545, 30, 2);
     being* b = add_ape();
     being* o = add_ape();
-    episodic_store_social(b, o, &group, 20, 10, 0);
+    episodic_store_social(b, o, pass, 20, 10, 0);
     ASSERT_EQ(feed_lines().size(), 1u);
     const std::string stamp = " 905:30/2";
     const std::string head = stamp + " " + name_of(b);
@@ -597,7 +597,7 @@ TEST_F(Episodic, FeedLine) {
 TEST_F(Episodic, FeedLineWithALongName) {
     episodic_feed feed;
     feed.episodic_event_hook = capture;
-    group.feed = &feed;
+    pass.feed = &feed;
     clock(545, 30000, 60000);
     being* b = add_ape();
     // First-name index 11 and families 8, 16: long enough to pass column 35.
@@ -605,7 +605,7 @@ TEST_F(Episodic, FeedLineWithALongName) {
     b->social[0].family_name[1] = family_value_of(8, 16);
     const std::string head = " 905:30000/60000 " + name_of(b);
     ASSERT_GE(head.size(), 35u) << head;
-    episodic_store_self(b, &group, 5, 10, 0);
+    episodic_store_self(b, pass, 5, 10, 0);
     ASSERT_EQ(feed_lines().size(), 1u);
     EXPECT_EQ(feed_lines()[0], head + "Went swimming now");
 }
@@ -631,12 +631,12 @@ TEST_F(Episodic, FeedRepeatRule) {
         feed_lines().clear();
         episodic_feed feed;
         feed.episodic_event_hook = capture;
-        group.feed = &feed;
+        pass.feed = &feed;
         clock(600, 100, 0);
         being* b = add_ape();
-        episodic_store_self(b, &group, 5, 100, 0);
+        episodic_store_self(b, pass, 5, 100, 0);
         clock(c.second_minute, c.second_day, 0);
-        episodic_store_self(b, &group, c.second_event, 100, 0);
+        episodic_store_self(b, pass, c.second_event, 100, 0);
         EXPECT_EQ(feed_lines().size(), c.lines) << c.what;
         group.num = 0;
     }
@@ -645,7 +645,7 @@ TEST_F(Episodic, FeedRepeatRule) {
 TEST_F(Episodic, FeedRepeatRuleLooksAtTheSlotNotTheKind) {
     episodic_feed feed;
     feed.episodic_event_hook = capture;
-    group.feed = &feed;
+    pass.feed = &feed;
     being* b = add_ape();
     // Slot 0 holds an old episode of another kind, which a new swim replaces when full.
     for (int i = 0; i < 12; i++) {
@@ -653,7 +653,7 @@ TEST_F(Episodic, FeedRepeatRuleLooksAtTheSlotNotTheKind) {
     }
     b->episodic[0].affect = 16384 + 20;
     b->episodic[0].time = 598;
-    episodic_store_self(b, &group, 5, 100, 0);
+    episodic_store_self(b, pass, 5, 100, 0);
     EXPECT_EQ(b->episodic[0].event, 5);
     EXPECT_EQ(feed_lines().size(), 1u);
 }
@@ -674,20 +674,20 @@ TEST_F(Episodic, FeedSettings) {
         episodic_feed feed;
         feed.episodic_event_hook = c.hook ? capture : nullptr;
         feed.episodic_social_only = c.social_only;
-        group.feed = &feed;
+        pass.feed = &feed;
         being* b = add_ape();
         being* o = add_ape();
-        episodic_store_self(b, &group, 5, 100, 0);
-        episodic_store_social(b, o, &group, 33, 100, 0);
+        episodic_store_self(b, pass, 5, 100, 0);
+        episodic_store_social(b, o, pass, 33, 100, 0);
         EXPECT_EQ(feed_lines().size(), c.lines) << c.what;
         if (c.social_only && !feed_lines().empty()) {
             EXPECT_NE(feed_lines()[0].find("Smiled at"), std::string::npos);
         }
         group.num = 0;
     }
-    group.feed = nullptr;
+    pass.feed = nullptr;
     being* b = add_ape();
-    episodic_store_self(b, &group, 5, 100, 0);
+    episodic_store_self(b, pass, 5, 100, 0);
     EXPECT_EQ(b->episodic[0].event, 5) << "no feed: the episode is still stored";
 }
 
@@ -696,7 +696,7 @@ TEST_F(Episodic, FeedSettings) {
 TEST_F(Episodic, FeedFromSeveralThreads) {
     episodic_feed feed;
     feed.episodic_event_hook = capture;
-    group.feed = &feed;
+    pass.feed = &feed;
     std::vector<being*> apes_stored;
     for (int i = 0; i < 4; i++) {
         apes_stored.push_back(add_ape());
@@ -706,7 +706,7 @@ TEST_F(Episodic, FeedFromSeveralThreads) {
     for (being* b : apes_stored) {
         workers.emplace_back([&, b] {
             for (uint8_t e : events) {
-                episodic_store_social(b, apes_stored[0], &group, e, 100, 16);
+                episodic_store_social(b, apes_stored[0], pass, e, 100, 16);
             }
         });
     }

@@ -104,7 +104,7 @@ TEST_F(Family, FiveSiblingsFillTheNewbornsGraph) {
     ASSERT_EQ(group.num, 10u);
     lineage_book book;
     lineage_reset(&book, group.max);
-    group.lineage = &book;
+    pass.lineage = &book;
     step(mother);
     ASSERT_EQ(group.num, 11u);
     being* child = &apes[10];
@@ -127,7 +127,7 @@ TEST_F(Family, FiveSiblingsFillTheNewbornsGraph) {
     EXPECT_EQ(lineage.mother_first, 0);
     EXPECT_EQ(lineage.father_first, 0);
     EXPECT_EQ(lineage.generation_min, 3);
-    ape_parents parents = lineage_of(&group, 10);
+    ape_parents parents = lineage_of(pass, 10);
     EXPECT_EQ(parents.mother.first_name, ape_first_name_code(mother));
     EXPECT_EQ(parents.mother.family_name, ape_family_name_code(mother));
     EXPECT_EQ(parents.father.first_name, ape_first_name_code(father));
@@ -153,7 +153,7 @@ TEST_F(Family, LinkFamilyDrawsOneContactPerRecord) {
     std::vector<being> replay(apes.begin(), apes.end());
     auto at = [&replay, this](const being* b) { return &replay[b - apes.data()]; };
 
-    link_family(&group, mother, child);
+    link_family(pass, mother, child);
 
     const being* contacts[][2] = {
         {child, brother},       {brother, child},       {child, half_sister}, {half_sister, child},

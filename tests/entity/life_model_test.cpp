@@ -93,7 +93,7 @@ int32_t with_relationship(const being* m, int32_t r) {
     return -1;
 }
 
-int32_t reusable(const being* m, const simulation_group* g) {
+int32_t reusable(const being* m, const ape_array& g) {
     for (int32_t i = 1; i <= 5; i++) {
         if (blank(m->social[i])) {
             return i;
@@ -146,7 +146,7 @@ bool mate_seeker(const being* x) {
     return (nucleotide(x->genetics, k) & 1) != 0;
 }
 
-void social_drive(being* x, const simulation_group* g) {
+void social_drive(being* x, const ape_array& g) {
     int32_t n = 0;
     for (uint32_t i = 0; i < g->num; i++) {
         const being* y = &g->beings[i];
@@ -186,7 +186,7 @@ void social_drive(being* x, const simulation_group* g) {
     x->crowding = static_cast<uint8_t>(crowd);
 }
 
-void sought(being* x, simulation_group* g, uint16_t first, uint16_t family) {
+void sought(being* x, const pass_context& g, uint16_t first, uint16_t family) {
     x->goal[0] = 2;
     x->goal[1] = first;
     x->goal[2] = family;
@@ -195,7 +195,7 @@ void sought(being* x, simulation_group* g, uint16_t first, uint16_t family) {
                    0);
 }
 
-void sex_drive(being* x, uint8_t level, simulation_group* g) {
+void sex_drive(being* x, uint8_t level, const pass_context& g) {
     if (today_of(g->land) - day_of(x->date_of_birth) <= 30) {
         seen("sex drive too young");
         return;
@@ -246,7 +246,7 @@ void sex_drive(being* x, uint8_t level, simulation_group* g) {
     }
 }
 
-void drives(simulation_group* g, being* x) {
+void drives(const pass_context& g, being* x) {
     if (x->stored_energy < 1280) {
         x->drives[0] = up(x->drives[0]);
         x->drives[3] = down(x->drives[3]);
@@ -342,7 +342,7 @@ void learn(being* m, int32_t e, const being* o) {
     }
 }
 
-uint16_t chat(being* m, being* o, int32_t e, simulation_group* g) {
+uint16_t chat(being* m, being* o, int32_t e, const pass_context& g) {
     int32_t mean = mean_liking(m);
     uint16_t result = 0;
     territory(m, o, e, mean);
@@ -440,7 +440,7 @@ uint16_t chat(being* m, being* o, int32_t e, simulation_group* g) {
 
 // --- the social space ---
 
-void space(simulation_group* g, being* x) {
+void space(const pass_context& g, being* x) {
     int32_t mean = mean_liking(x);
     int64_t x0 = x->social_x;
     int64_t y0 = x->social_y;
@@ -496,7 +496,7 @@ int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
     return same;
 }
 
-being* newborn_of(const simulation_group* g, const uint32_t* genome) {
+being* newborn_of(const ape_array& g, const uint32_t* genome) {
     int64_t today = today_of(g->land);
     int32_t best = 0;
     being* found = nullptr;
@@ -515,7 +515,7 @@ being* newborn_of(const simulation_group* g, const uint32_t* genome) {
 
 // The best match above 48 bits (the text of the search sets the first bar at 48 and
 // names the result the best of them).
-being* mother_of(const simulation_group* g, const being* young) {
+being* mother_of(const ape_array& g, const being* young) {
     int32_t best = 48;
     being* found = nullptr;
     for (uint32_t i = 0; i < g->num; i++) {
@@ -534,7 +534,7 @@ being* mother_of(const simulation_group* g, const being* young) {
     return found;
 }
 
-void records(being* x, being* y, uint8_t k, simulation_group* g) {
+void records(being* x, being* y, uint8_t k, const pass_context& g) {
     int32_t i = social_meet(x, y, g, true);
     if (i != -1) {
         x->social[i].relationship = k;
@@ -543,7 +543,7 @@ void records(being* x, being* y, uint8_t k, simulation_group* g) {
     }
 }
 
-void family(simulation_group* g, being* mother, being* newborn) {
+void family(const pass_context& g, being* mother, being* newborn) {
     being* r[6] = {};
     r[0] = mother;
     r[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], g);
@@ -601,7 +601,7 @@ struct outcome {
     bool suckled = false;
 };
 
-outcome pregnancy(simulation_group* g, being* ape, uint16_t state, int32_t* energy) {
+outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* energy) {
     outcome out;
     int64_t today = today_of(g->land);
     int64_t c = day_of(ape->date_of_conception);
@@ -1049,7 +1049,8 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
     }
 
     simulation_group group_over(world_apes* w, episodic_feed* feed) {
-        simulation_group g{};
+        ape_array g{};
+        pass_context pass{g};
         g.land = world_land;
         g.beings = w->apes.data();
         g.num = w->num;
@@ -1643,8 +1644,8 @@ TEST_F(LifeModel, DrivesRiseAndFallAtTheirThresholds) {
         ape.macro_state = c.swimming ? state_awake | state_swimming : state_awake;
         std::memset(ape.drives, 5, sizeof ape.drives);
         both(
-            &mine, c.what, [&](simulation_group* g) { drives_cycle(g, &mine.apes[0]); },
-            [&](simulation_group* g) { life::drives(g, &g->beings[0]); });
+            &mine, c.what, [&](const pass_context& g) { drives_cycle(g, &mine.apes[0]); },
+            [&](const pass_context& g) { life::drives(g, &g->beings[0]); });
         EXPECT_EQ(ape.drives[0], c.hunger) << c.what;
         EXPECT_EQ(ape.drives[2], c.fatigue) << c.what;
         EXPECT_EQ(ape.drives[3], c.sex) << c.what;
@@ -1770,8 +1771,8 @@ TEST_F(LifeModel, SexDriveAndMateSearch) {
         }
         uint8_t level = c.level;
         both(
-            &mine, c.what, [&](simulation_group* g) { drives_sex(&mine.apes[0], level, g); },
-            [&](simulation_group* g) { life::sex_drive(&g->beings[0], level, g); });
+            &mine, c.what, [&](const pass_context& g) { drives_sex(&mine.apes[0], level, g); },
+            [&](const pass_context& g) { life::sex_drive(&g->beings[0], level, g); });
         EXPECT_EQ(ape.drives[3], c.drive_after) << c.what;
         EXPECT_EQ(ape.goal[0], c.goal_after) << c.what;
         int32_t searches = 0;
@@ -1822,8 +1823,8 @@ TEST_F(LifeModel, CrowdingFollowsTheCompany) {
             mine.apes[i].location[1] = near ? 10000 : 10001;
         }
         both(
-            &mine, c.what, [&](simulation_group* g) { drives_social(&mine.apes[0], g); },
-            [&](simulation_group* g) { life::social_drive(&g->beings[0], g); });
+            &mine, c.what, [&](const pass_context& g) { drives_social(&mine.apes[0], g); },
+            [&](const pass_context& g) { life::social_drive(&g->beings[0], g); });
         EXPECT_EQ(ape.drives[1], c.social_after) << c.what;
         EXPECT_EQ(ape.crowding, c.crowding_after) << c.what;
     }
@@ -1911,8 +1912,8 @@ TEST_F(LifeModel, TerritoryNamesAtTheirEdges) {
         ASSERT_EQ(mean, (127 + c.liking) / 2);
         both(
             &mine, c.what,
-            [&](simulation_group*) { social_territory(&mine.apes[0], &mine.apes[1], 1, mean); },
-            [&](simulation_group* g) { life::territory(&g->beings[0], &g->beings[1], 1, mean); });
+            [&](const pass_context&) { social_territory(&mine.apes[0], &mine.apes[1], 1, mean); },
+            [&](const pass_context& g) { life::territory(&g->beings[0], &g->beings[1], 1, mean); });
         EXPECT_EQ(meeter.territory[square].name, c.name_after) << c.what;
         EXPECT_EQ(partner.territory[square].name, c.partner_after) << c.what;
         EXPECT_EQ(test_streams::state(meeter.seed), expected_seed) << c.what;
@@ -1976,8 +1977,8 @@ TEST_F(LifeModel, ChatNewsAndItsRefusals) {
         uint16_t r2 = 0;
         both(
             &mine, c.what,
-            [&](simulation_group* g) { r1 = social_chat(&mine.apes[0], &mine.apes[1], 1, g); },
-            [&](simulation_group* g) { r2 = life::chat(&g->beings[0], &g->beings[1], 1, g); });
+            [&](const pass_context& g) { r1 = social_chat(&mine.apes[0], &mine.apes[1], 1, g); },
+            [&](const pass_context& g) { r2 = life::chat(&g->beings[0], &g->beings[1], 1, g); });
         EXPECT_EQ(r1, r2) << c.what;
         EXPECT_EQ(m.drives[1], 0) << c.what;
         EXPECT_EQ(o.drives[1], 0) << c.what;
@@ -2038,11 +2039,11 @@ TEST_F(LifeModel, SocialSpaceAloneAndPulled) {
     auto move_first = [&](const char* what) {
         both(
             &mine, what,
-            [&](simulation_group* g) {
+            [&](const pass_context& g) {
                 social_space_cycle(g, &mine.apes[0]);
                 social_space_commit(g, &mine.apes[0]);
             },
-            [&](simulation_group* g) {
+            [&](const pass_context& g) {
                 life::space(g, &g->beings[0]);
                 life::space_commit(&g->beings[0]);
             });

@@ -35,8 +35,9 @@ TEST(ApeSlots, CapacityIsOneLessThanFits) {
     std::vector<uint8_t> block(being_size * 4, 0xAB);
     for (const auto& c : cases) {
         error_clear();
-        simulation_group group{};
-        EXPECT_EQ(ape_slots_prepare(&group, block.data(), 8, c.bytes), c.result) << c.bytes;
+        ape_array group{};
+        pass_context pass{group};
+        EXPECT_EQ(ape_slots_prepare(pass, block.data(), 8, c.bytes), c.result) << c.bytes;
         EXPECT_EQ(group.max, c.max) << c.bytes;
         EXPECT_EQ(first_error(), c.error) << c.bytes;
     }
@@ -45,8 +46,9 @@ TEST(ApeSlots, CapacityIsOneLessThanFits) {
 
 TEST(ApeSlots, ClearsBrainSocialAndEpisodicOfEverySlot) {
     std::vector<uint8_t> block(being_size * 3 + 16, 0xAB);
-    simulation_group group{};
-    ASSERT_EQ(ape_slots_prepare(&group, block.data(), 16, int64_t{being_size} * 3), 0);
+    ape_array group{};
+    pass_context pass{group};
+    ASSERT_EQ(ape_slots_prepare(pass, block.data(), 16, int64_t{being_size} * 3), 0);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(group.beings), block.data() + 16);
     ASSERT_EQ(group.max, 2u);
     for (uint32_t i = 0; i < group.max; i++) {
@@ -65,7 +67,7 @@ TEST(ApeSlots, ClearsBrainSocialAndEpisodicOfEverySlot) {
 
 int32_t count_batch_items(void* group, void* data, void* data2) {
     (void)data2;
-    auto* g = static_cast<simulation_group*>(group);
+    auto* g = static_cast<const pass_context&>(group);
     auto* first = static_cast<being*>(data);
     // Each item sees whole records; mark which ones came.
     first->velocity++;
@@ -80,12 +82,13 @@ struct item_log {
 TEST(ExecuteGroup, ThirtyThreeApesMakeTwoOrThreeItems) {
     std::vector<being> apes(33);
     std::memset(apes.data(), 0, apes.size() * sizeof(being));
-    simulation_group group{};
+    ape_array group{};
+    pass_context pass{group};
     group.beings = apes.data();
     group.num = 33;
     // With no executor the batches run on the calling thread.
-    EXPECT_EQ(execute_group(&group, count_batch_items, 32), 2u);
-    EXPECT_EQ(execute_group(&group, count_batch_items, 16), 3u);
+    EXPECT_EQ(execute_group(pass, count_batch_items, 32), 2u);
+    EXPECT_EQ(execute_group(pass, count_batch_items, 16), 3u);
     for (const being& b : apes) {
         EXPECT_EQ(b.velocity, 2);
     }

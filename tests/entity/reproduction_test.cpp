@@ -99,9 +99,9 @@ TEST_F(Reproduction, CarriesTheNewbornUntilTheFourthDayAndEndsAfterTheSixth) {
         for (uint32_t i = 0; i < group.num; i++) {
             places[i] = ape_place_of(&apes[i]);
         }
-        group.places = places.data();
+        pass.places = places.data();
         pregnancy_outcome out = step(mother);
-        group.places = nullptr;
+        pass.places = nullptr;
         EXPECT_EQ(group.num, r.num);
         for (uint32_t i = 0; i < group.num; i++) {
             EXPECT_EQ(places[i], ape_place_of(&apes[i])) << "the kept place of ape " << i;
@@ -177,13 +177,13 @@ TEST_F(Reproduction, FindNewbornTakesTheBestMatchBornLessThanThreeDaysAgo) {
     std::memcpy(genome, old->genetics, 16);
 
     // Only apes under 3 days count, however well the old one matches.
-    being* found = find_newborn(&group, genome);
+    being* found = find_newborn(pass, genome);
     EXPECT_NE(found, old);
     EXPECT_TRUE(found == near || found == nearer);
 
     // The best match wins; of equal ones the first in the array.
-    EXPECT_EQ(find_newborn(&group, near->genetics), near);
-    EXPECT_EQ(find_newborn(&group, nearer->genetics), nearer);
+    EXPECT_EQ(find_newborn(pass, near->genetics), near);
+    EXPECT_EQ(find_newborn(pass, nearer->genetics), nearer);
 
     // A genome sharing no bit with any newborn finds none.
     uint32_t opposite[4];
@@ -192,9 +192,9 @@ TEST_F(Reproduction, FindNewbornTakesTheBestMatchBornLessThanThreeDaysAgo) {
     }
     std::memcpy(nearer->genetics, near->genetics, 16);
     std::memcpy(twin->genetics, near->genetics, 16);
-    EXPECT_EQ(find_newborn(&group, opposite), nullptr);
+    EXPECT_EQ(find_newborn(pass, opposite), nullptr);
     day(113);
-    EXPECT_EQ(find_newborn(&group, near->genetics), nullptr);
+    EXPECT_EQ(find_newborn(pass, near->genetics), nullptr);
 }
 
 TEST_F(Reproduction, FindMotherTakesAFemaleAtLeastThirtyOneDaysOlder) {
@@ -224,7 +224,7 @@ TEST_F(Reproduction, FindMotherTakesAFemaleAtLeastThirtyOneDaysOlder) {
         for (int32_t k = 0; k < differ; k++) {
             mother->genetics[3 - k / 32] ^= 0x80000000u >> (k % 32);
         }
-        EXPECT_EQ(find_mother(&group, young), r.found ? mother : nullptr);
+        EXPECT_EQ(find_mother(pass, young), r.found ? mother : nullptr);
     }
 }
 
@@ -237,11 +237,11 @@ TEST_F(Reproduction, FindMotherPrefersTheCloserGenomeAndNeverTheYoungItself) {
     std::memcpy(mother->genetics, young->genetics, 16);
     aunt->genetics[2] ^= 0xFF;
     mother->genetics[2] ^= 0x0F;
-    EXPECT_EQ(find_mother(&group, young), mother);
+    EXPECT_EQ(find_mother(pass, young), mother);
     mother->genetics[2] ^= 0xF0; // now as far as the aunt: the first in the array wins
-    EXPECT_EQ(find_mother(&group, young), aunt);
+    EXPECT_EQ(find_mother(pass, young), aunt);
     young->date_of_birth[0] = 0; // older than everyone: no mother, itself included
-    EXPECT_EQ(find_mother(&group, young), nullptr);
+    EXPECT_EQ(find_mother(pass, young), nullptr);
 }
 
 TEST_F(Reproduction, SucklingMovesTheInfantToTheFrontAndFeedsIt) {
@@ -285,7 +285,7 @@ TEST_F(Reproduction, SucklingMovesTheInfantToTheFrontAndFeedsIt) {
         uint16_t heart = mother->metabolism[metabolism_heart_rate];
 
         int32_t energy = 2000;
-        pregnancy_outcome out = pregnancy_step(&group, child, r.state, &energy);
+        pregnancy_outcome out = pregnancy_step(pass, child, r.state, &energy);
 
         bool searched = r.child_born == 95 && (r.state & state_swimming) == 0;
         EXPECT_EQ(child->direction_facing, searched ? 0 : 100);

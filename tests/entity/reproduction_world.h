@@ -95,7 +95,7 @@ class Reproduction : public ApeWorld {
 
     pregnancy_outcome step(being* ape, uint16_t state = state_awake) {
         int32_t energy = ape->stored_energy;
-        return pregnancy_step(&group, ape, state, &energy);
+        return pregnancy_step(pass, ape, state, &energy);
     }
 
     std::vector<std::vector<uint16_t>> streams;

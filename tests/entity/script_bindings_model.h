@@ -22,7 +22,7 @@
 namespace kivaro::script_model {
 
 // The apes the model's bindings act on while a comparison runs (a test sets it).
-inline simulation_group* model_group = nullptr;
+inline const pass_context& model_group = nullptr;
 
 inline int32_t& slot(script_individual* individual, int32_t index) {
     return individual->values[index - script_first_slot_index];
@@ -337,8 +337,8 @@ inline void model_after_run(script_individual* individual, being* ape) {
 }
 
 // One ape's step of the script pass: -1 when its run failed.
-inline int32_t model_ape_pass(const script_program* program, simulation_group* group, being* ape) {
-    if (ape_awake_level(group, ape) == 0) {
+inline int32_t model_ape_pass(const script_program* program, const pass_context& pass, being* ape) {
+    if (ape_awake_level(pass, ape) == 0) {
         model_cases::seen("pass asleep");
         return 0;
     }
@@ -353,9 +353,9 @@ inline int32_t model_ape_pass(const script_program* program, simulation_group* g
 
 // The whole pass in array order; the apes after a failed one skip the script.  True
 // when a run failed.
-inline bool model_pass(const script_program* program, simulation_group* group) {
-    for (uint32_t i = 0; i < group->num; i++) {
-        if (model_ape_pass(program, group, &group->beings[i]) == -1) {
+inline bool model_pass(const script_program* program, const pass_context& pass) {
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        if (model_ape_pass(program, pass, &pass.apes.beings[i]) == -1) {
             return true;
         }
     }

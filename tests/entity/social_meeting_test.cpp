@@ -91,7 +91,7 @@ TEST_F(SocialMeeting, GroomingNeedsAnAwakeSlowMeeterAtCloseRangeAndLuck) {
         set_seed(m, s);
         m->velocity = r.velocity;
         o->honor = static_cast<uint8_t>(r.honor);
-        bool groomed = social_groom(m, o, r.distance, r.awake, r.familiarity, &group);
+        bool groomed = social_groom(m, o, r.distance, r.awake, r.familiarity, pass);
         EXPECT_EQ(groomed, r.grooms) << r.what;
         if (!r.grooms) {
             EXPECT_EQ(state(m->seed), advanced(s.data(), r.draws)) << r.what;
@@ -137,7 +137,7 @@ TEST_F(SocialMeeting, GroomingTendsAPartAndDrawsOnBothApesInOrder) {
         immune_contact(0, to, tm);
 
         uint16_t energy = m->stored_energy;
-        ASSERT_TRUE(social_groom(m, o, 1000, 2, 0, &group)) << r.what;
+        ASSERT_TRUE(social_groom(m, o, 1000, 2, 0, pass)) << r.what;
         EXPECT_EQ(state(m->seed), state(tm->seed)) << r.what;
         EXPECT_EQ(state(o->seed), state(to->seed)) << r.what;
 
@@ -189,7 +189,7 @@ TEST_F(SocialMeeting, ParasitesPassToTheOtherApeAtCloseRangeOnly) {
         m->parasites = 100;
         o->parasites = static_cast<uint8_t>(r.other);
         // Asleep: nothing follows the parasites.
-        EXPECT_FALSE(social_groom(m, o, r.distance, 0, 0, &group));
+        EXPECT_FALSE(social_groom(m, o, r.distance, 0, 0, pass));
         EXPECT_EQ(o->parasites, r.other + (r.passes ? 1 : 0)) << r.what;
         EXPECT_EQ(m->parasites, bred - (r.passes ? 1 : 0)) << r.what;
     }
@@ -215,7 +215,7 @@ TEST_F(SocialMeeting, ApesSharingAFamilyNameNeverSquabble) {
         o->social[0].family_name[1] = r.other_family;
         uint16_t before[2] = {m->seed[0], m->seed[1]};
         uint8_t facing = m->direction_facing = 77;
-        social_squabble(m, o, 1000, 2, &group);
+        social_squabble(m, o, 1000, 2, pass);
         if (r.squabbles_possible) {
             EXPECT_NE(state(m->seed), state(before)) << r.what;
         } else {
@@ -251,7 +251,7 @@ TEST_F(SocialMeeting, AggressionAndHonorSetTheChanceOfASquabble) {
         uniform_genome(m, r.genome);
         set_seed(m, s);
         m->honor = static_cast<uint8_t>(r.honor);
-        uint16_t result = social_squabble(m, o, 1000, 2, &group);
+        uint16_t result = social_squabble(m, o, 1000, 2, pass);
         EXPECT_EQ(result != 0, r.squabbles) << r.what;
         if (!r.squabbles) {
             EXPECT_EQ(state(m->seed), advanced(s.data(), 1)) << r.what << ": one draw";
@@ -289,7 +289,7 @@ TEST_F(SocialMeeting, AFightWoundsAndAShowOfForceDisarms) {
         int32_t away[2] = {30, 10}; // from the meeter to the other
         uint8_t fled = math_turn_towards(away, 128);
 
-        EXPECT_EQ(social_squabble(m, o, r.distance, 2, &group), r.result);
+        EXPECT_EQ(social_squabble(m, o, r.distance, 2, pass), r.result);
         int changed = 0;
         for (uint16_t part : o->inventory) {
             if (part != (item_branch | item_rock)) {
@@ -332,7 +332,7 @@ TEST_F(SocialMeeting, ASquabbleDrawsOnTheWinnersAndTheLosersStreams) {
         immune_contact(0, in(t, l), in(t, w));
         uint32_t part = math_random(in(t, w)->seed) % 8;
 
-        EXPECT_EQ(social_squabble(m, o, 1000, 2, &group), 512);
+        EXPECT_EQ(social_squabble(m, o, 1000, 2, pass), 512);
         EXPECT_EQ(state(m->seed), state(tm->seed)) << other_wins;
         EXPECT_EQ(state(o->seed), state(in(t, o)->seed)) << other_wins;
         EXPECT_EQ(l->inventory[part], 0);
@@ -404,7 +404,7 @@ TEST_F(SocialMeeting, CourtshipMovesAttractionByTheFirstImpression) {
             left -= sign * (whole ? 4 : 1);
         }
         name_entry(m, 1, o).attraction = r.before;
-        EXPECT_EQ(social_court(m, o, 1, 400000, &group), 0);
+        EXPECT_EQ(social_court(m, o, 1, 400000, pass), 0);
         EXPECT_EQ(m->social[1].attraction, r.after) << r.what;
         EXPECT_EQ(state(m->seed), advanced(s.data(), r.draws)) << r.what;
     }
@@ -447,10 +447,10 @@ TEST_F(SocialMeeting, AFemaleConceivesWhenCourtingCloseUp) {
             immune_contact(2, tb, ta);
         }
         if (r.conceives) {
-            social_conceive(ta, tb, &t.group);
+            social_conceive(ta, tb, &t.apes);
         }
 
-        social_court(a, b, 1, r.distance, &group);
+        social_court(a, b, 1, r.distance, pass);
         EXPECT_EQ(state(a->seed), state(ta->seed)) << r.what;
         EXPECT_EQ(state(b->seed), state(tb->seed)) << r.what;
         EXPECT_EQ(a->date_of_conception[0], r.conceives ? 100 : (r.pregnant ? 98 : 0)) << r.what;
@@ -483,7 +483,7 @@ TEST_F(SocialMeeting, ConceptionGivesTheMotherAChildGenomeAndBothParentsAMemory)
     genome_conceive(stream, apes.data(), group.num, child, mother->genetics, father->genetics);
     uint16_t father_stream[2] = {father->seed[0], father->seed[1]};
 
-    social_conceive(mother, father, &group);
+    social_conceive(mother, father, pass);
     EXPECT_EQ(std::memcmp(mother->fetal_genetics, child, sizeof child), 0);
     EXPECT_EQ(state(mother->seed), state(stream));
     EXPECT_EQ(state(father->seed), state(father_stream)) << "the father's stream is not used";
@@ -510,8 +510,8 @@ TEST_F(SocialMeeting, ConceptionGivesTheMotherAChildGenomeAndBothParentsAMemory)
 
 TEST_F(SocialMeeting, NoConceptionWithoutAFather) {
     std::vector<being> before(apes);
-    social_conceive(m, nullptr, &group);
-    social_conceive(nullptr, m, &group);
+    social_conceive(m, nullptr, pass);
+    social_conceive(nullptr, m, pass);
     EXPECT_EQ(std::memcmp(&before[0], m, sizeof(being)), 0);
 }
 
@@ -588,7 +588,7 @@ TEST_F(SocialMeeting, AMeetingWithoutRoomDrawsForGroomingAndSquabblesOnly) {
         uint16_t bits = 1;
         int32_t speed = 12;
         int32_t energy = 61000; // pending, not yet the stored energy
-        social_meeting(m, o, r.distance, 2, true, &bits, &speed, &energy, &group);
+        social_meeting(m, o, r.distance, 2, true, &bits, &speed, &energy, pass);
         EXPECT_EQ(state(m->seed), state(tm->seed)) << r.what;
         EXPECT_EQ(state(o->seed), state(to->seed)) << r.what;
         EXPECT_EQ(bits, 1 | r.state_bits) << r.what;
@@ -624,22 +624,22 @@ TEST_F(SocialMeeting, AMeetingGoesOnToCourtshipAndTheChat) {
         being* to = in(t, o);
         uint16_t bits_twin = 1;
         int32_t speed_twin = 12;
-        int32_t e = social_meet(tm, to, &t.group, false);
+        int32_t e = social_meet(tm, to, &t.apes, false);
         int32_t away[2] = {tm->location[0] - to->location[0], tm->location[1] - to->location[1]};
         tm->direction_facing = math_turn_towards(away, tm->direction_facing);
-        ASSERT_TRUE(social_groom(tm, to, 1000, 2, tm->social[e].familiarity, &t.group));
+        ASSERT_TRUE(social_groom(tm, to, 1000, 2, tm->social[e].familiarity, &t.apes));
         bits_twin |= 128;
         speed_twin = 0;
         to->velocity = 0;
         if (courtship) {
-            social_court(tm, to, e, 1000, &t.group);
+            social_court(tm, to, e, 1000, &t.apes);
         }
-        bits_twin |= social_chat(tm, to, e, &t.group);
+        bits_twin |= social_chat(tm, to, e, &t.apes);
 
         uint16_t bits = 1;
         int32_t speed = 12;
         int32_t energy = 3000;
-        social_meeting(m, o, 1000, 2, courtship, &bits, &speed, &energy, &group);
+        social_meeting(m, o, 1000, 2, courtship, &bits, &speed, &energy, pass);
         EXPECT_EQ(bits, bits_twin);
         EXPECT_EQ(speed, speed_twin);
         EXPECT_EQ(energy, 3000);

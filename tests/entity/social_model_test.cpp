@@ -70,7 +70,7 @@ int is_female(const being* b) {
 int64_t day_count(const uint16_t* date) {
     return static_cast<int64_t>(date[1]) * 36400 + date[0];
 }
-int64_t today(const simulation_group* g) {
+int64_t today(const ape_array& g) {
     return day_count(g->land->date);
 }
 
@@ -195,7 +195,7 @@ int32_t find_entry(const being* m, const being* o) {
     return -1;
 }
 
-int32_t free_entry(const being* m, const simulation_group* g) {
+int32_t free_entry(const being* m, const ape_array& g) {
     for (int i = 1; i <= 5; i++) {
         if (is_empty(m->social[i])) {
             seen("free empty");
@@ -258,7 +258,7 @@ void seed_braincode(being* m, int32_t v) {
     std::memmove(m->social[a].braincode, m->social[best].braincode, braincode_bytes);
 }
 
-int32_t meet(being* m, being* o, simulation_group* g, bool no_location) {
+int32_t meet(being* m, being* o, const pass_context& g, bool no_location) {
     immune_contact(0, m, o);
     int32_t i = find_entry(m, o);
     uint16_t f = 0;
@@ -329,7 +329,7 @@ uint8_t parasite_limit(const being* b) {
     return static_cast<uint8_t>((gene(b, 27, 20, 27, 26) * 255) >> 4);
 }
 
-bool groom(being* m, being* o, uint32_t d, uint8_t awake, uint16_t f, simulation_group* g) {
+bool groom(being* m, being* o, uint32_t d, uint8_t awake, uint16_t f, const pass_context& g) {
     if (m->parasites < parasite_limit(m)) {
         uint16_t r = math_random(m->seed);
         if (r < m->parasites * 10 + 5000) {
@@ -407,7 +407,7 @@ uint16_t energy_less(uint16_t e, uint16_t cost) {
     return e > cost ? static_cast<uint16_t>(e - cost) : 0;
 }
 
-uint16_t squabble(being* m, being* o, uint32_t d, uint8_t x, simulation_group* g) {
+uint16_t squabble(being* m, being* o, uint32_t d, uint8_t x, const pass_context& g) {
     uint16_t fm = family_value(m);
     uint16_t fo = family_value(o);
     if ((fm & 63) == (fo & 63) || ((fm >> 6) & 63) == ((fo >> 6) & 63)) {
@@ -480,7 +480,7 @@ uint16_t squabble(being* m, being* o, uint32_t d, uint8_t x, simulation_group* g
     return result;
 }
 
-void conceive(being* mother, being* father, simulation_group* g) {
+void conceive(being* mother, being* father, const pass_context& g) {
     if (mother == nullptr || father == nullptr) {
         seen("conceive without a parent");
         return;
@@ -503,7 +503,7 @@ void conceive(being* mother, being* father, simulation_group* g) {
     episodic_store_social(father, mother, g, 2, gene(father, 25, 17, 19, 15) * 1000, 0);
 }
 
-int32_t court(being* m, being* o, int32_t e, uint32_t d, simulation_group* g) {
+int32_t court(being* m, being* o, int32_t e, uint32_t d, const pass_context& g) {
     if (m->drives[3] <= 100 || o->drives[3] <= 100) {
         seen("court without desire");
         return 0;
@@ -574,7 +574,7 @@ int32_t entry_name(int32_t i, const being* x, int32_t party, char* text) {
 }
 
 void meeting(being* m, being* o, uint32_t d, uint8_t awake, bool courtship, uint16_t* state,
-             int32_t* speed, int32_t* energy, simulation_group* g) {
+             int32_t* speed, int32_t* energy, const pass_context& g) {
     int32_t e = -1;
     if (d < 8000000) {
         e = meet(m, o, g, false);
@@ -934,7 +934,8 @@ class SocialModel : public ::testing::Test {
     }
 
     static simulation_group group_over(std::vector<being>& apes, episodic_feed* feed) {
-        simulation_group g{};
+        ape_array g{};
+        pass_context pass{g};
         g.land = world_land;
         g.beings = apes.data();
         g.num = g.max = static_cast<uint32_t>(apes.size());
@@ -1055,7 +1056,7 @@ class SocialModel : public ::testing::Test {
         // The meeting sequence with the cycle's pending state, speed and energy.
         auto meeting = [&](uint32_t distance, uint8_t level, bool courtship, uint16_t s, int32_t v,
                            int32_t e) {
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 uint16_t state = s;
                 int32_t speed = v;
                 int32_t energy = e;
@@ -1076,7 +1077,7 @@ class SocialModel : public ::testing::Test {
         case 9: { // case 9: the newborn's family, a meeting without a place
             bool no_location = op == 9 || chance(30);
             what = std::string("meet") + (no_location ? " without a place" : "");
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 return (second ? model::meet : social_meet)(m, o, g, no_location);
             });
             break;
@@ -1084,7 +1085,7 @@ class SocialModel : public ::testing::Test {
         case 2: {
             uint16_t f = one_of<uint16_t>({0, 1, 15, 16, 17, 65535, any16()});
             what = "groom at " + std::to_string(d) + " awake " + std::to_string(awake);
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 return (second ? model::groom : social_groom)(m, o, d, awake, f, g);
             });
             break;
@@ -1097,7 +1098,7 @@ class SocialModel : public ::testing::Test {
                 d = one_of<uint32_t>({0, 10, 11, 1999999});
             }
             what = "squabble at " + std::to_string(d) + " sex " + std::to_string(sex);
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 return (second ? model::squabble : social_squabble)(m, o, d, sex, g);
             });
             break;
@@ -1105,7 +1106,7 @@ class SocialModel : public ::testing::Test {
         case 4: {
             int32_t e = static_cast<int32_t>(chance(80) ? 1 + pick(5) : pick(12));
             what = "court entry " + std::to_string(e) + " at " + std::to_string(d);
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 return (second ? model::court : social_court)(m, o, e, d, g);
             });
             break;
@@ -1113,7 +1114,7 @@ class SocialModel : public ::testing::Test {
         case 5: {
             bool absent = chance(10);
             what = absent ? "conceive without a father" : "conceive";
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 (second ? model::conceive : social_conceive)(m, absent ? nullptr : o, g);
                 return 0;
             });
@@ -1122,7 +1123,7 @@ class SocialModel : public ::testing::Test {
         case 6: {
             what = "find entry, relationship, free entry, mean, opinion";
             uint8_t r = static_cast<uint8_t>(chance(80) ? pick(27) : any8());
-            twice([&](bool second, simulation_group* g, being* m, being* o) {
+            twice([&](bool second, const pass_context& g, being* m, being* o) {
                 std::vector<int32_t> out;
                 out.push_back((second ? model::find_entry : social_find_entry)(m, o));
                 out.push_back((second ? model::find_entry : social_find_entry)(m, nullptr));
@@ -1143,7 +1144,7 @@ class SocialModel : public ::testing::Test {
                                    : one_of<int32_t>({-1, -300, 256, 1000});
             what = "seed braincode " + std::to_string(v) + " attending " +
                    std::to_string(m1->attention[0]);
-            twice([&](bool second, simulation_group*, being* m, being*) {
+            twice([&](bool second, const pass_context&, being* m, being*) {
                 (second ? model::seed_braincode : social_seed_braincode)(m, v);
                 return 0;
             });
@@ -1153,7 +1154,7 @@ class SocialModel : public ::testing::Test {
             int32_t i = static_cast<int32_t>(pick(social_size));
             int32_t party = static_cast<int32_t>(pick(2));
             what = "entry name " + std::to_string(i) + " party " + std::to_string(party);
-            twice([&](bool second, simulation_group*, being* m, being*) {
+            twice([&](bool second, const pass_context&, being* m, being*) {
                 char text[full_name_bytes];
                 std::memset(text, 'x', sizeof text);
                 text[full_name_bytes - 1] = 0;
@@ -1339,10 +1340,10 @@ class SocialEdges : public SocialModel {
     int32_t meet_pair(std::vector<being>& apes, bool no_location, const std::string& what) {
         return both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 return social_meet(&a[0], &a[1], g, no_location);
             },
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 return model::meet(&a[0], &a[1], g, no_location);
             },
             what);
@@ -1362,8 +1363,8 @@ TEST_F(SocialEdges, ParasitesBreedBelowTheirThreshold) {
         const std::vector<uint16_t> after = test_streams::advanced(apes[0].seed, 1);
         both(
             apes,
-            [](simulation_group* g, being* a) { return social_groom(&a[0], &a[1], 0, 0, 0, g); },
-            [](simulation_group* g, being* a) { return model::groom(&a[0], &a[1], 0, 0, 0, g); },
+            [](const pass_context& g, being* a) { return social_groom(&a[0], &a[1], 0, 0, 0, g); },
+            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 0, 0, 0, g); },
             "breeding draw " + std::to_string(draw));
         uint8_t expected = draw < 5100 ? 11 : 10;
         EXPECT_EQ(apes[0].parasites, expected) << draw;
@@ -1388,11 +1389,11 @@ TEST_F(SocialEdges, GroomingDrawAgainstItsLimit) {
         bool groomed = false;
         both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 groomed = social_groom(&a[0], &a[1], 100, 2, 3, g);
                 return groomed;
             },
-            [](simulation_group* g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 3, g); },
+            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 3, g); },
             "grooming draw " + std::to_string(c.draw));
         EXPECT_EQ(groomed, c.grooms) << c.draw;
         if (!c.grooms) {
@@ -1419,8 +1420,8 @@ TEST_F(SocialEdges, GroomingChoosesFourTimesAtMostAndHealsAWound) {
         }
         both(
             apes,
-            [](simulation_group* g, being* a) { return social_groom(&a[0], &a[1], 100, 2, 0, g); },
-            [](simulation_group* g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 0, g); },
+            [](const pass_context& g, being* a) { return social_groom(&a[0], &a[1], 100, 2, 0, g); },
+            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 0, g); },
             wounded ? "all parts groomed and wounded" : "all parts groomed");
         uint8_t b = apes[0].attention[2];
         ASSERT_LT(b, 8);
@@ -1459,11 +1460,11 @@ TEST_F(SocialEdges, SquabbleDrawAgainstAggression) {
                            std::to_string(c.sex) + " draw " + std::to_string(c.draw);
         both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 result = social_squabble(&a[0], &a[1], 50, c.sex, g);
                 return result;
             },
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 return model::squabble(&a[0], &a[1], 50, c.sex, g);
             },
             what);
@@ -1491,11 +1492,11 @@ TEST_F(SocialEdges, SquabbleAtContactRangeIsAFight) {
         uint16_t result = 0;
         both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 result = social_squabble(&a[0], &a[1], d, 0, g);
                 return result;
             },
-            [&](simulation_group* g, being* a) { return model::squabble(&a[0], &a[1], d, 0, g); },
+            [&](const pass_context& g, being* a) { return model::squabble(&a[0], &a[1], d, 0, g); },
             "squabble at " + std::to_string(d));
         // The winner's episode names the part it hit.
         bool meeter_won = apes[0].episodic[0].event == event_hit;
@@ -1542,11 +1543,11 @@ TEST_F(SocialEdges, SharedFamilyIndexMeansNoSquabbleAndNoDraw) {
         uint16_t result = 0;
         both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 result = social_squabble(&a[0], &a[1], 50, 0, g);
                 return result;
             },
-            [&](simulation_group* g, being* a) { return model::squabble(&a[0], &a[1], 50, 0, g); },
+            [&](const pass_context& g, being* a) { return model::squabble(&a[0], &a[1], 50, 0, g); },
             "family " + std::to_string(c.family));
         EXPECT_EQ(result != 0, c.squabbles) << c.family;
         if (!c.squabbles) {
@@ -1588,8 +1589,8 @@ TEST_F(SocialEdges, CourtshipDrawDecidesConception) {
                            std::to_string(c.d) + " attraction " + std::to_string(c.attraction);
         both(
             apes,
-            [&](simulation_group* g, being* a) { return social_court(&a[0], &a[1], 1, c.d, g); },
-            [&](simulation_group* g, being* a) { return model::court(&a[0], &a[1], 1, c.d, g); },
+            [&](const pass_context& g, being* a) { return social_court(&a[0], &a[1], 1, c.d, g); },
+            [&](const pass_context& g, being* a) { return model::court(&a[0], &a[1], 1, c.d, g); },
             what);
         bool pregnant = apes[0].date_of_conception[0] == world_land->date[0] &&
                         apes[0].date_of_conception[1] == world_land->date[1];
@@ -1649,8 +1650,8 @@ TEST_F(SocialEdges, CourtshipSumMovesAttraction) {
             "opinion " + std::to_string(c.episodes) + " attraction " + std::to_string(c.attraction);
         both(
             apes,
-            [&](simulation_group* g, being* a) { return social_court(&a[0], &a[1], 1, 400000, g); },
-            [&](simulation_group* g, being* a) { return model::court(&a[0], &a[1], 1, 400000, g); },
+            [&](const pass_context& g, being* a) { return social_court(&a[0], &a[1], 1, 400000, g); },
+            [&](const pass_context& g, being* a) { return model::court(&a[0], &a[1], 1, 400000, g); },
             what);
         EXPECT_EQ(apes[0].social[1].attraction, c.expected) << what;
     }
@@ -1854,11 +1855,11 @@ TEST_F(SocialEdges, MeetingNeedsAdultsForGroomingAndSquabbles) {
             "ages " + std::to_string(c.meeter_age) + " and " + std::to_string(c.other_age);
         both(
             apes,
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 social_meeting(&a[0], &a[1], 1000000, 2, false, &s1, &v1, &e1, g);
                 return 0;
             },
-            [&](simulation_group* g, being* a) {
+            [&](const pass_context& g, being* a) {
                 uint16_t s2 = 1;
                 int32_t v2 = 7;
                 int32_t e2 = 1234;

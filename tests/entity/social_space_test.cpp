@@ -33,8 +33,8 @@ class SocialSpace : public ApeWorld {
     }
 
     void cycle_and_commit(being* b) {
-        social_space_cycle(&group, b);
-        social_space_commit(&group, b);
+        social_space_cycle(pass, b);
+        social_space_commit(pass, b);
     }
 };
 
@@ -54,11 +54,11 @@ TEST_F(SocialSpace, PulledByFriendsPushedByFoes) {
     place(z, 30000, 29000);
     likes(x, 1, y, 227);
     likes(x, 2, z, 27);
-    social_space_cycle(&group, x);
+    social_space_cycle(pass, x);
     EXPECT_EQ(x->social_nx, 47066);
     EXPECT_EQ(x->social_ny, 31746);
     EXPECT_EQ(x->social_x, 30000) << "only the commit moves the ape";
-    social_space_commit(&group, x);
+    social_space_commit(pass, x);
     EXPECT_EQ(x->social_x, 47066);
     EXPECT_EQ(x->social_y, 31746);
 }
@@ -138,10 +138,10 @@ TEST_F(SocialSpace, SameInAnyOrder) {
         std::vector<being> saved = apes;
         for (int32_t step = 0; step < 5; step++) {
             for (int32_t i : order) {
-                social_space_cycle(&group, &apes[i]);
+                social_space_cycle(pass, &apes[i]);
             }
             for (int32_t i : commit_order) {
-                social_space_commit(&group, &apes[i]);
+                social_space_commit(pass, &apes[i]);
             }
         }
         std::vector<std::pair<uint16_t, uint16_t>> out;

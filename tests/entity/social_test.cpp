@@ -120,7 +120,7 @@ TEST_F(Social, FreeEntryTakesTheFirstEmptyElseTheLeastFamiliarStaleStranger) {
             e.relationship = s.relationship;
             e.date[0] = s.days_old == 0xFFFF ? 0 : static_cast<uint16_t>(500 - s.days_old);
         }
-        EXPECT_EQ(social_free_entry(m, &group), r.expected) << r.what;
+        EXPECT_EQ(social_free_entry(m, pass), r.expected) << r.what;
     }
 }
 
@@ -132,9 +132,9 @@ TEST_F(Social, FreeEntryCountsDaysAcrossMillennia) {
     e.date[0] = 36395; // the last days of millennium 0
     e.date[1] = 0;
     clock(600, 4, 1); // 9 days later
-    EXPECT_EQ(social_free_entry(m, &group), -1);
+    EXPECT_EQ(social_free_entry(m, pass), -1);
     clock(600, 5, 1); // 10 days later
-    EXPECT_EQ(social_free_entry(m, &group), 3);
+    EXPECT_EQ(social_free_entry(m, pass), 3);
 }
 
 // --- mean liking ---
@@ -369,7 +369,7 @@ TEST_F(Social, MeetingAKnownApeRefreshesItsEntry) {
     immune_contact(0, in(t, m), in(t, o));
     heart_activity(in(t, m), world_land, -1);
 
-    EXPECT_EQ(social_meet(m, o, &group, false), 3);
+    EXPECT_EQ(social_meet(m, o, pass, false), 3);
     EXPECT_EQ(state(m->seed), state(in(t, m)->seed)) << "one contact, from the meeter";
     EXPECT_EQ(state(o->seed), state(in(t, o)->seed));
     EXPECT_EQ(std::memcmp(m->metabolism, in(t, m)->metabolism, sizeof m->metabolism), 0);
@@ -388,7 +388,7 @@ TEST_F(Social, MeetingAKnownApeRefreshesItsEntry) {
 
     known.familiarity = 65535;
     known.friend_foe = 255;
-    EXPECT_EQ(social_meet(m, o, &group, true), 3);
+    EXPECT_EQ(social_meet(m, o, pass, true), 3);
     EXPECT_EQ(known.familiarity, 65535) << "saturates";
     EXPECT_EQ(known.friend_foe, 255) << "saturates";
     EXPECT_EQ(known.location[0], 0) << "no place kept";
@@ -399,7 +399,7 @@ TEST_F(Social, MeetingAKnownApeRefreshesItsEntry) {
     t = make_twin();
     immune_contact(0, in(t, m), in(t, o));
     heart_activity(in(t, m), world_land, 10);
-    EXPECT_EQ(social_meet(m, o, &group, false), 3);
+    EXPECT_EQ(social_meet(m, o, pass, false), 3);
     EXPECT_EQ(std::memcmp(m->metabolism, in(t, m)->metabolism, sizeof m->metabolism), 0);
     EXPECT_EQ(std::memcmp(m->vessel, in(t, m)->vessel, sizeof m->vessel), 0);
 }
@@ -411,7 +411,7 @@ TEST_F(Social, AGraphFullOfKinHasNoRoomForAStranger) {
     m->attention[0] = 2;
     social_graph_entry before[12];
     std::memcpy(before, m->social, sizeof before);
-    EXPECT_EQ(social_meet(m, o, &group, false), -1);
+    EXPECT_EQ(social_meet(m, o, pass, false), -1);
     EXPECT_EQ(std::memcmp(before, m->social, sizeof before), 0);
     EXPECT_EQ(m->attention[0], 2);
 }
@@ -439,7 +439,7 @@ TEST_F(Social, ANewEntryStartsFromTheFirstImpression) {
         std::memset(m->social[0].braincode, 0x11, braincode_bytes);
         std::memset(m->social[1].braincode, 0x22, braincode_bytes);
 
-        EXPECT_EQ(social_meet(m, o, &group, false), 2) << bits << " bits";
+        EXPECT_EQ(social_meet(m, o, pass, false), 2) << bits << " bits";
         const social_graph_entry& e = m->social[2];
         EXPECT_EQ(e.friend_foe, liking) << bits << " bits";
         EXPECT_EQ(e.first_name[1], ape_first_name_code(o));

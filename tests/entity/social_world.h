@@ -70,14 +70,15 @@ class SocialWorld : public ApeWorld {
     // A copy of the whole population with a group of its own, for replaying by hand.
     struct twin {
         std::vector<being> apes;
-        simulation_group group;
+        ape_array group{};
+        pass_context pass{group};
         being* at(const being* original, const std::vector<being>& from) {
             return &apes[static_cast<size_t>(original - from.data())];
         }
     };
     twin make_twin() const {
         twin t{apes, group};
-        t.group.beings = t.apes.data();
+        t.apes.beings = t.apes.data();
         return t;
     }
     being* in(twin& t, const being* b) const { return t.at(b, apes); }

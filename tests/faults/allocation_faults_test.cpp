@@ -161,7 +161,7 @@ TEST(AllocationFaults, AWorldWhoseBlockCannotBeHadDoesNotStartAndSaysSo) {
                 for (int i = 0; i < 3; i++) {
                     sim_cycle(&w);
                 }
-                EXPECT_GT(w.group.num, 0u);
+                EXPECT_GT(w.apes.num, 0u);
             }
             return started;
         },
@@ -219,7 +219,7 @@ TEST_F(RunningWorldFaults, AScriptThatCannotBeReadOrParsedLeavesTheWorldRunningW
 TEST_F(RunningWorldFaults, AWorldFileThatCannotBeStagedLeavesTheRunningWorldAsItWas) {
     const fs::path path = folder.path / "saved.txt";
     ASSERT_EQ(command_save(&w, path.c_str(), nullptr), 0);
-    const uint32_t saved_apes = w.group.num;
+    const uint32_t saved_apes = w.apes.num;
     for (int i = 0; i < 5; i++) {
         sim_cycle(&w);
     }
@@ -236,7 +236,7 @@ TEST_F(RunningWorldFaults, AWorldFileThatCannotBeStagedLeavesTheRunningWorldAsIt
             error_clear();
         });
     EXPECT_GE(made, 4) << "the file's buffer and the three staging records";
-    EXPECT_EQ(w.group.num, saved_apes);
+    EXPECT_EQ(w.apes.num, saved_apes);
     EXPECT_NE(world_hash(&w), before);
 }
 

@@ -180,7 +180,7 @@ TEST_F(draw_map_test, speaking_marker_sits_in_the_octant_of_the_heading) {
         speaker.direction_facing = r.facing;
         speaker.macro_state = state_awake | state_speaking;
         select(r.selected ? 0 : 1);
-        w.group.real_time = r.real_time;
+        w.rate.real_time = r.real_time;
         cycle();
         std::set<std::pair<int, int>> drawn;
         for (int dy = -8; dy <= 8; dy++) {

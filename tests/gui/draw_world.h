@@ -41,7 +41,7 @@ class draw_world : public ::testing::Test {
         std::memset(block(), 0, display_area_size);
 
         world_make_current(&w);
-        simulation_group* group = &w.group;
+        const pass_context& pass = &w.apes;
         group->land = l;
         group->remains = &deaths;
         group->beings = apes.data();
@@ -61,8 +61,8 @@ class draw_world : public ::testing::Test {
         ape.location[0] = x;
         ape.location[1] = y;
         ape.stored_energy = 4000;
-        if (w.group.num <= k) {
-            w.group.num = k + 1;
+        if (w.apes.num <= k) {
+            w.apes.num = k + 1;
         }
         return ape;
     }
@@ -72,11 +72,11 @@ class draw_world : public ::testing::Test {
         select_none();
         cycle();
         apes.assign(apes.size(), being{});
-        w.group.num = 0;
+        w.apes.num = 0;
     }
 
-    void select(uint32_t k) { w.group.select = &apes[k]; }
-    void select_none() { w.group.select = nullptr; }
+    void select(uint32_t k) { w.apes.select = &apes[k]; }
+    void select_none() { w.apes.select = nullptr; }
 
     uint8_t* block() { return display.data() + guard_bytes; }
     uint8_t* terrain() { return block() + terrain_frame_offset; }

@@ -360,7 +360,7 @@ TEST_F(draw_overlay_test, brain_shows_changed_cells_only_while_the_error_list_is
     // The centre cell projects onto (256, 136) at every spin.
     ape.brain[16 + 32 * 16 + 1024 * 16] = 0xE0;
     ape.brain[32768 + 5] = 0x1F; // changed below the top three bits: not shown
-    w.group.delta_cycles = 5432;
+    w.rate.delta_cycles = 5432;
     cycle();
     EXPECT_EQ(terrain_at(256, 136), colour_text);
     EXPECT_FALSE(frame_pixels(terrain(), colour_text, 402, 142, 511, 150).empty());

@@ -74,29 +74,29 @@ TEST_F(shared_file_test, SaveAndOpenPauseAndBringTheSavedWorldBack) {
     const fs::path path = *folder / "menu save.txt";
     ASSERT_EQ(shared_save(state, path.c_str()), 0);
     EXPECT_EQ(state->pause_flag, 1u);
-    const uint16_t saved_time = w->group.land->time;
-    const uint32_t saved_num = w->group.num;
-    const uint16_t first_x = w->group.beings[0].location[0];
+    const uint16_t saved_time = w->apes.land->time;
+    const uint32_t saved_num = w->apes.num;
+    const uint16_t first_x = w->apes.beings[0].location[0];
 
     state->pause_flag = 0;
     for (int i = 0; i < 5; i++) {
         shared_cycle(state, wall_clock, view_terrain);
     }
-    ASSERT_NE(w->group.land->time, saved_time);
+    ASSERT_NE(w->apes.land->time, saved_time);
     ASSERT_NE(draw_erase_count(&state->view), 0u);
 
     EXPECT_TRUE(shared_open(state, shared_file_simulation, path.c_str()));
     EXPECT_EQ(state->pause_flag, 1u);
-    EXPECT_EQ(w->group.land->time, saved_time);
-    EXPECT_EQ(w->group.num, saved_num);
-    EXPECT_EQ(w->group.beings[0].location[0], first_x);
-    EXPECT_EQ(w->group.select, &w->group.beings[0]);
+    EXPECT_EQ(w->apes.land->time, saved_time);
+    EXPECT_EQ(w->apes.num, saved_num);
+    EXPECT_EQ(w->apes.beings[0].location[0], first_x);
+    EXPECT_EQ(w->apes.select, &w->apes.beings[0]);
     // Nothing drawn on the old map is written back over the new one.
     EXPECT_EQ(draw_erase_count(&state->view), 0u);
     EXPECT_EQ(last_error(), "");
     // Paused, the world stands still while the views are drawn.
     shared_cycle(state, wall_clock, view_terrain);
-    EXPECT_EQ(w->group.land->time, saved_time);
+    EXPECT_EQ(w->apes.land->time, saved_time);
 }
 
 TEST_F(shared_file_test, AFailedOpenLeavesTheWorldRunningAsItWas) {
@@ -104,19 +104,19 @@ TEST_F(shared_file_test, AFailedOpenLeavesTheWorldRunningAsItWas) {
     const fs::path path = *folder / "damaged.txt";
     std::ofstream(path, std::ios::binary) << "simul{signa=1;verio=696;};";
     std::vector<uint8_t> before(w->block + display_area_size, w->block + w->block_size);
-    const uint32_t num = w->group.num;
+    const uint32_t num = w->apes.num;
     EXPECT_FALSE(shared_open(state, shared_file_simulation, path.c_str()));
     EXPECT_NE(last_error().find("Failed to read in file"), std::string::npos);
     EXPECT_EQ(std::memcmp(before.data(), w->block + display_area_size, before.size()), 0);
-    EXPECT_EQ(w->group.num, num);
+    EXPECT_EQ(w->apes.num, num);
     EXPECT_FALSE(shared_open(state, shared_file_simulation, (*folder / "missing").c_str()));
     EXPECT_NE(last_error().find("Failed to open file"), std::string::npos);
     // Pause lifted, it runs on.
     EXPECT_EQ(state->pause_flag, 1u);
     EXPECT_EQ(shared_pause(state), 0u);
-    const uint16_t time = w->group.land->time;
+    const uint16_t time = w->apes.land->time;
     shared_cycle(state, wall_clock, view_terrain);
-    EXPECT_NE(w->group.land->time, time);
+    EXPECT_NE(w->apes.land->time, time);
 }
 
 TEST_F(shared_file_test, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {

@@ -72,7 +72,7 @@ class shared_test : public ::testing::Test {
     }
 
     static shared_state* state;
-    static simulation_group* group() { return &state->simulation.group; }
+    static const pass_context& pass() { return &state->simulation.apes; }
     static being* ape(uint32_t index) { return group()->beings + index; }
     static int32_t selected() {
         return group()->select == nullptr ? -1 : static_cast<int32_t>(group()->select - ape(0));
@@ -421,7 +421,7 @@ TEST(shared_closed_test, a_new_world_after_about_runs_again_once_resumed) {
     ASSERT_EQ(shared_new(&state, world_seed + 1), 0);
     EXPECT_FALSE(draw_about_shown(&state.view)) << "the panel belonged to the old world";
     EXPECT_EQ(shared_pause(&state), 0u);
-    land* l = state.simulation.group.land;
+    land* l = state.simulation.apes.land;
     uint16_t minute = l->time;
     uint8_t* map = state.display_block + map_frame_offset;
     std::memset(map, 0, frame_bytes);

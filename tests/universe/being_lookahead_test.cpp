@@ -35,7 +35,7 @@ constexpr int crowd_cycles = 400;
 // All apes but the last 20 on a grid 12 units apart around the first, so that each sees
 // many others and meets them, and the searches have many candidates; the last stay where
 // they were made, mostly far away.
-void crowd(simulation_group* g) {
+void crowd(const pass_context& g) {
     int32_t x0 = g->beings[0].location[0];
     int32_t y0 = g->beings[0].location[1];
     for (uint32_t i = 0; i + 20 < g->num; i++) {
@@ -50,9 +50,9 @@ void crowd(simulation_group* g) {
 struct crowded_world {
     bench_world bench;
     world* w;
-    simulation_group* g;
+    const pass_context& g;
     explicit crowded_world(bool look_ahead, bool due_mothers = false)
-        : bench(crowd_seed, crowd_apes), w(&bench.w), g(&bench.w.group) {
+        : bench(crowd_seed, crowd_apes), w(&bench.w), g(&bench.w.apes) {
         w->cycle.look_ahead.enabled = look_ahead;
         crowd(g);
         if (due_mothers) {
@@ -107,7 +107,7 @@ being* ready_for_the_being_step(crowded_world* c, std::vector<uint32_t>* places)
 }
 
 // An ape of the other sex than `ape` that it sees, other than `not_this`.
-being* another_seen_mate(simulation_group* g, const being* ape, const being* not_this) {
+being* another_seen_mate(const pass_context& g, const being* ape, const being* not_this) {
     for (uint32_t i = 0; i < g->num; i++) {
         being* other = &g->beings[i];
         if (other != ape && other != not_this &&
@@ -120,7 +120,7 @@ being* another_seen_mate(simulation_group* g, const being* ape, const being* not
 }
 
 // An ape out of sight range of `ape`, moved to just in front of it.
-void step_in_front(simulation_group* g, being* ape) {
+void step_in_front(const pass_context& g, being* ape) {
     for (uint32_t i = 0; i < g->num; i++) {
         being* other = &g->beings[i];
         int32_t dx = int32_t{other->location[0]} - ape->location[0];
@@ -151,20 +151,20 @@ bool same_foresight(const ape_foresight& a, const ape_foresight& b) {
 TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
     const struct {
         const char* what;
-        std::function<void(simulation_group*, being*)> change;
+        std::function<void(const pass_context&, being*)> change;
     } changes[] = {
-        {"nothing", [](simulation_group*, being*) {}},
+        {"nothing", [](const pass_context&, being*) {}},
         {"turned about in a fight",
-         [](simulation_group*, being* ape) {
+         [](const pass_context&, being* ape) {
              ape->direction_facing = static_cast<uint8_t>(ape->direction_facing + 128);
          }},
         {"carried elsewhere",
-         [](simulation_group* g, being* ape) {
+         [](const pass_context& g, being* ape) {
              ape->location[0] = static_cast<uint16_t>((ape->location[0] + 2000) & 32766);
              ape_place_moved(g, ape);
          }},
         {"given a mate goal",
-         [](simulation_group* g, being* ape) {
+         [](const pass_context& g, being* ape) {
              ape_foresight f;
              ape_foresee(g, ape, &f);
              being* mate = another_seen_mate(g, ape, f.nearest.opposite);

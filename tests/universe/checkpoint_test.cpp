@@ -107,13 +107,13 @@ struct life_count {
 void cycle_counting(world* w, life_count* count) {
     world_make_current(w);
     for (uint32_t step = 0; step < cycle_steps; step++) {
-        const uint32_t before = w->group.num;
+        const uint32_t before = w->apes.num;
         sim_cycle_step(w, step);
-        if (step == cycle_being && w->group.num > before) {
-            count->births += w->group.num - before;
+        if (step == cycle_being && w->apes.num > before) {
+            count->births += w->apes.num - before;
         }
-        if (step == cycle_population && w->group.num < before) {
-            count->deaths += before - w->group.num;
+        if (step == cycle_population && w->apes.num < before) {
+            count->deaths += before - w->apes.num;
         }
     }
     day_book_cycle(w);
@@ -134,7 +134,7 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     const uint32_t seed = GetParam();
     std::unique_ptr<world> straight = make_world(seed, 4);
     start_with_a_pregnancy(straight.get());
-    straight->group.beings[3].stored_energy = 0;
+    straight->apes.beings[3].stored_energy = 0;
     life_count before;
     for (int i = 0; i < cycles_before; i++) {
         cycle_counting(straight.get(), &before);
@@ -157,7 +157,7 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     for (int i = 0; i < cycles_after; i++) {
         if (i == 150 || i == 200 || i == 300) {
             for (world* w : {straight.get(), resumed.get()}) {
-                w->group.beings[static_cast<uint32_t>(i) % w->group.num].stored_energy = 0;
+                w->apes.beings[static_cast<uint32_t>(i) % w->apes.num].stored_energy = 0;
             }
         }
         cycle_counting(straight.get(), &after[0]);
@@ -171,16 +171,16 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     expect_same_book_and_days(resumed.get(), straight.get());
     const lineage_book& book = resumed->lineage;
     ASSERT_FALSE(book.births.empty());
-    EXPECT_GT(book.births[0].id, resumed->group.max);
+    EXPECT_GT(book.births[0].id, resumed->apes.max);
     EXPECT_NE(book.births[0].father_id, 0u);
     EXPECT_EQ(book.deaths.size(), before.deaths + after[1].deaths);
-    EXPECT_EQ(book.next_number, resumed->group.max + 1 + before.births + after[1].births);
+    EXPECT_EQ(book.next_number, resumed->apes.max + 1 + before.births + after[1].births);
 
     std::unique_ptr<world> again = make_world(seed ^ 0x5A5A5A5Au, 4);
     const std::vector<uint8_t> file = checkpoint_of(straight.get());
     ASSERT_EQ(checkpoint_resume(again.get(), file.data(), file.size()), 0);
-    const simulation_group* g = &straight->group;
-    const simulation_group* o = &again->group;
+    const ape_array& g = &straight->apes;
+    const ape_array& o = &again->apes;
     ASSERT_EQ(o->num, g->num);
     uint32_t with_mother = 0;
     for (uint32_t i = 0; i < g->num; i++) {
@@ -258,7 +258,7 @@ TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
     const std::filesystem::path straight_file = folder.path / "straight.db";
     const std::filesystem::path resumed_file = folder.path / "resumed.db";
     std::unique_ptr<world> straight = make_world(0x5EED1234, 4);
-    simulation_group* g = &straight->group;
+    const pass_context& g = &straight->apes;
     g->land->time = 23 * 60; // the first day is its last hour
     ASSERT_EQ(run_record_open(straight.get(), straight_file.c_str()), 0);
     for (int i = 0; i < 120; i++) {
@@ -288,7 +288,7 @@ TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
     for (int i = 0; i < cycles_after; i++) {
         if (i == 100) {
             for (world* w : {straight.get(), resumed.get()}) {
-                w->group.beings[40].stored_energy = 0;
+                w->apes.beings[40].stored_energy = 0;
             }
         }
         sim_cycle(straight.get());
@@ -297,7 +297,7 @@ TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
     // The day is cut to its last ten minutes on both sides alike: it closes, and the next
     // runs ten minutes.
     for (world* w : {straight.get(), resumed.get()}) {
-        w->group.land->time = 23 * 60 + 50;
+        w->apes.land->time = 23 * 60 + 50;
     }
     for (int i = 0; i < 20; i++) {
         sim_cycle(straight.get());
@@ -380,11 +380,11 @@ class CheckpointRefusal : public ::testing::Test {
     static void SetUpTestSuite() {
         w = make_world(0x5EED1234, 4).release();
         start_with_a_pregnancy(w);
-        w->group.beings[5].stored_energy = 0;
+        w->apes.beings[5].stored_energy = 0;
         ASSERT_EQ(load_script(w, driving_script), 0);
         // At noon the apes are awake and the script's first run ends its trace: the
         // reasons reported below are not written into a trace.
-        w->group.land->time = 720;
+        w->apes.land->time = 720;
         for (int i = 0; i < 3; i++) {
             sim_cycle(w);
         }

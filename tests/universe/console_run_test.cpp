@@ -83,7 +83,7 @@ class ConsoleRun : public IslandTest {
   protected:
     static void SetUpTestSuite() {
         IslandTest::SetUpTestSuite();
-        founders = new std::vector<being>(w->group.beings, w->group.beings + ape_count);
+        founders = new std::vector<being>(w->apes.beings, w->apes.beings + ape_count);
     }
     static void TearDownTestSuite() {
         delete founders;
@@ -93,10 +93,10 @@ class ConsoleRun : public IslandTest {
 
     void SetUp() override {
         world_make_current(w);
-        group = &w->group;
+        group = &w->apes;
         std::copy(founders->begin(), founders->end(), group->beings);
         group->num = ape_count;
-        group->select = &group->beings[0];
+        group->select = pass->beings[0];
         group->delta_cycles = 0;
         group->land->time = 0;
         group->land->date[0] = 100;
@@ -141,7 +141,7 @@ class ConsoleRun : public IslandTest {
     }
 
     static inline std::vector<being>* founders = nullptr;
-    simulation_group* group = nullptr;
+    const pass_context& pass = nullptr;
 };
 
 
@@ -156,10 +156,10 @@ struct timed_run {
 // Runs `run` on one ape (a day of cycles then takes about a second) and checks that it
 // ran its number of cycles with nothing said but its announcement.
 void expect_timed_run(world* w, const timed_run& run) {
-    w->group.num = 1;
-    const uint64_t before = clock_minutes(w->group.land);
+    w->apes.num = 1;
+    const uint64_t before = clock_minutes(w->apes.land);
     EXPECT_EQ(console_run(w, run.argument, capture), 0);
-    EXPECT_EQ(clock_minutes(w->group.land) - before, run.cycles) << run.argument;
+    EXPECT_EQ(clock_minutes(w->apes.land) - before, run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
     EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
     // The announcement, then the summary of the whole length asked for.
@@ -551,12 +551,12 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
             EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
         }
         EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
-        EXPECT_EQ(group->select, &group->beings[0]);
+        EXPECT_EQ(group->select, pass->beings[0]);
     }
 }
 
 TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
-    const std::string name = name_of(&group->beings[3]);
+    const std::string name = name_of(pass->beings[3]);
     // The family name, lowered, finds the first ape of that family.
     std::string family = name.substr(name.find(' ') + 1);
     for (char& c : family) {
@@ -581,7 +581,7 @@ TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
         }
     }
     ASSERT_LT(allen, uint32_t(family_name_count));
-    being* other = &group->beings[4];
+    being* other = pass->beings[4];
     const uint16_t family = other->social[0].family_name[1];
     other->social[0].family_name[1] = family_value_of(allen, allen);
     const std::string other_name = name_of(other);
@@ -590,7 +590,7 @@ TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
     ASSERT_EQ(selected.find("Allen"), std::string::npos) << selected;
 
     EXPECT_EQ(console_watch(w, "all", capture), 0);
-    EXPECT_EQ(group->select, &group->beings[0]);
+    EXPECT_EQ(group->select, pass->beings[0]);
     EXPECT_EQ(console_watch(w, "allen", capture), 0);
     EXPECT_EQ(group->select, other);
     EXPECT_EQ(w->console->watch_type, 1);
@@ -621,7 +621,7 @@ TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
     };
     for (const auto& [keyword, report] : watched) {
         SetUp();
-        group->select = &group->beings[2];
+        group->select = pass->beings[2];
         console_watch(w, keyword, nullptr);
         console_interval(w, "1 mins", nullptr);
         console_step(w, nullptr, capture);
@@ -722,16 +722,16 @@ struct event_case {
 
 // The values of a log line after its date, as the population of `group` has them now:
 // population, adults, juveniles, females, births, deaths, highest generation.
-std::vector<uint64_t> log_values(const simulation_group* group, uint64_t births, uint64_t deaths) {
+std::vector<uint64_t> log_values(const ape_array& apes, uint64_t births, uint64_t deaths) {
     uint64_t females = 0;
     uint64_t juveniles = 0;
     uint64_t generation = 0;
-    for (uint32_t i = 0; i < group->num; i++) {
-        females += genome_female(group->beings[i].genetics) ? 1 : 0;
-        juveniles += ape_age_days(group->land, &group->beings[i]) < 30 ? 1 : 0;
-        generation = std::max<uint64_t>(generation, group->beings[i].generation_max);
+    for (uint32_t i = 0; i < apes.num; i++) {
+        females += genome_female(apes.beings[i].genetics) ? 1 : 0;
+        juveniles += ape_age_days(apes.land, &apes.beings[i]) < 30 ? 1 : 0;
+        generation = std::max<uint64_t>(generation, apes.beings[i].generation_max);
     }
-    return {group->num, group->num - juveniles, juveniles, females, births, deaths, generation};
+    return {apes.num, apes.num - juveniles, juveniles, females, births, deaths, generation};
 }
 
 // A log line split into its date and time and its numbers, at spaces or at commas.
@@ -885,8 +885,8 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
 }
 
 TEST_F(ConsoleRun, TheFeedReportsWhatTheEventSwitchLetsThrough) {
-    being* owner = &group->beings[0];
-    being* other = &group->beings[1];
+    being* owner = pass->beings[0];
+    being* other = pass->beings[1];
     group->land->time = 12 * 60; // awake at noon
     // Stores a solo and a social event, each at a later minute, and gives what was fed.
     auto store_both = [&] {
@@ -923,10 +923,10 @@ TEST_F(ConsoleRun, IdeaCountsTheSharedBlocksOfInstructions) {
     group->num = 4;
     // Two programs alike, one with no code twice, and one that shares with the first two
     // only a run of eight codes that starts too late to count as eight.
-    set_codes(&group->beings[0], [](int32_t) -> uint8_t { return 0; });
-    set_codes(&group->beings[1], [](int32_t) -> uint8_t { return 0; });
-    set_codes(&group->beings[2], [](int32_t i) -> uint8_t { return uint8_t(100 + i); });
-    set_codes(&group->beings[3],
+    set_codes(pass->beings[0], [](int32_t) -> uint8_t { return 0; });
+    set_codes(pass->beings[1], [](int32_t) -> uint8_t { return 0; });
+    set_codes(pass->beings[2], [](int32_t i) -> uint8_t { return uint8_t(100 + i); });
+    set_codes(pass->beings[3],
               [](int32_t i) -> uint8_t { return i >= 35 && i < 43 ? 0 : uint8_t(150 + i); });
     // Second and third bytes play no part.
     group->beings[1].social[0].braincode[1] = 77;
@@ -945,9 +945,9 @@ TEST_F(ConsoleRun, IdeaPercentagesHoldForManyApes) {
     // millionths of 4446 matches in 4680 comparisons pass 32 bits.
     group->num = 40;
     for (uint32_t i = 0; i < group->num; i++) {
-        set_codes(&group->beings[i], [](int32_t) -> uint8_t { return 9; });
+        set_codes(pass->beings[i], [](int32_t) -> uint8_t { return 9; });
     }
-    set_codes(&group->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
+    set_codes(pass->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
     console_idea(w, nullptr, capture);
     const std::vector<std::string> lines = said();
     ASSERT_EQ(lines.size(), 9u);
@@ -973,7 +973,7 @@ TEST_F(ConsoleRun, TheSimulationReportCountsTheApesAndSaysWhetherARunIsGoing) {
     l->time = 545; // 9:05
     group->num = 10;
     for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = &group->beings[i];
+        being* ape = pass->beings[i];
         ape->genetics[0] = (ape->genetics[0] & ~3u) | (i < 4 ? sex_female : sex_male);
         ASSERT_EQ(genome_female(ape->genetics), i < 4);
         // Three under 30 days old; 30 days is grown, and a birth after today no youth.

@@ -101,7 +101,7 @@ class Console : public IslandTest {
         world_make_current(w);
         error_clear();
         said.clear();
-        simulation_group& g = w->group;
+        ape_array& g = w->apes;
         num = g.num;
         select = g.select;
         apes.assign(reinterpret_cast<const uint8_t*>(g.beings),
@@ -117,7 +117,7 @@ class Console : public IslandTest {
     }
     void TearDown() override {
         console_mode_set(w, false);
-        simulation_group& g = w->group;
+        ape_array& g = w->apes;
         std::memcpy(static_cast<void*>(g.beings), apes.data(), apes.size());
         g.num = num;
         g.select = select;
@@ -129,16 +129,16 @@ class Console : public IslandTest {
         w->files.simulation_running.store(false);
     }
 
-    being* ape(uint32_t i) { return &w->group.beings[i]; }
+    being* ape(uint32_t i) { return &w->apes.beings[i]; }
     void set_age(uint32_t i, uint16_t days) {
-        ape(i)->date_of_birth[0] = static_cast<uint16_t>(w->group.land->date[0] - days);
-        ape(i)->date_of_birth[1] = w->group.land->date[1];
+        ape(i)->date_of_birth[0] = static_cast<uint16_t>(w->apes.land->date[0] - days);
+        ape(i)->date_of_birth[1] = w->apes.land->date[1];
     }
     // The first `count` apes alone form the population, each 100 days old.
     void keep_apes(uint32_t count) {
         ASSERT_LE(count, num);
-        w->group.num = count;
-        w->group.select = ape(0);
+        w->apes.num = count;
+        w->apes.select = ape(0);
         for (uint32_t i = 0; i < count; i++) {
             set_age(i, 100);
         }
@@ -251,15 +251,15 @@ TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
 
 // Spaces and tabs around the word and around the argument are not part of them.
 TEST_F(Console, TheWordAndTheArgumentAreTakenWithoutTheSpacesAroundThem) {
-    w->group.select = ape(0);
+    w->apes.select = ape(0);
     EXPECT_EQ(run(w, "  stats \t"), 0);
     const std::vector<std::string> selected = said;
     ASSERT_EQ(selected.size(), 1u);
     const std::string name = name_of(ape(2));
     for (const std::string& line : {"stats\t" + name, "\tstats   " + name + "  "}) {
-        w->group.select = ape(0);
+        w->apes.select = ape(0);
         EXPECT_EQ(run(w, line), 0) << line;
-        EXPECT_EQ(w->group.select, ape(2)) << line;
+        EXPECT_EQ(w->apes.select, ape(2)) << line;
     }
     EXPECT_EQ(console_line_row("  stats x"), console_find("stats"));
     EXPECT_EQ(console_line_row("\tquit"), console_find("quit"));
@@ -301,7 +301,7 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
          "Time not understood: 2 weeks, examples: run 2 days, run 6 hours, run 30 mins, run 1 "
          "year"},
     };
-    const uint64_t clock = w->group.land->time;
+    const uint64_t clock = w->apes.land->time;
     for (const failing_case& c : cases) {
         std::string expected = c.reported != nullptr ? c.reported : "";
         if (c.usage != nullptr) {
@@ -318,7 +318,7 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
         EXPECT_EQ(error_count(&w->errors), 1) << c.line;
         EXPECT_TRUE(reported(w, expected)) << c.line << ": " << expected;
     }
-    EXPECT_EQ(w->group.land->time, clock); // nothing ran
+    EXPECT_EQ(w->apes.land->time, clock); // nothing ran
     // The same commands with what they need do not fail.
     for (const char* line : {"event off", "logging off", "watch off", "help stats"}) {
         error_clear();
@@ -347,10 +347,10 @@ TEST_F(Console, QuitAndItsAliasesStopTheSimulationAndEndTheConsole) {
 }
 
 TEST_F(Console, ApeAndPwdNameTheSelectedApe) {
-    w->group.select = ape(2);
+    w->apes.select = ape(2);
     EXPECT_EQ(run(w, "ape"), 0);
     EXPECT_EQ(said, std::vector<std::string>{name_of(ape(2))});
-    w->group.select = nullptr;
+    w->apes.select = nullptr;
     EXPECT_EQ(run(w, "pwd"), 0);
     EXPECT_EQ(said, std::vector<std::string>{"*** ALL APES DEAD ***"});
 }
@@ -416,7 +416,7 @@ TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
 }
 
 TEST_F(Console, ReportsOnTheSelectedApeOpenWithTheirTitle) {
-    w->group.select = ape(1);
+    w->apes.select = ape(1);
     const std::string name = name_of(ape(1));
     const std::pair<const char*, const char*> titled[] = {
         {"genome", "Genome"},
@@ -466,7 +466,7 @@ TEST_F(Console, ListPutsThreeNamesOnALineInColumnsOfTwentyFour) {
     }
     EXPECT_EQ(said, expected);
 
-    w->group.num = 0;
+    w->apes.num = 0;
     EXPECT_EQ(run(w, "list"), 0);
     EXPECT_TRUE(said.empty());
 }
@@ -581,16 +581,16 @@ TEST_F(Console, EpicCountsApesInTheirOwnMemoriesAndListsTheTenMostTalkedAbout) {
 
 TEST_F(Console, ConsoleModeKeepsADeathRecordThatOpensWithItsHeader) {
     EXPECT_EQ(w->console->death_record, nullptr);
-    EXPECT_EQ(w->group.death_record, nullptr);
+    EXPECT_EQ(w->death_record, nullptr);
     console_mode_set(w, true);
     EXPECT_TRUE(w->errors.console_mode.load());
     ASSERT_NE(w->console->death_record, nullptr);
-    EXPECT_EQ(w->group.death_record, w->console->death_record);
+    EXPECT_EQ(w->death_record, w->console->death_record);
     EXPECT_EQ(record_text(w->console->death_record), death_record_header);
     console_mode_set(w, false);
     EXPECT_FALSE(w->errors.console_mode.load());
     EXPECT_EQ(w->console->death_record, nullptr);
-    EXPECT_EQ(w->group.death_record, nullptr);
+    EXPECT_EQ(w->death_record, nullptr);
 }
 
 TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
@@ -625,7 +625,7 @@ TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
 }
 
 TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     keep_apes(8);
     console_mode_set(w, true);
     g->land->time = 6 * 60 + 5;
@@ -677,7 +677,7 @@ TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow)
 }
 
 TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     keep_apes(8);
     // Kept as in console mode, with the errors still going to the list.
     w->console->death_record = text_buffer_create();
@@ -712,7 +712,7 @@ TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
     scratch_folder folder("kivaro-console-");
     w->console->death_record = text_buffer_create();
     ASSERT_EQ(death_record_start(w->console->death_record), 0);
-    w->group.select = ape(0);
+    w->apes.select = ape(0);
     const fs::path saved = folder.path / "a saved world.txt";
     struct file_case {
         const char* command;
@@ -766,7 +766,7 @@ TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
 
 TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {
     scratch_folder folder("kivaro-console-");
-    w->group.select = ape(0);
+    w->apes.select = ape(0);
     fs::path speech = folder.path / "speech.aiff";
     EXPECT_EQ(run(w, "speak " + speech.string()), 0);
     ASSERT_TRUE(fs::exists(speech));
@@ -783,7 +783,7 @@ TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {
     EXPECT_GT(fs::file_size(alphabet), 0u);
     EXPECT_EQ(run(w, "alpha"), -1);
 
-    w->group.select = nullptr;
+    w->apes.select = nullptr;
     fs::path none = folder.path / "none.aiff";
     EXPECT_EQ(run(w, "speak " + none.string()), -1);
     EXPECT_TRUE(reported(w, "No being was specified"));
@@ -803,24 +803,24 @@ TEST(ConsoleDeathRecord, FollowsTheDeathsOfARunAndChangesNothingOfTheWorld) {
         EXPECT_NE(sim_init(w.get(), seed, init_start, display_area_size, map_frame_offset),
                   nullptr);
         for (uint32_t i = 0; i < drained; i++) {
-            w->group.beings[i * 3].stored_energy = 0;
+            w->apes.beings[i * 3].stored_energy = 0;
         }
         return w;
     };
     std::unique_ptr<world> plain = make();
     std::unique_ptr<world> recorded = make();
     console_mode_set(recorded.get(), true);
-    uint32_t founders = recorded->group.num;
+    uint32_t founders = recorded->apes.num;
     std::vector<std::string> dying;
     for (uint32_t i = 0; i < drained; i++) {
-        dying.push_back(name_of(&recorded->group.beings[i * 3]));
+        dying.push_back(name_of(&recorded->apes.beings[i * 3]));
     }
     for (int cycle = 0; cycle < 3; cycle++) {
         sim_cycle(plain.get());
         sim_cycle(recorded.get());
     }
     EXPECT_EQ(world_hash(recorded.get()), world_hash(plain.get()));
-    ASSERT_EQ(founders - recorded->group.num, drained);
+    ASSERT_EQ(founders - recorded->apes.num, drained);
 
     std::vector<std::string> lines = split(record_text(recorded->console->death_record), '\n');
     ASSERT_EQ(lines.size(), drained + 2);

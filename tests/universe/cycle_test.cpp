@@ -41,7 +41,7 @@ class CycleWorld : public IslandTest {
   protected:
     void SetUp() override {
         world_make_current(w);
-        group = &w->group;
+        group = &w->apes;
         group->land->time = 0;
         group->land->date[0] = 30;
         group->land->date[1] = 0;
@@ -62,7 +62,7 @@ class CycleWorld : public IslandTest {
     // across the island, and selects the first.
     void place_apes(uint32_t n) {
         for (uint32_t i = 0; i < n; i++) {
-            being* b = &group->beings[i];
+            being* b = pass->beings[i];
             std::memset(static_cast<void*>(b), 0, sizeof(being));
             b->location[0] = static_cast<uint16_t>((1000 + 700 * i) & 32766);
             b->location[1] = static_cast<uint16_t>((16000 + 300 * i) & 32766);
@@ -78,7 +78,7 @@ class CycleWorld : public IslandTest {
         group->select = n > 0 ? group->beings : nullptr;
     }
 
-    simulation_group* group = nullptr;
+    const pass_context& pass = nullptr;
 };
 
 TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
@@ -112,7 +112,8 @@ TEST_F(CycleWorld, EmptyWorldPostsNothing) {
 // A container that also counts the calls each ape gets; the work function receives the
 // container it was posted with.
 struct counted_group {
-    simulation_group group;
+    ape_array group{};
+    pass_context pass{group};
     std::atomic<int> calls[40];
     std::atomic<int> with_data2;
 };
@@ -121,7 +122,7 @@ int marker = 0;
 
 int32_t count_visit(void* group, void* ape, void* data2) {
     auto* counted = static_cast<counted_group*>(group);
-    counted->calls[static_cast<being*>(ape) - counted->group.beings].fetch_add(1);
+    counted->calls[static_cast<being*>(ape) - counted->apes.beings].fetch_add(1);
     if (data2 == &marker) {
         counted->with_data2.fetch_add(1);
     }
@@ -136,8 +137,8 @@ TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
     } cases[] = {{32, 1}, {16, 2}, {1, 4}, {40, 0}};
     for (const auto& c : cases) {
         counted_group counted{};
-        counted.group = *group;
-        EXPECT_EQ(sim_cycle_post(&counted.group, count_visit, &marker, c.chunk), c.items)
+        counted.apes = *group;
+        EXPECT_EQ(sim_cycle_post(&counted.apes, count_visit, &marker, c.chunk), c.items)
             << c.chunk;
         for (int i = 0; i < 33; i++) {
             EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " chunk " << c.chunk;
@@ -198,7 +199,7 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
     };
     for (const auto& c : cases) {
         place_apes(8);
-        group->select = &group->beings[c.selected];
+        group->select = pass->beings[c.selected];
         uint16_t selected_name = group->select->social[0].first_name[1];
         for (uint32_t d : c.dead) {
             group->beings[d].stored_energy = 0;
@@ -209,7 +210,7 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
             EXPECT_EQ(group->select, nullptr);
             continue;
         }
-        ASSERT_EQ(group->select, &group->beings[c.selected_after]) << c.selected;
+        ASSERT_EQ(group->select, pass->beings[c.selected_after]) << c.selected;
         bool survived = std::find(c.dead.begin(), c.dead.end(), c.selected) == c.dead.end();
         if (survived) {
             EXPECT_EQ(group->select->social[0].first_name[1], selected_name);
@@ -251,14 +252,14 @@ TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
 TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
     place_apes(6);
     lineage_reset(&w->lineage, group->max);
-    being* mother = &group->beings[0];
+    being* mother = pass->beings[0];
     mother->father_name[0] = 11; // she conceived by the ape named (11, 22)
     mother->father_name[1] = 22;
     lineage_birth(group, 3, mother);
     group->beings[1].father_name[0] = 33;
     group->beings[1].father_name[1] = 44;
-    lineage_birth(group, 5, &group->beings[1]);
-    being* child = &group->beings[3];
+    lineage_birth(group, 5, pass->beings[1]);
+    being* child = pass->beings[3];
     child->generation_min = 2;
     child->generation_max = 3;
     child->genetics[0] = 3; // sex nucleotide 3: female
@@ -276,8 +277,8 @@ TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
 
     // Slots 0, 1 keep theirs; the apes of old slots 4 and 5 are now in 2 and 3.
     ape_parents moved = lineage_of(group, 3);
-    EXPECT_EQ(moved.mother.first_name, ape_first_name_code(&group->beings[1]));
-    EXPECT_EQ(moved.mother.family_name, ape_family_name_code(&group->beings[1]));
+    EXPECT_EQ(moved.mother.first_name, ape_first_name_code(pass->beings[1]));
+    EXPECT_EQ(moved.mother.family_name, ape_family_name_code(pass->beings[1]));
     EXPECT_EQ(moved.father.first_name, 33);
     EXPECT_EQ(moved.father.family_name, 44);
     EXPECT_EQ(lineage_of(group, 2).mother.first_name, 0); // a founder
@@ -351,8 +352,8 @@ std::vector<uint32_t> script_ran;
 uint32_t script_fails_at = UINT32_MAX;
 int script_releases = 0;
 
-int32_t test_script(simulation_group* group, being* ape) {
-    auto index = static_cast<uint32_t>(ape - group->beings);
+int32_t test_script(const pass_context& pass, being* ape) {
+    auto index = static_cast<uint32_t>(ape - pass.apes.beings);
     script_ran.push_back(index);
     return index == script_fails_at ? -1 : 0;
 }
@@ -427,20 +428,20 @@ struct world_bytes {
     bool operator==(const world_bytes&) const = default;
 };
 
-world_bytes world_now(const simulation_group* group) {
+world_bytes world_now(const ape_array& apes) {
     world_bytes w{};
-    const auto* apes = reinterpret_cast<const uint8_t*>(group->beings);
-    w.apes.assign(apes, apes + size_t{group->num} * sizeof(being));
-    const auto* weather = reinterpret_cast<const uint8_t*>(group->land->weather_pressure);
-    w.weather.assign(weather, weather + sizeof(group->land->weather_pressure));
-    w.time = group->land->time;
-    w.date[0] = group->land->date[0];
-    w.date[1] = group->land->date[1];
-    w.tide_level = group->land->tide_level;
-    const auto* r = reinterpret_cast<const uint8_t*>(group->remains);
+    const auto* apes = reinterpret_cast<const uint8_t*>(apes.beings);
+    w.apes.assign(apes, apes + size_t{apes.num} * sizeof(being));
+    const auto* weather = reinterpret_cast<const uint8_t*>(apes.land->weather_pressure);
+    w.weather.assign(weather, weather + sizeof(apes.land->weather_pressure));
+    w.time = apes.land->time;
+    w.date[0] = apes.land->date[0];
+    w.date[1] = apes.land->date[1];
+    w.tide_level = apes.land->tide_level;
+    const auto* r = reinterpret_cast<const uint8_t*>(apes.remains);
     w.remains.assign(r, r + sizeof(remains));
-    w.num = group->num;
-    w.selected = group->select == nullptr ? -1 : group->select - group->beings;
+    w.num = apes.num;
+    w.selected = apes.select == nullptr ? -1 : apes.select - apes.beings;
     return w;
 }
 
@@ -468,19 +469,19 @@ constexpr int32_t determinism_start_minute = -1; // as the new world has it
 
 world_bytes run_world(world* w, bool serial, world_bytes* start) {
     EXPECT_NE(sim_init(w, world_seed, init_new, display_area_size, map_frame_offset), nullptr);
-    simulation_group* group = &w->group;
+    pass_context pass = world_pass_context(w);
     if (determinism_start_minute >= 0) {
-        group->land->time = static_cast<uint16_t>(determinism_start_minute);
+        pass.apes.land->time = static_cast<uint16_t>(determinism_start_minute);
     }
     if (start != nullptr) {
-        *start = world_now(group);
+        *start = world_now(pass);
     }
     execute_set_serial(&w->exec, serial);
     for (int i = 0; i < determinism_cycles; i++) {
         sim_cycle(w);
     }
     execute_set_serial(&w->exec, false);
-    return world_now(group);
+    return world_now(pass);
 }
 
 TEST_F(CycleWorld, SameSeedSameWorldOnWorkersOrOneThread) {
@@ -508,7 +509,7 @@ TEST(CycleBrain, EveryBrainIsSweptOnceHoweverTheApesAreCut) {
             SCOPED_TRACE(std::to_string(apes) + " apes, " + std::to_string(workers) + " workers");
             bench_world bench(0x2E57C1C1, apes, workers);
             world* w = &bench.w;
-            simulation_group* g = &w->group;
+            const pass_context& g = &w->apes;
             // The founders are fewer than one of the counts: then only they are there.
             uint32_t num = std::min(apes, g->num);
             g->num = num;

@@ -14,7 +14,7 @@
 
 namespace kivaro {
 
-inline void start_pregnancies(simulation_group* g, uint32_t count) {
+inline void start_pregnancies(const pass_context& g, uint32_t count) {
     uint32_t started = 0;
     being* father = nullptr;
     for (uint32_t i = 0; i < g->num && father == nullptr; i++) {

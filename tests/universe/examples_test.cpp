@@ -35,11 +35,11 @@ class ExampleScript : public IslandTest {
   protected:
     void SetUp() override {
         world_make_current(w);
-        group = &w->group;
+        group = &w->apes;
         group->land->time = 600;
         group->land->date[0] = 30;
         group->land->date[1] = 0;
-        being* b = &group->beings[0];
+        being* b = pass->beings[0];
         std::memset(static_cast<void*>(b), 0, sizeof(being));
         b->location[0] = 16000;
         b->location[1] = 16300;
@@ -79,7 +79,7 @@ class ExampleScript : public IslandTest {
         }
         return all;
     }
-    being* ape() { return &group->beings[0]; }
+    being* ape() { return pass->beings[0]; }
     // Puts the ape on a map cell of land well above the sea, or of deep water.
     void place_on(bool land) {
         const kivaro::land* l = group->land;
@@ -94,7 +94,7 @@ class ExampleScript : public IslandTest {
         FAIL() << "the island has no such cell";
     }
 
-    simulation_group* group = nullptr;
+    const pass_context& pass = nullptr;
 };
 
 TEST_F(ExampleScript, WanderTurnsOnLandGrazesWhenHungryAndSwimsStraight) {
@@ -188,13 +188,13 @@ uint32_t living_after(const example_run& run, uint32_t days) {
     EXPECT_NE(sim_init(&island, run.seed, init_start, display_area_size, map_frame_offset),
               nullptr);
     EXPECT_EQ(command_script(&island, example_path(run.name).c_str(), nullptr), 0) << run.name;
-    const uint32_t founders = island.group.num;
-    for (uint32_t minute = 0; minute < days * 1440 && island.group.num > 0; minute++) {
+    const uint32_t founders = island.apes.num;
+    for (uint32_t minute = 0; minute < days * 1440 && island.apes.num > 0; minute++) {
         sim_cycle(&island);
     }
     EXPECT_TRUE(sim_cycle_script_loaded(&island)) << run.name;
-    EXPECT_LE(island.group.num, founders);
-    return island.group.num;
+    EXPECT_LE(island.apes.num, founders);
+    return island.apes.num;
 }
 
 const example_run example_runs[] = {

@@ -235,7 +235,7 @@ std::string random_file(random_picks& picks, int apes, uint16_t version = 696,
 // The date of the world's land, as a file's bytes give it.
 std::array<uint8_t, 4> land_date(const world& w) {
     std::array<uint8_t, 4> date;
-    std::memcpy(date.data(), w.group.land->date, date.size());
+    std::memcpy(date.data(), w.apes.land->date, date.size());
     return date;
 }
 
@@ -259,14 +259,14 @@ class FileLoadModel : public ::testing::Test {
     void SetUp() override {
         world_make_current(w);
         model_cases::tally = &tally;
-        full_max = w->group.max;
-        w->group.max = small_capacity;
+        full_max = w->apes.max;
+        w->apes.max = small_capacity;
         error_clear();
     }
     void TearDown() override {
-        w->group.max = full_max;
-        w->group.num = 0;
-        ape_select_at(&w->group, -1);
+        w->apes.max = full_max;
+        w->apes.num = 0;
+        ape_select_at(world_pass_context(w), -1);
         model_cases::tally = nullptr;
         error_clear();
     }
@@ -280,7 +280,7 @@ class FileLoadModel : public ::testing::Test {
         int32_t select;
     };
     snapshot take() const {
-        const simulation_group& g = w->group;
+        const ape_array& g = w->apes;
         const uint8_t* l = reinterpret_cast<const uint8_t*>(g.land);
         const uint8_t* r = reinterpret_cast<const uint8_t*>(g.remains);
         const uint8_t* s = reinterpret_cast<const uint8_t*>(g.beings);
@@ -289,12 +289,12 @@ class FileLoadModel : public ::testing::Test {
     }
     // Random bytes in every slot, the watched one included.
     void scribble(random_picks& picks) {
-        uint8_t* s = reinterpret_cast<uint8_t*>(w->group.beings);
+        uint8_t* s = reinterpret_cast<uint8_t*>(w->apes.beings);
         for (size_t i = 0; i < sizeof(being) * (small_capacity + 1); i += 4) {
             uint32_t word = static_cast<uint32_t>(picks.rng());
             std::memcpy(s + i, &word, 4);
         }
-        w->group.num = picks.pick(small_capacity);
+        w->apes.num = picks.pick(small_capacity);
     }
 
     // Loads `raw` with both and compares; returns whether the library accepted it.
@@ -320,7 +320,7 @@ class FileLoadModel : public ::testing::Test {
             EXPECT_EQ(after.num, before.num) << what;
             return false;
         }
-        EXPECT_EQ(w->group.num, model.apes.size()) << what;
+        EXPECT_EQ(w->apes.num, model.apes.size()) << what;
         if (model.land_read) {
             EXPECT_EQ(std::memcmp(after.land.data(), model.land.data(), 10), 0) << what;
         } else {
@@ -338,7 +338,7 @@ class FileLoadModel : public ::testing::Test {
                 }
             }
             EXPECT_EQ(differs, "") << what << ": ape " << a << " differs from the file";
-            EXPECT_EQ(w->group.beings[a].father_name[1], 0) << what;
+            EXPECT_EQ(w->apes.beings[a].father_name[1], 0) << what;
         }
         for (size_t a = model.apes.size(); a < small_capacity; a++) {
             const uint8_t* slot = after.slots.data() + sizeof(being) * a;
@@ -503,10 +503,10 @@ class FileOpenWorld : public ::testing::Test {
     void make_with_dead(world* w, uint32_t seed) {
         make_world(w, seed);
         for (uint32_t i = 0; i < 10; i++) {
-            w->group.beings[i].stored_energy = 0;
+            w->apes.beings[i].stored_energy = 0;
         }
         sim_cycle(w);
-        ASSERT_EQ(w->group.remains->count, 10);
+        ASSERT_EQ(w->apes.remains->count, 10);
     }
 };
 
@@ -555,7 +555,7 @@ TEST_F(FileOpenWorld, DamagedSavesAreAnsweredAsTheModelAnswersThem) {
     for (const auto& [name, text] : all) {
         const std::filesystem::path path = scratch_path("damaged.txt");
         put_file(path, as_bytes(text));
-        load_outcome model = model_load(as_bytes(text), w.group.max, land_date(w).data());
+        load_outcome model = model_load(as_bytes(text), w.apes.max, land_date(w).data());
         std::string before = world_hash(&w);
         error_clear();
         int32_t result = console_open(&w, path.c_str(), nullptr, false);
@@ -568,7 +568,7 @@ TEST_F(FileOpenWorld, DamagedSavesAreAnsweredAsTheModelAnswersThem) {
         if (model.result != 0) {
             EXPECT_EQ(world_hash(&w), before) << name << ": a refused file changed the world";
         } else {
-            EXPECT_EQ(w.group.num, model.apes.size()) << name;
+            EXPECT_EQ(w.apes.num, model.apes.size()) << name;
             // Back to the whole save for the next case.
             ASSERT_EQ(console_open(&w, saved.c_str(), nullptr, false), 0);
         }
@@ -777,7 +777,7 @@ TEST_F(FileOpenWorld, TheDeadOfAnEarlierWorldLeaveNothingInALoadedOne) {
     ASSERT_EQ(console_open(&used, saved.c_str(), nullptr, false), 0);
     world_make_current(&fresh);
     ASSERT_EQ(console_open(&fresh, saved.c_str(), nullptr, false), 0);
-    EXPECT_EQ(used.group.remains->count, 0);
+    EXPECT_EQ(used.apes.remains->count, 0);
     EXPECT_EQ(world_hash(&fresh), world_hash(&used));
 }
 

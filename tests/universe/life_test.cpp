@@ -85,7 +85,7 @@ struct death_watch {
 
     explicit death_watch(world* w) {
         EXPECT_EQ(death_record_start(record.get()), 0);
-        w->group.death_record = record.get();
+        w->death_record = record.get();
     }
 };
 
@@ -100,7 +100,7 @@ std::string parent_text(const lineage_parent& parent) {
 
 // A newborn's parents as the book writes them at its birth; its own graph, freshly linked
 // to the family, names the same mother, and the same father whenever he was alive to link.
-void watch_births(const simulation_group* g, uint32_t from, death_watch* watch) {
+void watch_births(const ape_array& g, uint32_t from, death_watch* watch) {
     for (uint32_t i = from; i < g->num; i++) {
         const being* newborn = &g->beings[i];
         ape_parents parents = lineage_of(g, i);
@@ -116,7 +116,7 @@ void watch_births(const simulation_group* g, uint32_t from, death_watch* watch) 
 }
 
 // Before the death pass: the columns of every ape it is about to remove, in array order.
-void watch_deaths(const simulation_group* g, death_watch* watch) {
+void watch_deaths(const ape_array& g, death_watch* watch) {
     const land* l = g->land;
     for (uint32_t i = 0; i < g->num; i++) {
         const being* ape = &g->beings[i];
@@ -167,7 +167,7 @@ std::vector<std::vector<std::string>> death_record_rows(const text_buffer* recor
 }
 
 // The cause of death of an ape whose energy ran out in `step`.
-death_cause death_cause_of(const simulation_group* g, const being* ape, uint32_t step) {
+death_cause death_cause_of(const ape_array& g, const being* ape, uint32_t step) {
     if (step == cycle_body) {
         return death_illness;
     }
@@ -182,7 +182,7 @@ death_cause death_cause_of(const simulation_group* g, const being* ape, uint32_t
 
 // Before the death pass: why each ape about to be removed died, by the step that took
 // its energy to 0 (`emptied`, by slot).
-void tally_causes(const simulation_group* g, const std::vector<uint32_t>& emptied,
+void tally_causes(const ape_array& g, const std::vector<uint32_t>& emptied,
                   life_tally* tally) {
     for (uint32_t i = 0; i < g->num; i++) {
         const being* ape = &g->beings[i];
@@ -201,7 +201,7 @@ void tally_causes(const simulation_group* g, const std::vector<uint32_t>& emptie
 // One cycle, step by step, counting the births of the being pass and the deaths of the
 // death pass and what caused them.
 void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     world_make_current(w);
     // The step in which each slot's energy was first seen at 0 (cycle_steps: not yet).
     std::vector<uint32_t> emptied(g->max, cycle_steps);
@@ -242,7 +242,7 @@ void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
 }
 
 void look_for_kin(const world* w, life_tally* tally) {
-    const simulation_group* g = &w->group;
+    const ape_array& g = &w->apes;
     for (uint32_t i = 0; i < g->num; i++) {
         for (int e = social_first_ape; e <= social_last_ape; e++) {
             uint8_t r = g->beings[i].social[e].relationship;
@@ -277,7 +277,7 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     EXPECT_TRUE(tally.parent);
     EXPECT_TRUE(tally.child);
     // The newborns' book lines name their mothers.
-    const simulation_group* g = &workers->group;
+    const ape_array& g = &workers->apes;
     uint32_t named = 0;
     for (uint32_t i = 0; i < g->num; i++) {
         named += lineage_of(g, i).mother.first_name != 0 ? 1 : 0;
@@ -308,7 +308,7 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
         bench_world full(birth_seed, bench_most_apes, workers > 0 ? workers : 1);
         world* w = &full.w;
         execute_set_serial(&w->exec, workers == 0);
-        simulation_group* g = &w->group;
+        const pass_context& g = &w->apes;
         ASSERT_EQ(g->num, g->max - 1);
         start_pregnancies(g, 24);
         being* last = &g->beings[g->max - 1];
@@ -355,7 +355,7 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
 // run for long.
 TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     std::unique_ptr<world> w = make_world(birth_seed, 4);
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     land* l = g->land;
     // 30-day-old founders on the evening of the millennium's last day.
     l->date[0] = 36399;
@@ -409,7 +409,7 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].substr(0, 4), "0/1 ");
     EXPECT_EQ(rows[0][3], "31");
-    w->group.death_record = nullptr;
+    w->death_record = nullptr;
     mother = ape_find_by_name(mother_family, mother_first, g);
     ASSERT_NE(mother, nullptr);
 
@@ -418,7 +418,7 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     ASSERT_NE(file, nullptr);
     std::unique_ptr<world> opened = make_world(birth_seed, 4);
     ASSERT_EQ(simulation_file_load(opened.get(), file.get()), 0);
-    const simulation_group* o = &opened->group;
+    const ape_array& o = &opened->apes;
     EXPECT_EQ(o->land->date[0], 0);
     EXPECT_EQ(o->land->date[1], 1);
     ASSERT_EQ(o->num, g->num);
@@ -503,10 +503,10 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
         ASSERT_EQ(rows[i].size(), 10u) << "death " << i;
         EXPECT_EQ(rows[i], watch.deaths[i]) << "death " << i;
     }
-    w->group.death_record = nullptr;
+    w->death_record = nullptr;
     // Every death has its one cause.
     EXPECT_EQ(std::accumulate(tally.causes.begin(), tally.causes.end(), 0u), tally.deaths);
-    EXPECT_LT(tally.most_apes, w->group.max);
+    EXPECT_LT(tally.most_apes, w->apes.max);
     // Every birth writes the family into the graphs: the newborn names its mother and
     // father, the parents their child, and a second child its sibling.
     if (tally.births > 0) {
@@ -523,7 +523,7 @@ TEST_P(LifeLong, HundredDaysOfBirthsDeathsAndFamiliesAreOneWorld) {
     std::string hash = world_hash(w.get());
     std::printf("seed %u after 100 days: %u births, %u deaths (%zu of apes born in the run), "
                 "%u apes at most, %u now, %s\n",
-                life.seed, tally.births, tally.deaths, born_dead, tally.most_apes, w->group.num,
+                life.seed, tally.births, tally.deaths, born_dead, tally.most_apes, w->apes.num,
                 hash.c_str());
     if (check_pins) {
         EXPECT_EQ(tally.births, life.births) << "seed " << life.seed;
@@ -542,7 +542,7 @@ void print_tally(uint32_t seed, int day, const world* w, const life_tally& t) {
     std::printf("seed %u day %d: %u apes, %u births, %u deaths (%u drowned, %u starved on land, "
                 "%u ill, %u hurt; %u younger than 30 days: %u drowned, %u starved, %u ill, "
                 "%u hurt), highest generation %u\n",
-                seed, day, w->group.num, t.births, t.deaths, t.causes[death_drowned],
+                seed, day, w->apes.num, t.births, t.deaths, t.causes[death_drowned],
                 t.causes[death_starved], t.causes[death_illness], t.causes[death_hurt],
                 t.young_deaths, t.young_causes[death_drowned], t.young_causes[death_starved],
                 t.young_causes[death_illness], t.young_causes[death_hurt],
@@ -579,21 +579,21 @@ class LifeYearLong : public ::testing::TestWithParam<long_run> {};
 TEST_P(LifeYearLong, AYearHasBirthsEveryTwoMonthsAndGrandchildrenOnAnyWorkers) {
     const long_life& life = GetParam().life;
     std::unique_ptr<world> w = make_world(life.seed, GetParam().workers);
-    const uint32_t founders = w->group.num;
-    const int64_t first_day = land_days(w->group.land->date);
+    const uint32_t founders = w->apes.num;
+    const int64_t first_day = land_days(w->apes.land->date);
     life_tally tally;
     uint32_t fewest = founders;
     for (int day = 1; day <= 365; day++) {
         for (int minute = 0; minute < 1440; minute++) {
             cycle_counting(w.get(), &tally);
         }
-        fewest = std::min(fewest, w->group.num);
+        fewest = std::min(fewest, w->apes.num);
         if (day == 30 || day == 100 || day == 200 || day == 365) {
             print_tally(life.seed, day, w.get(), tally);
         }
     }
     EXPECT_GT(fewest, 0u);
-    EXPECT_GT(w->group.num, founders);
+    EXPECT_GT(w->apes.num, founders);
     EXPECT_LE(longest_without_birth(tally.birth_days, first_day, first_day + 365), 60);
     EXPECT_GE(tally.highest_generation, 2);
     EXPECT_EQ(std::accumulate(tally.causes.begin(), tally.causes.end(), 0u), tally.deaths);

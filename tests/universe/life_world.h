@@ -25,7 +25,7 @@ inline std::unique_ptr<world> make_world(uint32_t seed, int workers) {
 // starts with one: the first female founder has conceived by the first male two days
 // before the world's first morning, through the library's own conception.
 inline void start_with_a_pregnancy(world* w) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     being* mother = nullptr;
     being* father = nullptr;
     for (uint32_t i = 0; i < g->num; i++) {

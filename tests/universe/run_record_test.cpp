@@ -89,7 +89,7 @@ std::string parent_text(const lineage_parent& parent) {
 }
 
 // The first ape from slot `from` on of the sex `female` that is none of `besides`.
-being* ape_of_sex(simulation_group* g, bool female, std::initializer_list<const being*> besides,
+being* ape_of_sex(const pass_context& g, bool female, std::initializer_list<const being*> besides,
                   uint32_t from = 0) {
     for (uint32_t i = from; i < g->num; i++) {
         being* ape = &g->beings[i];
@@ -103,7 +103,7 @@ being* ape_of_sex(simulation_group* g, bool female, std::initializer_list<const 
 
 // `one` and `other` conceive, the female carrying, two days before today: she gives birth
 // the first time she is awake on land.
-void conceive_two_days_ago(simulation_group* g, being* one, being* other) {
+void conceive_two_days_ago(const pass_context& g, being* one, being* other) {
     being* mother = genome_female(one->genetics) ? one : other;
     being* father = mother == one ? other : one;
     social_conceive(mother, father, g);
@@ -163,7 +163,7 @@ uint32_t record_lines(const text_buffer* record) {
 // One cycle of `w`, seen from outside: the newborns at the end of the living, the deaths
 // by the lines of the death record, and at midnight the population the day closed on.
 void cycle_watching(world* w, run_watch* watch) {
-    simulation_group* g = &w->group;
+    const pass_context& g = &w->apes;
     uint32_t before = g->num;
     sim_cycle(w);
     uint32_t lines = record_lines(g->death_record);
@@ -218,7 +218,7 @@ class RunRecord : public ::testing::Test {
         console_mode_set(w, true); // the death record, to hold the rows against
         w->options = "--seed 1592660532";
         ASSERT_EQ(run_record_open(w, file->c_str()), 0);
-        simulation_group* g = &w->group;
+        const pass_context& g = &w->apes;
 
         // The founder numbered 12 has a child, and that child a child of its own.
         being* founder = &g->beings[founder_number - 1];
@@ -256,7 +256,7 @@ class RunRecord : public ::testing::Test {
         }
         ASSERT_GE(watch->births.size(), 2u) << "no grandchild by the second day";
         run_record_close(w);
-        w->group.death_record = nullptr;
+        w->death_record = nullptr;
     }
     static void TearDownTestSuite() {
         console_mode_set(w, false);
@@ -342,7 +342,7 @@ TEST_F(RunRecord, BirthRowsAreTheBirthsWithTheParentsAndNumbersOfEach) {
         EXPECT_EQ(births[i][2], seen.father);
         EXPECT_EQ(births[i][3], std::string(1, seen.sex));
         // Children are numbered past the array's capacity: no founder shares a number.
-        EXPECT_GT(std::stoul(births[i][4]), w->group.max);
+        EXPECT_GT(std::stoul(births[i][4]), w->apes.max);
         EXPECT_TRUE(numbers.insert(births[i][4]).second);
         // The day of the row that counts it: the minute ending at midnight is the day's last.
         int64_t day = std::stol(births[i][9].substr(0, births[i][9].find('/')));
@@ -378,7 +378,7 @@ TEST_F(RunRecord, DeathRowsAreTheDeathRecordLineForLineAndSayWhoDiedInTheWater) 
                                 static_cast<uint16_t>(std::stoul(death[9]))};
         int32_t slope[2] = {0, 0};
         int32_t height = 0;
-        land_slope(location, slope, &height, w->group.land);
+        land_slope(location, slope, &height, w->apes.land);
         bool water = height < watch->tide.at(death[0]);
         EXPECT_EQ(death[10], water ? "1" : "0") << line;
         (water ? in_water : on_land) = true;
@@ -430,7 +430,7 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
     fs::path files[3];
     for (int run = 0; run < 3; run++) {
         std::unique_ptr<world> w = make_world(record_seed, run == 2 ? 0 : 4);
-        simulation_group* g = &w->group;
+        const pass_context& g = &w->apes;
         g->land->time = 20 * 60;
         files[run] = folder.path / ("run" + std::to_string(run) + ".db");
         if (run > 0) {
@@ -470,7 +470,7 @@ TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTh
     fs::path saved = folder.path / "world.txt";
     fs::path checkpoint = folder.path / "world.kivaro";
     std::unique_ptr<world> w = make_world(7, 4);
-    w->group.land->time = 23 * 60; // the world's first day is cut to its last hour
+    w->apes.land->time = 23 * 60; // the world's first day is cut to its last hour
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     for (int cycle = 0; cycle < 120; cycle++) {
         sim_cycle(w.get());
@@ -486,7 +486,7 @@ TEST(RunRecordWorld, ANewWorldAnOpenedFileAndAResumedCheckpointEachStartARunOfTh
         sim_cycle(w.get());
     }
     // The opened world's day so far holds a death, which is none of the resumed world's.
-    w->group.beings[3].stored_energy = 0;
+    w->apes.beings[3].stored_energy = 0;
     sim_cycle(w.get());
     ASSERT_EQ(w->lineage.deaths.size(), 1u);
     ASSERT_EQ(command_resume(w.get(), checkpoint.c_str(), nullptr), 0);
@@ -523,11 +523,11 @@ TEST(RunRecordWorld, ARecordOpenedInTheMiddleOfADayCountsOnlyWhatCameAfter) {
     scratch_folder folder("kivaro-record-");
     const fs::path file = folder.path / "runs.db";
     std::unique_ptr<world> w = make_world(7, 4);
-    w->group.land->time = 20 * 60;
+    w->apes.land->time = 20 * 60;
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     for (int cycle = 0; cycle < 60; cycle++) {
         if (cycle == 10) {
-            w->group.beings[5].stored_energy = 0;
+            w->apes.beings[5].stored_energy = 0;
         }
         sim_cycle(w.get());
     }
@@ -538,7 +538,7 @@ TEST(RunRecordWorld, ARecordOpenedInTheMiddleOfADayCountsOnlyWhatCameAfter) {
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0); // "record FILE" at 21:30
     for (int cycle = 0; cycle < 30; cycle++) {
         if (cycle == 5) {
-            w->group.beings[6].stored_energy = 0;
+            w->apes.beings[6].stored_energy = 0;
         }
         sim_cycle(w.get());
     }
@@ -601,7 +601,7 @@ TEST(RunRecordWorld, AFileThatCannotBeARecordIsReportedWithItsPathAndReason) {
     EXPECT_FALSE(fs::exists(folder.path / "missing"));
     run_record_close(w.get());
     EXPECT_EQ(run_record_path(w.get()), nullptr);
-    EXPECT_EQ(w->group.land->time, std::size(cases));
+    EXPECT_EQ(w->apes.land->time, std::size(cases));
     EXPECT_EQ(query(kept, "SELECT minutes FROM day"), (table{{"5"}}));
 }
 
@@ -638,7 +638,7 @@ TEST(RunRecordWorld, ADayThatCannotBeWrittenClosesTheRecordWithWhatItHas) {
     std::unique_ptr<world> w = make_world(7, 4);
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     // Each day is cut to its last hour.
-    w->group.land->time = 23 * 60;
+    w->apes.land->time = 23 * 60;
     for (int cycle = 0; cycle < 60; cycle++) {
         sim_cycle(w.get());
     }
@@ -646,7 +646,7 @@ TEST(RunRecordWorld, ADayThatCannotBeWrittenClosesTheRecordWithWhatItHas) {
     ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     error_clear();
-    w->group.land->time = 23 * 60;
+    w->apes.land->time = 23 * 60;
     for (int cycle = 0; cycle < 60; cycle++) {
         sim_cycle(w.get());
     }
@@ -657,7 +657,7 @@ TEST(RunRecordWorld, ADayThatCannotBeWrittenClosesTheRecordWithWhatItHas) {
     EXPECT_NE(lines[0].find("Run record not written"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(file.string() + ": database is locked"), std::string::npos) << lines[1];
     EXPECT_EQ(run_record_path(w.get()), nullptr);
-    EXPECT_EQ(w->group.land->date[0], 32);
+    EXPECT_EQ(w->apes.land->date[0], 32);
     EXPECT_EQ(query(file, "SELECT date FROM day"), (table{{"30/0"}}));
 }
 

@@ -184,7 +184,7 @@ class ScriptBindingsCompare : public ::testing::Test {
     }
     void SetUp() override {
         world_make_current(w);
-        script_model::model_group = &w->group;
+        script_model::model_group = &w->apes;
         error_clear();
     }
     void TearDown() override {
@@ -207,8 +207,8 @@ struct outcome {
 
 outcome run_library(world* w, const std::string& text, const std::vector<being>& apes) {
     outcome out;
-    simulation_group* group = &w->group;
-    std::copy(apes.begin(), apes.end(), group->beings);
+    pass_context pass = world_pass_context(w);
+    std::copy(apes.begin(), apes.end(), pass.apes.beings);
     error_clear();
     // As a script file is read: filled, and made ready for reading by the loader.
     text_buffer_owner source(text_buffer_create());
@@ -217,23 +217,23 @@ outcome run_library(world* w, const std::string& text, const std::vector<being>&
     out.loaded = script_load(w, source.get()) == 0;
     script_trace_free();
     if (out.loaded) {
-        for (uint32_t i = 0; i < group->num && !out.failed; i++) {
-            being* ape = &group->beings[i];
-            if (ape_awake_level(group, ape) != 0 && script_ape_pass(group, ape) == -1) {
+        for (uint32_t i = 0; i < pass.apes.num && !out.failed; i++) {
+            being* ape = &pass.apes.beings[i];
+            if (ape_awake_level(pass, ape) != 0 && script_ape_pass(pass, ape) == -1) {
                 out.failed = true;
             }
         }
     }
     script_unload(w);
-    out.apes.assign(group->beings, group->beings + group->num);
+    out.apes.assign(pass.apes.beings, pass.apes.beings + pass.apes.num);
     out.errors = error_lines();
     return out;
 }
 
 outcome run_model(world* w, const std::string& text, const std::vector<being>& apes) {
     outcome out;
-    simulation_group* group = &w->group;
-    std::copy(apes.begin(), apes.end(), group->beings);
+    pass_context pass = world_pass_context(w);
+    std::copy(apes.begin(), apes.end(), pass.apes.beings);
     error_clear();
     text_buffer_owner source = script_source_of(text);
     script_program_owner program(script_parse(source.get()));
@@ -242,9 +242,9 @@ outcome run_model(world* w, const std::string& text, const std::vector<being>& a
     if (program) {
         program->get_value = script_model::model_get_value;
         program->set_variable = script_model::model_set_variable;
-        out.failed = script_model::model_pass(program.get(), group);
+        out.failed = script_model::model_pass(program.get(), pass);
     }
-    out.apes.assign(group->beings, group->beings + group->num);
+    out.apes.assign(pass.apes.beings, pass.apes.beings + pass.apes.num);
     out.errors = error_lines();
     return out;
 }
@@ -272,18 +272,18 @@ TEST_F(ScriptBindingsCompare, RandomScriptsOnRandomApes) {
     std::map<std::string, int> tally;
     model_cases::tally = &tally;
     random_picks r(0x5C21B7);
-    simulation_group* group = &w->group;
-    ASSERT_GE(group->max, max_apes);
+    pass_context pass = world_pass_context(w);
+    ASSERT_GE(pass.apes.max, max_apes);
     const int cases = 1500;
     int failed_runs = 0;
     for (int c = 0; c < cases; c++) {
-        group->num = 1 + r.pick(max_apes);
-        std::vector<being> apes(group->beings, group->beings + group->num);
+        pass.apes.num = 1 + r.pick(max_apes);
+        std::vector<being> apes(pass.apes.beings, pass.apes.beings + pass.apes.num);
         for (being& b : apes) {
             damage(r, &b);
         }
-        w->group.land->time = static_cast<uint16_t>(r.pick(1440));
-        std::string text = random_script(r, group->num);
+        w->apes.land->time = static_cast<uint16_t>(r.pick(1440));
+        std::string text = random_script(r, pass.apes.num);
         model_cases::tally = nullptr;
         outcome library = run_library(w, text, apes);
         model_cases::tally = &tally;
@@ -331,9 +331,9 @@ TEST_F(ScriptBindingsCompare, RandomScriptsOnRandomApes) {
 // The thresholds random scripts seldom reach, each just inside and just outside.
 TEST_F(ScriptBindingsCompare, ThresholdsOnBothSides) {
     random_picks r(0x7AB1E);
-    simulation_group* group = &w->group;
-    group->num = 3;
-    std::vector<being> apes(group->beings, group->beings + group->num);
+    pass_context pass = world_pass_context(w);
+    pass.apes.num = 3;
+    std::vector<being> apes(pass.apes.beings, pass.apes.beings + pass.apes.num);
     for (being& b : apes) {
         damage(r, &b);
         b.stored_energy = 3000; // every ape runs

@@ -48,12 +48,12 @@ class ScriptWorld : public IslandTest {
   protected:
     void SetUp() override {
         world_make_current(w);
-        group = &w->group;
+        group = &w->apes;
         group->land->time = 600;
         group->land->date[0] = 30;
         group->land->date[1] = 0;
         for (uint32_t i = 0; i < 3; i++) {
-            being* b = &group->beings[i];
+            being* b = pass->beings[i];
             std::memset(static_cast<void*>(b), 0, sizeof(being));
             b->location[0] = static_cast<uint16_t>(16000 + 700 * i);
             b->location[1] = static_cast<uint16_t>(16000 + 300 * i);
@@ -88,7 +88,7 @@ class ScriptWorld : public IslandTest {
                   0);
         return script_load(w, buffer.get());
     }
-    being* ape(uint32_t i) { return &group->beings[i]; }
+    being* ape(uint32_t i) { return pass->beings[i]; }
     void awake_all() {
         for (uint32_t i = 0; i < group->num; i++) {
             ASSERT_NE(ape_awake_level(group, ape(i)), awake_asleep) << "ape " << i;
@@ -112,7 +112,7 @@ class ScriptWorld : public IslandTest {
         return {status, individual.values[index - script_first_slot_index]};
     }
 
-    simulation_group* group = nullptr;
+    const pass_context& pass = nullptr;
 };
 
 TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {

@@ -103,20 +103,21 @@ void record_output(const char* text) {
 // Everything a world is: the whole block and the container's values.
 struct world_copy {
     explicit world_copy(const world* w)
-        : block(w->block, w->block + w->block_size), group(w->group) {}
+        : block(w->block, w->block + w->block_size), group(w->apes) {}
     std::vector<uint8_t> block;
-    simulation_group group;
+    ape_array group{};
+    pass_context pass{group};
 };
 
 void expect_unchanged(const world_copy& before, const world* w) {
     ASSERT_EQ(before.block.size(), w->block_size);
     EXPECT_EQ(std::memcmp(before.block.data(), w->block, w->block_size), 0);
-    EXPECT_EQ(before.group.num, w->group.num);
-    EXPECT_EQ(before.group.select, w->group.select);
-    EXPECT_EQ(before.group.real_time, w->group.real_time);
-    EXPECT_EQ(before.group.last_time, w->group.last_time);
-    EXPECT_EQ(before.group.delta_cycles, w->group.delta_cycles);
-    EXPECT_EQ(before.group.count_cycles, w->group.count_cycles);
+    EXPECT_EQ(before.apes.num, w->apes.num);
+    EXPECT_EQ(before.apes.select, w->apes.select);
+    EXPECT_EQ(before.rate.real_time, w->rate.real_time);
+    EXPECT_EQ(before.rate.last_time, w->rate.last_time);
+    EXPECT_EQ(before.rate.delta_cycles, w->rate.delta_cycles);
+    EXPECT_EQ(before.rate.count_cycles, w->rate.count_cycles);
 }
 
 // The bytes of every field of `kind` in a record laid out as that block's record.
@@ -190,8 +191,8 @@ TEST_F(SimulationFile, SaveOpenSaveGivesTheIdenticalFile) {
 
 TEST_F(SimulationFile, OpeningRestoresEveryStoredFieldTheClockTheSeedAndTheIsland) {
     ASSERT_EQ(console_open(target, file->c_str(), nullptr, false), 0);
-    const simulation_group& from = saved->group;
-    const simulation_group& to = target->group;
+    const ape_array& from = saved->apes;
+    const ape_array& to = target->apes;
     ASSERT_GT(from.num, 0u);
     ASSERT_EQ(to.num, from.num);
     for (uint32_t i = 0; i < from.num; i++) {
@@ -220,11 +221,11 @@ TEST_F(SimulationFile, OpeningRestoresEveryStoredFieldTheClockTheSeedAndTheIslan
 
 TEST_F(SimulationFile, UnsavedMembersAreThoseOfANewApeDrawnFromACopyOfTheStoredSeed) {
     ASSERT_EQ(console_open(target, file->c_str(), nullptr, false), 0);
-    const simulation_group& g = target->group;
+    const ape_array& g = target->apes;
     std::set<std::pair<uint16_t, uint16_t>> names;
     for (uint32_t i = 0; i < g.num; i++) {
         const being& ape = g.beings[i];
-        const being& original = saved->group.beings[i];
+        const being& original = saved->apes.beings[i];
         // The stream goes on from where the file left it.
         EXPECT_EQ(ape.seed[0], original.seed[0]);
         EXPECT_EQ(ape.seed[1], original.seed[1]);
@@ -278,7 +279,7 @@ TEST_F(SimulationFile, OneFileGivesOneWorldWhateverRanBefore) {
     std::unique_ptr<world> fresh = make_world(7);
     std::unique_ptr<world> used = make_world(99, 200);
     // Places where apes of the earlier world died.
-    std::memset(used->group.remains->location, 0x5A, sizeof(used->group.remains->location));
+    std::memset(used->apes.remains->location, 0x5A, sizeof(used->apes.remains->location));
     ASSERT_EQ(console_open(fresh.get(), file->c_str(), nullptr, false), 0);
     ASSERT_EQ(console_open(used.get(), file->c_str(), nullptr, false), 0);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
@@ -286,7 +287,7 @@ TEST_F(SimulationFile, OneFileGivesOneWorldWhateverRanBefore) {
         sim_cycle(fresh.get());
         sim_cycle(used.get());
     }
-    EXPECT_GT(fresh->group.num, 0u);
+    EXPECT_GT(fresh->apes.num, 0u);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
 }
 
@@ -347,8 +348,8 @@ TEST(SimulationNewWorld, ClearsEverySlotPastItsFoundersWhateverRanBefore) {
     std::unique_ptr<world> fresh = make_world(0x1234);
     std::unique_ptr<world> used = make_world(77, 30);
     // A slot past the founders that an earlier world left written.
-    std::memset(&used->group.beings[used->group.max - 1], 0xA5, being_size);
-    std::memset(used->group.remains->location, 0x5A, sizeof(used->group.remains->location));
+    std::memset(&used->apes.beings[used->apes.max - 1], 0xA5, being_size);
+    std::memset(used->apes.remains->location, 0x5A, sizeof(used->apes.remains->location));
     ASSERT_NE(sim_init(used.get(), 0x1234, init_new, display_area_size, map_frame_offset), nullptr);
     EXPECT_EQ(world_hash(fresh.get()), world_hash(used.get()));
 }
@@ -513,36 +514,36 @@ TEST_F(SimulationFile, AFileEndingInsideABlockKeepsTheWholeBlocksBeforeIt) {
                                    std::string(1, '\0') + "being{locat=5,6;datob=0,0;};"}) {
         ASSERT_EQ(open_text(whole + end), 0) << messages().front();
         EXPECT_TRUE(messages().empty());
-        EXPECT_EQ(target->group.num, 2u);
-        EXPECT_EQ(target->group.beings[1].location[0], 1000);
-        EXPECT_EQ(target->group.land->time, 605);
-        EXPECT_EQ(target->group.land->genetics[1], 99);
+        EXPECT_EQ(target->apes.num, 2u);
+        EXPECT_EQ(target->apes.beings[1].location[0], 1000);
+        EXPECT_EQ(target->apes.land->time, 605);
+        EXPECT_EQ(target->apes.land->genetics[1], 99);
     }
 }
 
 TEST_F(SimulationFile, AnOlderVersionAndAFileWithoutApesAreAccepted) {
     ASSERT_EQ(open_text(std::string("simul{signa=19286;verio=695;};") + land_block), 0);
-    EXPECT_EQ(target->group.num, 0u);
-    EXPECT_EQ(target->group.select, nullptr);
-    EXPECT_EQ(target->group.land->date[0], 12);
+    EXPECT_EQ(target->apes.num, 0u);
+    EXPECT_EQ(target->apes.select, nullptr);
+    EXPECT_EQ(target->apes.land->date[0], 12);
     // A file as large as the population may grow: capacity less one.
-    ASSERT_EQ(open_text(too_many_apes(target->group.max - 1)), 0);
-    EXPECT_EQ(target->group.num, target->group.max - 1);
-    EXPECT_EQ(target->group.select, &target->group.beings[0]);
+    ASSERT_EQ(open_text(too_many_apes(target->apes.max - 1)), 0);
+    EXPECT_EQ(target->apes.num, target->apes.max - 1);
+    EXPECT_EQ(target->apes.select, &target->apes.beings[0]);
 }
 
 TEST_F(SimulationFile, ApesBornAndConceivedOnTheLandsDateAndInEveryStateAreAccepted) {
     ASSERT_EQ(open_text(std::string(header) + land_block +
                         "being{locat=5,6;datob=12,0;conce=12,0;state=2047;};"),
               0);
-    EXPECT_EQ(target->group.beings[0].date_of_conception[0], 12);
-    EXPECT_EQ(target->group.beings[0].macro_state, 2047);
+    EXPECT_EQ(target->apes.beings[0].date_of_conception[0], 12);
+    EXPECT_EQ(target->apes.beings[0].macro_state, 2047);
 }
 
 TEST_F(SimulationFile, FieldsMissingFromTheFirstApeReadAsZero) {
     // "energ=" comes before any ape's: the scratch starts zeroed, so every run agrees.
     ASSERT_EQ(open_text(std::string(header) + "being{locat=8,10;};"), 0);
-    const being& ape = target->group.beings[0];
+    const being& ape = target->apes.beings[0];
     EXPECT_EQ(ape.stored_energy, 0);
     EXPECT_EQ(ape.height, 0);
     EXPECT_EQ(ape.location[0], 8);

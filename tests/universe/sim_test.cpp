@@ -31,43 +31,43 @@ world* SimulationBlock::w = nullptr;
 
 TEST_F(SimulationBlock, RegionsAndCapacity) {
     uint8_t* block = w->block;
-    simulation_group* group = &w->group;
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->land), block + 4194304);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->remains), block + 40501260);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->beings), block + 40502288);
-    EXPECT_EQ(group->max, 648u);
+    pass_context pass = world_pass_context(w);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.land), block + 4194304);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.remains), block + 40501260);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.beings), block + 40502288);
+    EXPECT_EQ(pass.apes.max, 648u);
     EXPECT_FALSE(w->initializing.load());
 }
 
 TEST_F(SimulationBlock, NewWorldStartsTheClockAndEmptiesRemains) {
-    simulation_group* group = &w->group;
-    group->remains->count = 17;
-    group->remains->next = 17;
-    group->land->time = 700;
+    pass_context pass = world_pass_context(w);
+    pass.apes.remains->count = 17;
+    pass.apes.remains->next = 17;
+    pass.apes.land->time = 700;
     uint8_t* block = w->block;
     ASSERT_EQ(sim_init(w, 99, init_new, display_area_size, map_frame_offset), block);
-    EXPECT_EQ(group->max, 648u);
-    EXPECT_EQ(group->remains->count, 0);
-    EXPECT_EQ(group->remains->next, 0);
-    EXPECT_EQ(group->land->time, 0);
-    EXPECT_EQ(group->land->date[0], 30);
-    EXPECT_EQ(group->land->date[1], 0);
-    EXPECT_EQ(group->real_time, 99u);
-    EXPECT_EQ(group->last_time, 99u);
-    EXPECT_EQ(group->delta_cycles, 0);
-    EXPECT_EQ(group->count_cycles, 0);
+    EXPECT_EQ(pass.apes.max, 648u);
+    EXPECT_EQ(pass.apes.remains->count, 0);
+    EXPECT_EQ(pass.apes.remains->next, 0);
+    EXPECT_EQ(pass.apes.land->time, 0);
+    EXPECT_EQ(pass.apes.land->date[0], 30);
+    EXPECT_EQ(pass.apes.land->date[1], 0);
+    EXPECT_EQ(pass->real_time, 99u);
+    EXPECT_EQ(pass->last_time, 99u);
+    EXPECT_EQ(pass->delta_cycles, 0);
+    EXPECT_EQ(pass->count_cycles, 0);
 }
 
 TEST_F(SimulationBlock, LandSeedWordsComeFromTheSeed) {
     // Seed 0: the local stream (0, 0) gives 0, 53288, 0, 47164.
     ASSERT_NE(sim_init(w, 0, init_new, display_area_size, map_frame_offset), nullptr);
-    const land* l = w->group.land;
+    const land* l = w->apes.land;
     EXPECT_EQ(l->genetics[0], static_cast<uint16_t>((53288 << 8) | 0));
     EXPECT_EQ(l->genetics[1], static_cast<uint16_t>((47164 << 8) | 0));
 }
 
 TEST_F(SimulationBlock, SameSeedSameIslandOtherSeedOtherIsland) {
-    const land* l = w->group.land;
+    const land* l = w->apes.land;
     ASSERT_NE(sim_init(w, 4242, init_new, display_area_size, map_frame_offset), nullptr);
     std::vector<uint8_t> first(l->topography, l->topography + map_area);
     uint16_t words[2] = {l->genetics[0], l->genetics[1]};
@@ -108,7 +108,7 @@ TEST(SimulationStart, TwoWorldsKeepTheirOwnBlocksAndLists) {
     EXPECT_NE(a.block, b.block);
     EXPECT_EQ(world_current(), &b);
     EXPECT_EQ(b.exec.started, 2);
-    EXPECT_NE(std::memcmp(a.group.land->topography, b.group.land->topography, map_area), 0);
+    EXPECT_NE(std::memcmp(a.apes.land->topography, b.apes.land->topography, map_area), 0);
     error_report("only in b", "test", 1);
     EXPECT_EQ(error_count(&a.errors), 0);
     EXPECT_EQ(error_count(&b.errors), 1);
@@ -117,7 +117,7 @@ TEST(SimulationStart, TwoWorldsKeepTheirOwnBlocksAndLists) {
 TEST(SimulationStart, TheSelectionIsKeptAsAnIndex) {
     world w;
     ASSERT_NE(sim_init(&w, 5, init_start, display_area_size, map_frame_offset), nullptr);
-    simulation_group* g = &w.group;
+    const pass_context& g = &w.apes;
     EXPECT_EQ(ape_select_index(g), 0);
     ape_select_at(g, 17);
     EXPECT_EQ(g->select, &g->beings[17]);
