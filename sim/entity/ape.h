@@ -52,7 +52,7 @@ void ape_name_text(const being* ape, char* text);
 // lower-cased in place (its first 2048 characters); an empty query finds nothing.
 being* ape_find_by_text(char* text, const ape_array& apes);
 // The first living ape with both name values.
-being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const ape_array& apes);
+being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const pass_context& pass);
 
 // --- describing ---
 

@@ -57,7 +57,7 @@ void drives_cycle(const pass_context& pass, being* ape);
 // The social drive rises while fewer other apes are in sight range than the ape is used
 // to (`crowding`) and falls otherwise; `crowding` follows the count within 1..3.  Only the
 // distance counts, not the heading or the land between: company is felt all round.
-void drives_social(being* ape, const ape_array& apes);
+void drives_social(being* ape, const pass_context& pass);
 
 // The sex drive of an ape older than 30 days: it falls in sleep and rises awake (drowsy
 // counts as awake), where a drive above 100 may start a mate search; a pregnancy damps it

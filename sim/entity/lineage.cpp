@@ -134,14 +134,14 @@ void lineage_move(const pass_context& pass, uint32_t from, uint32_t to) {
     }
 }
 
-lineage_death lineage_death_of(const ape_array& apes, uint32_t slot) {
+lineage_death lineage_death_of(const pass_context& pass, uint32_t slot) {
     lineage_death death{};
-    if (slot >= apes.num) {
+    if (slot >= pass.apes.num) {
         return death;
     }
-    const being* ape = &apes.beings[slot];
-    death.id = lineage_number(apes, slot);
-    if (const land* l = apes.land) {
+    const being* ape = &pass.apes.beings[slot];
+    death.id = lineage_number(pass, slot);
+    if (const land* l = pass.apes.land) {
         death.date[0] = l->date[0];
         death.date[1] = l->date[1];
         death.time = l->time;
@@ -151,12 +151,12 @@ lineage_death lineage_death_of(const ape_array& apes, uint32_t slot) {
     death.female = genome_female(ape->genetics);
     death.generation_min = ape->generation_min;
     death.generation_max = ape->generation_max;
-    ape_parents parents = lineage_of(apes, slot);
+    ape_parents parents = lineage_of(pass, slot);
     lineage_parent_text(parents.mother, death.mother);
     lineage_parent_text(parents.father, death.father);
     death.x = ape->location[0];
     death.y = ape->location[1];
-    death.in_water = in_water(apes.land, ape);
+    death.in_water = in_water(pass.apes.land, ape);
     return death;
 }
 

@@ -130,10 +130,10 @@ void lineage_birth(const pass_context& pass, uint32_t slot, const being* mother)
 void lineage_conceived(const pass_context& pass, const being* mother, const being* father);
 
 // The number of the ape in slot `slot`; 0 outside the book or the population.
-uint32_t lineage_number(const ape_array& apes, uint32_t slot);
+uint32_t lineage_number(const pass_context& pass, uint32_t slot);
 
 // The parents of the ape in slot `slot`; none known outside the book or the population.
-ape_parents lineage_of(const ape_array& apes, uint32_t slot);
+ape_parents lineage_of(const pass_context& pass, uint32_t slot);
 
 // For the death pass: the living ape of slot `from` moves to slot `to`.
 void lineage_move(const pass_context& pass, uint32_t from, uint32_t to);
@@ -145,7 +145,7 @@ void lineage_died(const pass_context& pass, uint32_t slot);
 
 // The death record's columns for the ape in slot `slot` (of the population), found dead
 // now.  Without a book the parents are unknown and the number is 0.
-lineage_death lineage_death_of(const ape_array& apes, uint32_t slot);
+lineage_death lineage_death_of(const pass_context& pass, uint32_t slot);
 
 // A parent's full name into `text` (full_name_bytes), or nothing when none is known.
 void lineage_parent_text(const lineage_parent& parent, char* text);
@@ -155,6 +155,6 @@ constexpr int lineage_time_bytes = 24;
 void lineage_time_text(const uint16_t* date, uint16_t time, char* text);
 
 // Whose remains lie at ring index `index` (0..255); an entry of zeros when unknown.
-remains_kin lineage_remains(const ape_array& apes, uint32_t index);
+remains_kin lineage_remains(const pass_context& pass, uint32_t index);
 
 } // namespace kivaro

@@ -36,25 +36,25 @@ void record_kin(const pass_context& pass, being* owner, being* other, uint8_t re
 }
 
 // The living ape that entry `i` of `owner` names, or none.
-being* entry_ape(const being* owner, int32_t i, const ape_array& apes) {
+being* entry_ape(const being* owner, int32_t i, const pass_context& pass) {
     if (i < 0) {
         return nullptr;
     }
     const social_graph_entry& entry = owner->social[i];
-    return ape_find_by_name(entry.family_name[1], entry.first_name[1], apes);
+    return ape_find_by_name(entry.family_name[1], entry.first_name[1], pass);
 }
 
 // Mother, father and the four grandparents, in that order; any may be none.
-void find_relatives(const ape_array& apes, being* mother, being** relatives) {
+void find_relatives(const pass_context& pass, being* mother, being** relatives) {
     relatives[0] = mother;
-    relatives[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], apes);
+    relatives[1] = ape_find_by_name(mother->father_name[1], mother->father_name[0], pass);
     for (int parent = 0; parent < 2; parent++) {
         for (int i = 0; i < 2; i++) {
             being* found = nullptr;
             if (relatives[parent] != nullptr) {
                 int32_t entry = social_find_relationship(relatives[parent],
                                                          static_cast<uint8_t>(kin_mother + i));
-                found = entry_ape(relatives[parent], entry, apes);
+                found = entry_ape(relatives[parent], entry, pass);
             }
             relatives[2 + 2 * parent + i] = found;
         }
