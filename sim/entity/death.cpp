@@ -85,7 +85,7 @@ void death_record_add(const pass_context& pass, uint32_t slot) {
     if (record == nullptr || slot >= pass.apes.num || record->cursor >= death_record_limit) {
         return;
     }
-    lineage_death death = lineage_death_of(pass.apes, slot);
+    lineage_death death = lineage_death_of(pass, slot);
     char time[lineage_time_bytes];
     lineage_time_text(death.date, death.time, time);
     char line[4 * full_name_bytes + 128];

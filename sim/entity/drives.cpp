@@ -109,7 +109,7 @@ void drives_cycle(const pass_context& pass, being* ape) {
         drive_fall(ape, drive_hunger);
     }
 
-    drives_social(ape, pass.apes);
+    drives_social(ape, pass);
     drives_sex(ape, ape_awake_level(pass.apes, ape), pass);
 
     if (ape->velocity > drives_tiring_velocity) {

@@ -181,7 +181,7 @@ void lineage_died(const pass_context& pass, uint32_t slot) {
     entry.generation_max = ape->generation_max;
     entry.parents = slot < book->apes.size() ? book->apes[slot] : ape_parents{};
     if (slot < pass.apes.num) {
-        book->deaths.push_back(lineage_death_of(pass.apes, slot));
+        book->deaths.push_back(lineage_death_of(pass, slot));
     }
 }
 

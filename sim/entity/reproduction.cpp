@@ -68,7 +68,7 @@ void link_siblings(const pass_context& pass, being* parent, being* newborn) {
         if (relationship != kin_son && relationship != kin_daughter) {
             continue;
         }
-        being* sibling = entry_ape(parent, i, pass.apes);
+        being* sibling = entry_ape(parent, i, pass);
         if (sibling == nullptr) {
             continue;
         }
@@ -216,7 +216,7 @@ being* find_mother(const ape_array& apes, const being* young) {
 
 void link_family(const pass_context& pass, being* mother, being* newborn) {
     being* relatives[6];
-    find_relatives(pass.apes, mother, relatives);
+    find_relatives(pass, mother, relatives);
     for (int k = 0; k < 2; k++) {
         if (relatives[k] != nullptr) {
             link_siblings(pass, relatives[k], newborn);

@@ -35,7 +35,7 @@ void social_space_cycle(const pass_context& pass, being* ape) {
         if (social_entry_empty(&entry)) {
             continue;
         }
-        const being* known = ape_find_by_name(entry.family_name[1], entry.first_name[1], pass.apes);
+        const being* known = ape_find_by_name(entry.family_name[1], entry.first_name[1], pass);
         if (known == nullptr) {
             continue;
         }
