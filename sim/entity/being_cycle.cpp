@@ -491,6 +491,208 @@ void being_searches(const pass_context& pass, const being* ape, ape_nearest* nea
     }
 }
 
+// --- one ape's being cycle, step by step ---
+
+// What the steps of one being cycle pass on to each other: the values read from the ape
+// at the start, what it senses of the land, and the state bits, speed and energy the
+// steps rebuild until they are written back.
+struct cycle_values {
+    const land* l;
+    const ape_foresight* ahead;
+    bool land_foreseen; // the look-ahead's reading of the land still holds
+    int64_t age;        // in days
+    uint16_t height;
+    int32_t v;      // speed
+    int32_t energy; // stored energy
+    uint8_t level;  // awake level
+    int32_t x;
+    int32_t y;
+    uint8_t heading; // as it was at the start, before any turn
+    uint16_t state;  // the new state bits, built from nothing
+    land_gradient g;
+    bool water_ahead;
+    int32_t base; // the pace the slope ahead allows
+    int32_t fat;
+    int32_t target; // the speed the ape works towards
+    ape_nearest nearest;
+    int32_t pregnancy_mass; // the unborn or carried child's share of the mass
+};
+
+cycle_values cycle_read(const ape_array& apes, const being* ape,
+                        const ape_foresight* ahead) {
+    cycle_values c{};
+    c.l = apes.land;
+    c.ahead = ahead;
+    c.age = land_days(c.l->date) - land_days(ape->date_of_birth);
+    c.height = ape->height;
+    c.v = ape->velocity;
+    c.energy = ape->stored_energy;
+    c.level = ape_awake_level(apes, ape);
+    c.x = ape->location[0];
+    c.y = ape->location[1];
+    c.heading = ape->direction_facing;
+    return c;
+}
+
+// Sensing the land under and just ahead of the ape.
+void sense_land(cycle_values* c, const being* ape) {
+    c->land_foreseen = foresight_land_holds(ape, c->ahead);
+    int32_t ahead_cos = math_cosine(c->heading) / 128;
+    int32_t ahead_sin = math_sine(c->heading) / 128;
+    if (c->land_foreseen) {
+        c->g = {c->ahead->z, c->ahead->gx, c->ahead->gy};
+        c->water_ahead = c->ahead->water_ahead;
+    } else {
+        c->g = gradient_at(c->l, ape->location);
+        c->water_ahead = point_height(c->l, c->x + ahead_cos, c->y + ahead_sin) < c->l->tide_level;
+    }
+    c->base = (((c->g.gy * ahead_sin + c->g.gx * ahead_cos) / 24) + 280) >> 4;
+}
+
+void set_state_bits(cycle_values* c) {
+    if (c->g.z < c->l->tide_level) {
+        c->state |= state_swimming;
+    }
+    if (c->level != awake_asleep) {
+        c->state |= state_awake;
+    }
+    if (c->v != 0) {
+        c->state |= state_moving;
+    }
+    bool standing_awake = (c->state & (state_awake | state_swimming | state_moving)) == state_awake;
+    if (c->energy < (standing_awake ? 3840 : 1280)) {
+        c->state |= state_hungry;
+    }
+}
+
+// On dry land with no water ahead: the pace of the land, the apes in view, and a meeting
+// with them when the ape wants company.
+void seek_company(cycle_values* c, const pass_context& pass, being* ape) {
+    c->target = ((gene(ape, gene_land_pace) + 8) * c->base) >> 3;
+    if (foresight_search_holds(pass, ape, c->ahead)) {
+        c->nearest = c->ahead->nearest;
+    } else {
+        being_searches(pass, ape, &c->nearest);
+    }
+    // A sociable enough ape meets the nearest ape of its own sex, then courts the
+    // nearest of the other, with this cycle's pending state, speed and energy.
+    int32_t sociable =
+        (gene(ape, gene_sociability) + (ape->learned_preference[preference_sociability] >> 4)) >> 2;
+    if (ape->drives[1] > sociable) {
+        if (c->nearest.same != nullptr) {
+            social_meeting(ape, c->nearest.same, c->nearest.same_distance, c->level, false,
+                           &c->state, &c->v, &c->energy, pass);
+        }
+        if (c->nearest.opposite != nullptr) {
+            social_meeting(ape, c->nearest.opposite, c->nearest.opposite_distance, c->level, true,
+                           &c->state, &c->v, &c->energy, pass);
+        }
+    }
+}
+
+// In water or with water ahead: steer for land, let go of what gets wet, and remember
+// the swim.
+void swim(cycle_values* c, const pass_context& pass, being* ape) {
+    ape->direction_facing =
+        c->land_foreseen ? c->ahead->steered_facing : swim_heading(c->l, ape, c->x, c->y);
+    ape->posture = 0;
+    // Only what the head and the back hold stays dry.
+    for (int part : {1, 3, 4, 5, 6, 7}) {
+        ape->inventory[part] = 0;
+    }
+    c->target = ((gene(ape, gene_swim_pace) + 8) * c->base) >> 4;
+    episodic_store_self(ape, pass, event_swim, c->energy, 0);
+    if (ape->parasites > 0) {
+        ape->parasites--;
+    }
+}
+
+// A hungry ape that stands still eats what the place offers, and moves on if there is
+// nothing.
+void eat(cycle_values* c, const pass_context& pass, being* ape) {
+    uint8_t kind = food_vegetation;
+    int32_t amount = 0;
+    if (c->land_foreseen && c->ahead->food_known) {
+        kind = c->ahead->food_kind;
+        amount = c->ahead->food_amount;
+    } else {
+        amount = food_here(c->l, c->x, c->y, &kind);
+    }
+    int32_t gain = food_energy(ape, amount, kind);
+    episodic_store_meal(ape, pass, gain, kind);
+    if (gain < 1) {
+        c->v = 10;
+        return;
+    }
+    heart_activity(ape, c->l, -1);
+    c->energy += gain;
+    c->state |= state_eating;
+    ape->drives[0] = 0;
+    if (c->height < 65535 && c->age < 30) {
+        c->height = static_cast<uint16_t>(c->height + (gain >> 3) * 3);
+    }
+}
+
+// On land and not grooming: a fed ape follows its goal and keeps moving, a hungry one
+// that stands still eats.
+void food_or_goal(cycle_values* c, const pass_context& pass, being* ape) {
+    if ((c->state & state_hungry) == 0) {
+        goal_step(ape, c->x, c->y, c->state);
+        if (c->v == 0) {
+            c->v = 10;
+        }
+    } else if (c->v == 0) {
+        eat(c, pass, ape);
+    }
+}
+
+// The speed moves towards the target: up by one, down by up to three.  Only a fully awake
+// ape that is not hungry keeps its target; the others swim as their energy allows, or stop.
+void change_speed(cycle_values* c) {
+    c->target = c->target < 0 ? 0 : (c->target > 39 ? 39 : c->target);
+    if (c->level != awake_fully || (c->state & state_hungry) != 0) {
+        c->target = (c->state & state_swimming) != 0 ? c->energy >> 7 : 0;
+    }
+    if (c->v < c->target) {
+        c->v++;
+    } else if (c->v > c->target) {
+        c->v = (c->v - 3 < c->target) ? c->target : c->v - 3;
+    }
+}
+
+// An ape with no goal and nobody in view may turn a little at random.
+void wander(const cycle_values* c, being* ape) {
+    if (ape->goal[0] != 0 || c->nearest.opposite != nullptr || c->nearest.same != nullptr) {
+        return;
+    }
+    uint16_t r = math_random(ape->seed);
+    if (r < gene(ape, gene_wandering) * 3600 + 1000) {
+        uint16_t w = math_random(ape->seed);
+        int32_t turn = (w & 7) >> 1;
+        int32_t facing = ape->direction_facing;
+        ape->direction_facing = static_cast<uint8_t>((w & 1) ? facing - turn : facing + turn);
+    }
+}
+
+// Pregnancy, birth, carrying and suckling, and the mass they add.
+void bear_young(cycle_values* c, const pass_context& pass, being* ape) {
+    pregnancy_outcome pregnancy = pregnancy_step(pass, ape, c->state, &c->energy);
+    // A mother carrying her newborn keeps the marks of the infant she holds.
+    if (!pregnancy.carrying && genome_female(ape->genetics)) {
+        ape->inventory[3] &= static_cast<uint16_t>(~1u);
+        ape->inventory[2] &= static_cast<uint16_t>(~1u);
+    }
+    c->pregnancy_mass = pregnancy.mass;
+}
+
+void write_back(const cycle_values* c, being* ape) {
+    ape->stored_energy = static_cast<uint16_t>(c->energy);
+    ape->height = c->height;
+    ape->velocity = static_cast<uint8_t>(c->v);
+    ape->macro_state = c->state;
+    ape->mass = static_cast<uint16_t>(c->height * 7000 / 65535 + c->pregnancy_mass + c->fat);
+}
+
 } // namespace
 
 uint8_t ape_awake_level(const ape_array& apes, const being* ape) {
@@ -552,157 +754,27 @@ void ape_listen(const pass_context& pass, being* ape) {
 }
 
 void ape_cycle(const pass_context& pass, being* ape, const ape_foresight* ahead) {
-    const land* l = pass.apes.land;
-    if (l == nullptr) {
+    if (pass.apes.land == nullptr) {
         return;
     }
-    int64_t age = land_days(l->date) - land_days(ape->date_of_birth);
-    uint16_t height = ape->height;
-    int32_t v = ape->velocity;
-    int32_t energy = ape->stored_energy;
-    uint8_t level = ape_awake_level(pass.apes, ape);
-    int32_t x = ape->location[0];
-    int32_t y = ape->location[1];
-    uint8_t heading = ape->direction_facing;
-    uint16_t state = 0;
-
-    // Sensing the land under and just ahead of the ape.
-    bool land_foreseen = foresight_land_holds(ape, ahead);
-    land_gradient g{};
-    int32_t ahead_cos = math_cosine(heading) / 128;
-    int32_t ahead_sin = math_sine(heading) / 128;
-    bool water_ahead = false;
-    if (land_foreseen) {
-        g = {ahead->z, ahead->gx, ahead->gy};
-        water_ahead = ahead->water_ahead;
+    cycle_values c = cycle_read(pass.apes, ape, ahead);
+    sense_land(&c, ape);
+    set_state_bits(&c);
+    c.fat = static_cast<int32_t>(body_fat(ape));
+    nearest_start(ape, &c.nearest);
+    if ((c.state & state_swimming) == 0 && !c.water_ahead) {
+        seek_company(&c, pass, ape);
     } else {
-        g = gradient_at(l, ape->location);
-        water_ahead = point_height(l, x + ahead_cos, y + ahead_sin) < l->tide_level;
+        swim(&c, pass, ape);
     }
-    int32_t base = (((g.gy * ahead_sin + g.gx * ahead_cos) / 24) + 280) >> 4;
-
-    if (g.z < l->tide_level) {
-        state |= state_swimming;
+    if ((c.state & (state_swimming | state_grooming)) == 0) {
+        food_or_goal(&c, pass, ape);
     }
-    if (level != awake_asleep) {
-        state |= state_awake;
-    }
-    if (v != 0) {
-        state |= state_moving;
-    }
-    bool standing_awake = (state & (state_awake | state_swimming | state_moving)) == state_awake;
-    if (energy < (standing_awake ? 3840 : 1280)) {
-        state |= state_hungry;
-    }
-
-    int32_t fat = static_cast<int32_t>(body_fat(ape));
-    int32_t target = 0;
-    ape_nearest nearest{};
-    nearest_start(ape, &nearest);
-
-    if ((state & state_swimming) == 0 && !water_ahead) {
-        target = ((gene(ape, gene_land_pace) + 8) * base) >> 3;
-        if (foresight_search_holds(pass, ape, ahead)) {
-            nearest = ahead->nearest;
-        } else {
-            being_searches(pass, ape, &nearest);
-        }
-        // A sociable enough ape meets the nearest ape of its own sex, then courts the
-        // nearest of the other, with this cycle's pending state, speed and energy.
-        int32_t sociable = (gene(ape, gene_sociability) +
-                            (ape->learned_preference[preference_sociability] >> 4)) >>
-                           2;
-        if (ape->drives[1] > sociable) {
-            if (nearest.same != nullptr) {
-                social_meeting(ape, nearest.same, nearest.same_distance, level, false, &state, &v,
-                               &energy, pass);
-            }
-            if (nearest.opposite != nullptr) {
-                social_meeting(ape, nearest.opposite, nearest.opposite_distance, level, true,
-                               &state, &v, &energy, pass);
-            }
-        }
-    } else {
-        ape->direction_facing = land_foreseen ? ahead->steered_facing : swim_heading(l, ape, x, y);
-        ape->posture = 0;
-        // Only what the head and the back hold stays dry.
-        for (int part : {1, 3, 4, 5, 6, 7}) {
-            ape->inventory[part] = 0;
-        }
-        target = ((gene(ape, gene_swim_pace) + 8) * base) >> 4;
-        episodic_store_self(ape, pass, event_swim, energy, 0);
-        if (ape->parasites > 0) {
-            ape->parasites--;
-        }
-    }
-
-    if ((state & (state_swimming | state_grooming)) == 0) {
-        if ((state & state_hungry) == 0) {
-            goal_step(ape, x, y, state);
-            if (v == 0) {
-                v = 10;
-            }
-        } else if (v == 0) {
-            uint8_t kind = food_vegetation;
-            int32_t amount = 0;
-            if (land_foreseen && ahead->food_known) {
-                kind = ahead->food_kind;
-                amount = ahead->food_amount;
-            } else {
-                amount = food_here(l, x, y, &kind);
-            }
-            int32_t gain = food_energy(ape, amount, kind);
-            episodic_store_meal(ape, pass, gain, kind);
-            if (gain < 1) {
-                v = 10;
-            } else {
-                heart_activity(ape, l, -1);
-                energy += gain;
-                state |= state_eating;
-                ape->drives[0] = 0;
-                if (height < 65535 && age < 30) {
-                    height = static_cast<uint16_t>(height + (gain >> 3) * 3);
-                }
-            }
-        }
-    }
-
-    target = target < 0 ? 0 : (target > 39 ? 39 : target);
-    if (level != awake_fully || (state & state_hungry) != 0) {
-        target = (state & state_swimming) != 0 ? energy >> 7 : 0;
-    }
-    if (v < target) {
-        v++;
-    } else if (v > target) {
-        v = (v - 3 < target) ? target : v - 3;
-    }
-
-    if (ape->goal[0] == 0 && nearest.opposite == nullptr && nearest.same == nullptr) {
-        uint16_t r = math_random(ape->seed);
-        if (r < gene(ape, gene_wandering) * 3600 + 1000) {
-            uint16_t w = math_random(ape->seed);
-            int32_t turn = (w & 7) >> 1;
-            int32_t facing = ape->direction_facing;
-            ape->direction_facing = static_cast<uint8_t>((w & 1) ? facing - turn : facing + turn);
-        }
-    }
-
-    pregnancy_outcome pregnancy = pregnancy_step(pass, ape, state, &energy);
-    int32_t pregnancy_mass = pregnancy.mass;
-
-    // A mother carrying her newborn keeps the marks of the infant she holds.
-    if (!pregnancy.carrying && genome_female(ape->genetics)) {
-        ape->inventory[3] &= static_cast<uint16_t>(~1u);
-        ape->inventory[2] &= static_cast<uint16_t>(~1u);
-    }
-
-    territory_visit(ape, x, y);
-
-    ape->stored_energy = static_cast<uint16_t>(energy);
-    ape->height = height;
-    ape->velocity = static_cast<uint8_t>(v);
-    ape->macro_state = state;
-    ape->mass = static_cast<uint16_t>(height * 7000 / 65535 + pregnancy_mass + fat);
+    change_speed(&c);
+    wander(&c, ape);
+    bear_young(&c, pass, ape);
+    territory_visit(ape, c.x, c.y);
+    write_back(&c, ape);
 }
 
 void ape_foresee(const pass_context& pass, const being* ape, ape_foresight* ahead) {
