@@ -70,7 +70,7 @@ void selected_ape_name(const ape_array& apes, char* text);
 uint32_t ape_age_days(const land* l, const being* ape);
 // An ape younger than this many days is a juvenile.
 constexpr uint32_t ape_juvenile_days = 30;
-// The living juveniles of the group (none without a land).
+// The living juveniles of the array (none without a land).
 uint32_t ape_juvenile_count(const ape_array& apes);
 // In console mode, prints "External Action -> Watching " and the selected ape's name
 // (`selected_ape_name`, so "*** ALL APES DEAD ***" when none is left) on standard output.

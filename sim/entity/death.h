@@ -9,10 +9,10 @@
 // A console report reads the population between cycles; it must not overlap the
 // compaction.  The report marks itself with `population_report_begin` / `_end`, which
 // waits while a compaction is under way, and the death pass waits for a report to end.
-// The world owns the guard that keeps them apart; the group points to it.
+// The world owns the guard that keeps them apart; the pass context points to it.
 //
-// The death record.  While the group points to a record buffer (a console keeps one), the
-// death pass appends one line for every ape it removes, in the order it finds them.  The
+// The death record.  While the pass context points to a record buffer (a console keeps
+// one), the death pass appends one line for every ape it removes, in the order it finds them.  The
 // text is comma-separated values, one record a line, each line ending in a line feed; it
 // opens with the header line
 //     time,name,sex,age_days,generation_min,generation_max,mother,father,x,y
@@ -77,7 +77,7 @@ constexpr uint32_t death_record_limit = 32u << 20;
 int32_t death_record_start(text_buffer* record);
 
 // For the death pass: appends the line of the ape in slot `slot`, found dead, to the
-// group's record; nothing when the group keeps none.
+// context's record; nothing when it points to none.
 void death_record_add(const pass_context& pass, uint32_t slot);
 
 // --- keeping reports and compaction apart ---

@@ -98,7 +98,7 @@ struct episodic_feed {
     std::vector<std::string> waiting; // per slot of the ape array: lines, each ending in 0
 };
 
-// From now on lines of the apes of `group` wait in their buffers.  Nothing for no feed.
+// From now on lines of the apes of `pass` wait in their buffers.  Nothing for no feed.
 void episodic_feed_collect(const pass_context& pass);
 // Hands the waiting lines to the hook in array order (each ape's in the order stored)
 // and sends lines straight out again.  On the thread that posted the pass, after its wait.

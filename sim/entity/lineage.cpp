@@ -9,7 +9,7 @@ namespace kivaro {
 
 namespace {
 
-// The slot of `ape` in the group, or the capacity when it is none of the group's.
+// The slot of `ape` in the array, or the capacity when it is none of the array's.
 uint32_t slot_of(const ape_array& apes, const being* ape) {
     if (ape == nullptr || apes.beings == nullptr || ape < apes.beings ||
         ape >= apes.beings + apes.max) {

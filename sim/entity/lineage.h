@@ -126,7 +126,7 @@ void lineage_reset(lineage_book* book, uint32_t max);
 // number, and its line in the day's births.
 void lineage_birth(const pass_context& pass, uint32_t slot, const being* mother);
 
-// For a conception: `mother` (an ape of the group) carries a child of `father`.
+// For a conception: `mother` (an ape of the array) carries a child of `father`.
 void lineage_conceived(const pass_context& pass, const being* mother, const being* father);
 
 // The number of the ape in slot `slot`; 0 outside the book or the population.

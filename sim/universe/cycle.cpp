@@ -26,7 +26,7 @@ bool behaviour_passes_run(const world* w) {
 
 // --- work functions handed to the executor ---
 
-// A pass over one ape of the group, as the work function the executor calls.
+// A pass over one ape, as the work function the executor calls with the step's context.
 using ape_pass = void (*)(const pass_context& pass, being* ape);
 
 template <ape_pass pass> int32_t ape_item(void* context, void* ape, void*) {
