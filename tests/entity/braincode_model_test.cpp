@@ -686,7 +686,7 @@ void model_braincode_run(const pass_context& pass, uint8_t* p, being* x, bool aw
 
 void model_braincode_cycle(const pass_context& pass, being* x, model_coverage* cover) {
     int32_t a = x->attention[0] % 12;
-    bool awake = ape_awake_level(pass, x) != 0;
+    bool awake = ape_awake_level(pass.apes, x) != 0;
     uint8_t r = static_cast<uint8_t>(math_random(x->seed) % 12);
     model_braincode_run(pass, x->social[a].braincode, x, awake, x, x->social[0].braincode, r,
                         cover);

@@ -250,7 +250,7 @@ int32_t describe(const ape_array& apes, int32_t index, const being* owner,
 void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect, uint16_t first,
            uint16_t family, uint16_t other_first, uint16_t other_family, uint16_t arg, uint8_t food,
            const feed_settings& feed) {
-    if (asleep(pass, owner)) {
+    if (asleep(pass.apes, owner)) {
         return;
     }
     int32_t i = slot(owner, event, affect, first, family);
@@ -284,7 +284,7 @@ void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect
         return;
     }
     std::string description;
-    int32_t d = describe(pass, i, owner, &description);
+    int32_t d = describe(pass.apes, i, owner, &description);
     if (feed.social_only && d == 0) {
         seen("feed social only quiet");
         return;
@@ -315,7 +315,7 @@ void store_social(being* owner, const being* other, const pass_context& pass, ui
 }
 
 void cycle(const pass_context& pass, being* ape) {
-    if (asleep(pass, ape)) {
+    if (asleep(pass.apes, ape)) {
         return;
     }
     const land* l = pass.apes.land;
@@ -407,10 +407,10 @@ bool anecdote(being* teller, being* listener, const pass_context& pass) {
         return false;
     }
     const episodic_memory_entry& p = teller->episodic[teller->attention[1] % 12];
-    if (p.event == 0 || asleep(pass, teller) || asleep(pass, listener)) {
+    if (p.event == 0 || asleep(pass.apes, teller) || asleep(pass.apes, listener)) {
         return false;
     }
-    int32_t c = ape_awake_level(pass, teller) == 2 ? 1 : 2;
+    int32_t c = ape_awake_level(pass.apes, teller) == 2 ? 1 : 2;
     int32_t event = p.event;
     uint16_t test = math_random(teller->seed);
     if (test < c * (teller->learned_preference[10] + 50) * 100) {
@@ -778,7 +778,7 @@ void fish(const pass_context& pass, being* actor, const feed_settings& feed) {
 
 void body(const pass_context& pass, being* actor, being* other, uint32_t action,
           const feed_settings& feed) {
-    if (asleep(pass, actor)) {
+    if (asleep(pass.apes, actor)) {
         return;
     }
     if (other != nullptr) {
