@@ -44,7 +44,7 @@ class ScriptModel : public test_world::ApeWorld {
         if (!program) {
             return true;
         }
-        return script_model::model_pass(program.get(), pass);
+        return script_model::model_pass(program.get(), ApeWorld::pass);
     }
 };
 
