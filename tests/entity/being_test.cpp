@@ -469,7 +469,7 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
     ape_name_index index;
     for (uint32_t i = 0; i < group.num; i++) {
         index.names.push_back(ape_name_key(ape_first_name_code(p.at(static_cast<int>(i))),
-                                             ape_family_name_code(p.at(static_cast<int>(i)))));
+                                           ape_family_name_code(p.at(static_cast<int>(i)))));
     }
     ape_name_index_build(&index);
     uint32_t found = 0;
@@ -480,8 +480,7 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
                 pass.names = nullptr;
                 being* walked = ape_find_by_name(family, value, pass);
                 pass.names = &index;
-                EXPECT_EQ(ape_find_by_name(family, value, pass), walked)
-                    << value << " " << family;
+                EXPECT_EQ(ape_find_by_name(family, value, pass), walked) << value << " " << family;
                 found += walked != nullptr ? 1 : 0;
             }
         }

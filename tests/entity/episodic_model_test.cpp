@@ -4,7 +4,6 @@
 // list and the event feed must agree.
 #include "entity/ape_world.h"
 #include "entity/model_cases.h"
-#include "test_group.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
@@ -16,6 +15,7 @@
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
 #include "sim/kivaro/text_buffer.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -156,8 +156,7 @@ std::string time_phrase(const land* l, const episodic_memory_entry& entry) {
 }
 
 // -1, 0 or 1 as the library's describe; the text goes to `out`.
-int32_t describe(const ape_array& apes, int32_t index, const being* owner,
-                 std::string* out) {
+int32_t describe(const ape_array& apes, int32_t index, const being* owner, std::string* out) {
     out->clear();
     const episodic_memory_entry& entry = owner->episodic[index];
     if (entry.event == 0 || !ape_has_name(owner, entry.first_name[0], entry.family_name[0])) {
@@ -305,8 +304,8 @@ void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect
 
 void store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect, uint16_t arg,
                 const feed_settings& feed) {
-    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0,
-          0, arg, 0, feed);
+    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0, 0,
+          arg, 0, feed);
 }
 
 void store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
@@ -1001,7 +1000,8 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
         }
     }
 
-    // An ape array and its context over each copy of the apes: the library's (with the feed) and the model's.
+    // An ape array and its context over each copy of the apes: the library's (with the feed) and
+    // the model's.
     static test_group group_over(std::vector<being>& apes, episodic_feed* feed) {
         auto n = static_cast<uint32_t>(apes.size());
         return test_group(world_land, apes.data(), n, n, feed);
@@ -1086,9 +1086,10 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
                     episodic_store_family(&mine[a], &mine[b], g1.pass, event, affect);
                     errors_mine = error_lines();
                     error_clear();
-                    model::store(g2.pass, &theirs[a], event, affect, ape_first_name_code(&theirs[a]),
-                                 ape_family_name_code(&theirs[a]), ape_first_name_code(&theirs[b]),
-                                 ape_family_name_code(&theirs[b]), 0, 0, fs);
+                    model::store(g2.pass, &theirs[a], event, affect,
+                                 ape_first_name_code(&theirs[a]), ape_family_name_code(&theirs[a]),
+                                 ape_first_name_code(&theirs[b]), ape_family_name_code(&theirs[b]),
+                                 0, 0, fs);
                 }
                 break;
             }

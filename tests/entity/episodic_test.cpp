@@ -256,8 +256,8 @@ TEST_F(Episodic, Descriptions) {
             episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
                            ape_first_name_code(o), ape_family_name_code(o), c.arg, c.food);
         } else {
-            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
-                           0, 0, c.arg, c.food);
+            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b), 0,
+                           0, c.arg, c.food);
         }
         int32_t i = 0;
         while (b->episodic[i].event != c.event) {

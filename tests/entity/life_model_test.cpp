@@ -6,7 +6,6 @@
 #include "entity/ape_world.h"
 #include "entity/draws.h"
 #include "entity/model_cases.h"
-#include "test_group.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/braincode.h"
@@ -22,6 +21,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -622,7 +622,8 @@ outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* en
             if (newborn == nullptr) {
                 if (g.apes.num + 1 < g.apes.max) {
                     being* slot = &g.apes.beings[g.apes.num];
-                    if (ape_create(slot, ape, g.apes.land, g.apes.beings, g.apes.num, nullptr) == 0) {
+                    if (ape_create(slot, ape, g.apes.land, g.apes.beings, g.apes.num, nullptr) ==
+                        0) {
                         episodic_store_family(ape, slot, g, 10, 850);
                         family(g, ape, slot);
                         g.apes.num++;
@@ -1050,8 +1051,8 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
     }
 
     test_group group_over(world_apes* w, episodic_feed* feed) {
-        return test_group(world_land, w->apes.data(), w->num,
-                          static_cast<uint32_t>(w->apes.size()), feed);
+        return test_group(world_land, w->apes.data(), w->num, static_cast<uint32_t>(w->apes.size()),
+                          feed);
     }
 
     static std::string differences(const being& x, const being& y) {
@@ -1908,7 +1909,9 @@ TEST_F(LifeModel, TerritoryNamesAtTheirEdges) {
         both(
             &mine, c.what,
             [&](const pass_context&) { social_territory(&mine.apes[0], &mine.apes[1], 1, mean); },
-            [&](const pass_context& g) { life::territory(&g.apes.beings[0], &g.apes.beings[1], 1, mean); });
+            [&](const pass_context& g) {
+                life::territory(&g.apes.beings[0], &g.apes.beings[1], 1, mean);
+            });
         EXPECT_EQ(meeter.territory[square].name, c.name_after) << c.what;
         EXPECT_EQ(partner.territory[square].name, c.partner_after) << c.what;
         EXPECT_EQ(test_streams::state(meeter.seed), expected_seed) << c.what;
@@ -1973,7 +1976,9 @@ TEST_F(LifeModel, ChatNewsAndItsRefusals) {
         both(
             &mine, c.what,
             [&](const pass_context& g) { r1 = social_chat(&mine.apes[0], &mine.apes[1], 1, g); },
-            [&](const pass_context& g) { r2 = life::chat(&g.apes.beings[0], &g.apes.beings[1], 1, g); });
+            [&](const pass_context& g) {
+                r2 = life::chat(&g.apes.beings[0], &g.apes.beings[1], 1, g);
+            });
         EXPECT_EQ(r1, r2) << c.what;
         EXPECT_EQ(m.drives[1], 0) << c.what;
         EXPECT_EQ(o.drives[1], 0) << c.what;

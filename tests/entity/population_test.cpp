@@ -1,7 +1,7 @@
-#include "sim/entity/population.h"
 #include "sim/entity/ape_array.h"
-#include "sim/kivaro/execute.h"
+#include "sim/entity/population.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/execute.h"
 
 #include "test_context.h"
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "sim/entity/ape.h"
+#include "sim/entity/ape_array.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
-#include "sim/entity/ape_array.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"

@@ -8,7 +8,6 @@
 // both sides: only the social steps themselves are read twice.
 #include "entity/ape_world.h"
 #include "entity/draws.h"
-#include "test_group.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/chat.h"
 #include "sim/entity/episodic.h"
@@ -20,6 +19,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -488,7 +488,8 @@ void conceive(being* mother, being* father, const pass_context& g) {
     }
     seen("conceive");
     uint32_t child[4];
-    genome_conceive(mother->seed, g.apes.beings, g.apes.num, child, mother->genetics, father->genetics);
+    genome_conceive(mother->seed, g.apes.beings, g.apes.num, child, mother->genetics,
+                    father->genetics);
     std::memcpy(mother->fetal_genetics, child, sizeof child);
     mother->date_of_conception[0] = g.apes.land->date[0];
     mother->date_of_conception[1] = g.apes.land->date[1];
@@ -1389,7 +1390,9 @@ TEST_F(SocialEdges, GroomingDrawAgainstItsLimit) {
                 groomed = social_groom(&a[0], &a[1], 100, 2, 3, g);
                 return groomed;
             },
-            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 3, g); },
+            [](const pass_context& g, being* a) {
+                return model::groom(&a[0], &a[1], 100, 2, 3, g);
+            },
             "grooming draw " + std::to_string(c.draw));
         EXPECT_EQ(groomed, c.grooms) << c.draw;
         if (!c.grooms) {
@@ -1416,8 +1419,12 @@ TEST_F(SocialEdges, GroomingChoosesFourTimesAtMostAndHealsAWound) {
         }
         both(
             apes,
-            [](const pass_context& g, being* a) { return social_groom(&a[0], &a[1], 100, 2, 0, g); },
-            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 0, g); },
+            [](const pass_context& g, being* a) {
+                return social_groom(&a[0], &a[1], 100, 2, 0, g);
+            },
+            [](const pass_context& g, being* a) {
+                return model::groom(&a[0], &a[1], 100, 2, 0, g);
+            },
             wounded ? "all parts groomed and wounded" : "all parts groomed");
         uint8_t b = apes[0].attention[2];
         ASSERT_LT(b, 8);
@@ -1543,7 +1550,9 @@ TEST_F(SocialEdges, SharedFamilyIndexMeansNoSquabbleAndNoDraw) {
                 result = social_squabble(&a[0], &a[1], 50, 0, g);
                 return result;
             },
-            [&](const pass_context& g, being* a) { return model::squabble(&a[0], &a[1], 50, 0, g); },
+            [&](const pass_context& g, being* a) {
+                return model::squabble(&a[0], &a[1], 50, 0, g);
+            },
             "family " + std::to_string(c.family));
         EXPECT_EQ(result != 0, c.squabbles) << c.family;
         if (!c.squabbles) {
@@ -1646,8 +1655,12 @@ TEST_F(SocialEdges, CourtshipSumMovesAttraction) {
             "opinion " + std::to_string(c.episodes) + " attraction " + std::to_string(c.attraction);
         both(
             apes,
-            [&](const pass_context& g, being* a) { return social_court(&a[0], &a[1], 1, 400000, g); },
-            [&](const pass_context& g, being* a) { return model::court(&a[0], &a[1], 1, 400000, g); },
+            [&](const pass_context& g, being* a) {
+                return social_court(&a[0], &a[1], 1, 400000, g);
+            },
+            [&](const pass_context& g, being* a) {
+                return model::court(&a[0], &a[1], 1, 400000, g);
+            },
             what);
         EXPECT_EQ(apes[0].social[1].attraction, c.expected) << what;
     }
