@@ -2,8 +2,8 @@
 // (large, so made once per test program) and a few awake apes standing on it.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"

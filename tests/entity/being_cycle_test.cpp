@@ -104,7 +104,7 @@ TEST_F(BeingWorld, AwakeLevel) {
         world_land->time = c.time;
         being* b = add_ape(1000, 1000, c.energy);
         b->velocity = c.velocity;
-        EXPECT_EQ(ape_awake_level(pass, b), c.level)
+        EXPECT_EQ(ape_awake_level(pass.apes, b), c.level)
             << "time " << c.time << " energy " << c.energy;
         group.num = 0;
     }
@@ -251,7 +251,7 @@ TEST_F(BeingWorld, SeeingNearInFrontOnly) {
     };
     for (const auto& c : cases) {
         being* b = add_ape(x, y, 3000, c.facing);
-        EXPECT_EQ(ape_can_see(pass, b, x + c.dx, y + c.dy), c.seen)
+        EXPECT_EQ(ape_can_see(pass.apes, b, x + c.dx, y + c.dy), c.seen)
             << "(" << c.dx << ", " << c.dy << ") facing " << int{c.facing};
         group.num = 0;
     }
@@ -259,30 +259,30 @@ TEST_F(BeingWorld, SeeingNearInFrontOnly) {
 
 TEST_F(BeingWorld, SeeingIsBlockedByHighGround) {
     being* b = add_ape(centre(100), centre(100), 3000);
-    ASSERT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 1);
+    ASSERT_EQ(ape_can_see(pass.apes, b, centre(102), centre(100)), 1);
     set_height(101, 100, 200);
-    EXPECT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass.apes, b, centre(102), centre(100)), 0);
     // A view that starts from the hill itself is clear of it.
     set_height(101, 100, 150);
     set_height(100, 100, 200);
-    EXPECT_EQ(ape_can_see(pass, b, centre(102), centre(100)), 1);
+    EXPECT_EQ(ape_can_see(pass.apes, b, centre(102), centre(100)), 1);
 }
 
 TEST_F(BeingWorld, SeeingAcrossTheMapEdge) {
     // 511 × 64 + 10 and a target at 74: 128 units apart across the edge.
     being* east = add_ape(511 * cell + 10, centre(100), 3000, 0);
-    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 1);
+    EXPECT_EQ(ape_can_see(pass.apes, east, 74, centre(100)), 1);
     // Facing away from the edge, the wrapped copy is not tried.
     east->direction_facing = 128;
-    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass.apes, east, 74, centre(100)), 0);
     // The ground across the edge is the ground of column 0 of the same row.
     east->direction_facing = 0;
     set_height(0, 100, 200);
-    EXPECT_EQ(ape_can_see(pass, east, 74, centre(100)), 0);
+    EXPECT_EQ(ape_can_see(pass.apes, east, 74, centre(100)), 0);
     // A copy a whole map away is far, not a wrapped small distance.
     being* corner = add_ape(0, 0, 3000, 0);
-    EXPECT_EQ(ape_can_see(pass, corner, 32766, 0), 0);
-    EXPECT_EQ(ape_can_see(pass, corner, 32766, 32766), 0);
+    EXPECT_EQ(ape_can_see(pass.apes, corner, 32766, 0), 0);
+    EXPECT_EQ(ape_can_see(pass.apes, corner, 32766, 32766), 0);
 }
 
 TEST_F(BeingWorld, FoodEnergy) {

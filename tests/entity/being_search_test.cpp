@@ -219,8 +219,8 @@ TEST_F(BeingSearch, SightIsThatOfTheFullTestForAnyPoint) {
                     ty = static_cast<int32_t>(random());
                     break;
                 }
-                uint8_t full = ape_can_see_reference(pass, &observer, tx, ty);
-                ASSERT_EQ(ape_can_see(pass, &observer, tx, ty), full)
+                uint8_t full = ape_can_see_reference(pass.apes, &observer, tx, ty);
+                ASSERT_EQ(ape_can_see(pass.apes, &observer, tx, ty), full)
                     << "observer at " << observer.location[0] << ", " << observer.location[1]
                     << " facing " << int{observer.direction_facing} << ", point " << tx << ", "
                     << ty;

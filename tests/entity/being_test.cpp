@@ -431,22 +431,22 @@ TEST(ApeLookup, FindByText) {
     for (const auto& c : cases) {
         char query[32];
         std::snprintf(query, sizeof(query), "%s", c.query);
-        being* found = ape_find_by_text(query, &g.apes);
+        being* found = ape_find_by_text(query, g.group);
         EXPECT_STREQ(query, c.lowered);
         EXPECT_EQ(found, c.found < 0 ? nullptr : g.p.at(c.found)) << c.query;
     }
     // The query may start inside a partial match: "aron" in "aaron".
     g.set(1, sex_male, 0, family_value_of(0, 0)); // Aaron Adams-Adams
     char query[] = "ARON ADAMS";
-    EXPECT_EQ(ape_find_by_text(query, &g.apes), g.p.at(1));
+    EXPECT_EQ(ape_find_by_text(query, g.group), g.p.at(1));
 }
 
 TEST(ApeLookup, FindByName) {
     named_group g;
-    EXPECT_EQ(ape_find_by_name(family_value_of(5, 10), 768, &g.apes), g.p.at(2));
-    EXPECT_EQ(ape_find_by_name(family_value_of(0, 63), 768, &g.apes), g.p.at(1));
-    EXPECT_EQ(ape_find_by_name(family_value_of(1, 1), 768 | 255, &g.apes), nullptr);
-    EXPECT_EQ(ape_find_by_name(family_value_of(10, 13), 768 | 3, &g.apes), nullptr);
+    EXPECT_EQ(ape_find_by_name(family_value_of(5, 10), 768, g.pass), g.p.at(2));
+    EXPECT_EQ(ape_find_by_name(family_value_of(0, 63), 768, g.pass), g.p.at(1));
+    EXPECT_EQ(ape_find_by_name(family_value_of(1, 1), 768 | 255, g.pass), nullptr);
+    EXPECT_EQ(ape_find_by_name(family_value_of(10, 13), 768 | 3, g.pass), nullptr);
 }
 
 // With the index of names a pass lends it, a lookup finds what the walk over the records
@@ -469,7 +469,7 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
     ape_name_index index;
     for (uint32_t i = 0; i < group.num; i++) {
         index.names.push_back(ape_name_key(ape_first_name_code(p.at(static_cast<int>(i))),
-                                             ape_family_name_code(p.at(static_cast<int>(i)))));
+                                           ape_family_name_code(p.at(static_cast<int>(i)))));
     }
     ape_name_index_build(&index);
     uint32_t found = 0;
@@ -480,8 +480,7 @@ TEST(ApeLookup, FindByNameWithTheIndexFindsWhatTheWalkFinds) {
                 pass.names = nullptr;
                 being* walked = ape_find_by_name(family, value, pass);
                 pass.names = &index;
-                EXPECT_EQ(ape_find_by_name(family, value, pass), walked)
-                    << value << " " << family;
+                EXPECT_EQ(ape_find_by_name(family, value, pass), walked) << value << " " << family;
                 found += walked != nullptr ? 1 : 0;
             }
         }
@@ -517,21 +516,21 @@ TEST(ApeSelection, NameAndNotice) {
     test_context context;
     named_group g;
     char name[full_name_bytes];
-    selected_ape_name(&g.apes, name);
+    selected_ape_name(g.group, name);
     EXPECT_STREQ(name, "*** ALL APES DEAD ***");
-    g.apes.select = g.p.at(1);
-    selected_ape_name(&g.apes, name);
+    g.group.select = g.p.at(1);
+    selected_ape_name(g.group, name);
     EXPECT_STREQ(name, "Ada Adams-Young");
 
     ::testing::internal::CaptureStdout();
-    selection_notice(&g.apes);
+    selection_notice(g.group);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
     error_set_console_mode(true);
     ::testing::internal::CaptureStdout();
-    selection_notice(&g.apes);
-    g.apes.select = nullptr;
-    selection_notice(&g.apes);
+    selection_notice(g.group);
+    g.group.select = nullptr;
+    selection_notice(g.group);
     std::string printed = ::testing::internal::GetCapturedStdout();
     error_set_console_mode(false);
     // The last ape's death leaves no selection, and the notice says so.

@@ -98,7 +98,7 @@ TEST(BrainLanes, EqualsThePlainUpdateForEveryRunLength) {
             // Enough cycles for the chains of new and old values to cross the brain.
             for (int cycle = 0; cycle < 3; cycle++) {
                 run.stir(random);
-                brain_cycle_run(&run.apes, run.apes.data(), count, path, brain_groups_most);
+                brain_cycle_run(run.pass, run.apes.data(), count, path, brain_groups_most);
                 run.cycle_plain();
                 ASSERT_TRUE(run.same()) << "path " << static_cast<int>(path) << ", " << count
                                         << " apes, cycle " << cycle;
@@ -116,7 +116,7 @@ TEST(BrainLanes, EveryGroupCountEqualsThePlainUpdate) {
             std::mt19937 random(groups);
             for (int cycle = 0; cycle < 2; cycle++) {
                 run.stir(random);
-                brain_cycle_run(&run.apes, run.apes.data(), 75, path, groups);
+                brain_cycle_run(run.pass, run.apes.data(), 75, path, groups);
                 run.cycle_plain();
                 ASSERT_TRUE(run.same()) << "path " << static_cast<int>(path) << ", " << groups
                                         << " groups, cycle " << cycle;

@@ -216,7 +216,7 @@ class BrainModel : public ::testing::Test {
         if (n % 8 == 2) {
             std::memcpy(ape->brain_state, creation, sizeof(creation));
         }
-        bool awake = ape_awake_level(pass, ape) != 0;
+        bool awake = ape_awake_level(pass.apes, ape) != 0;
         int32_t used = awake ? 3 : 0;
         int32_t other = awake ? 0 : 3;
         int32_t identity_at = n % 4 == 0 ? used : n % 4 == 1 ? other : -1;
@@ -286,13 +286,13 @@ TEST_F(BrainModel, ModelGivesTheWorkedFigures) {
     std::memcpy(ape->brain_state, creation, sizeof(creation));
     set_awake(ape.get(), awake_choice::at_rest);
     std::memset(ape->brain, 255, volume);
-    model_brain_cycle(pass, ape.get());
+    model_brain_cycle(pass.apes, ape.get());
     EXPECT_EQ(ape->brain[0], 15);
     EXPECT_EQ(ape->brain[volume], 255); // the old current volume is now the previous one
 
     std::memset(ape->brain, 0, brain_bytes);
     ape->brain[volume + 0] = 255;
-    model_brain_cycle(pass, ape.get());
+    model_brain_cycle(pass.apes, ape.get());
     EXPECT_EQ(ape->brain[0], 237);
 
     // With a = 1024 and b = c = 0 a cell becomes the sum of its neighbours.
@@ -307,7 +307,7 @@ TEST_F(BrainModel, ModelGivesTheWorkedFigures) {
         ape->brain_state[1] = 0;
         ape->brain_state[2] = 0;
         ape->brain[nc.neighbour] = 9;
-        model_brain_cycle(pass, ape.get());
+        model_brain_cycle(pass.apes, ape.get());
         EXPECT_EQ(ape->brain[nc.cell], 9) << "cell " << nc.cell << " from " << nc.neighbour;
     }
 }
@@ -326,7 +326,7 @@ TEST_F(BrainModel, BothSweepsMatchTheModel) {
             if (t > 0) {
                 set_awake(apes, random_awake());
             }
-            model_brain_cycle(pass, apes.model.get());
+            model_brain_cycle(pass.apes, apes.model.get());
             brain_cycle(pass, apes.fast.get());
             brain_cycle_reference(pass, apes.plain.get());
             ASSERT_TRUE(apes.same()) << "case " << n << " cycle " << t;
@@ -365,7 +365,7 @@ TEST_F(BrainModel, ProbesAndSweepsInCycleOrderMatchTheModel) {
         for (int32_t t = 0; t < 30; t++) {
             set_awake(apes, random_awake());
             model_brain_probes_cycle(apes.model.get());
-            model_brain_cycle(pass, apes.model.get());
+            model_brain_cycle(pass.apes, apes.model.get());
             brain_probes_cycle(apes.fast.get());
             brain_cycle(pass, apes.fast.get());
             brain_probes_cycle(apes.plain.get());

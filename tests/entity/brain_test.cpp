@@ -42,7 +42,7 @@ struct brain_world {
     }
     void set_awake(bool awake) {
         ape->stored_energy = awake ? 100 : 0;
-        EXPECT_EQ(ape_awake_level(pass, ape.get()) != awake_asleep, awake);
+        EXPECT_EQ(ape_awake_level(pass.apes, ape.get()) != awake_asleep, awake);
     }
     uint8_t* current() { return ape->brain; }
     uint8_t* previous() { return ape->brain + brain_volume; }
@@ -96,7 +96,7 @@ TEST(BrainCycle, WorkedExamples) {
         for (const example& e : examples) {
             brain_world world(e.awake);
             world.fill(e.current, e.previous);
-            pass.run(&world.apes, world.ape.get());
+            pass.run(world.pass, world.ape.get());
             EXPECT_EQ(world.current()[e.cell], e.expected) << pass.name << ": " << e.what;
             EXPECT_EQ(world.previous()[e.cell], e.current) << pass.name << ": " << e.what;
         }
@@ -114,7 +114,7 @@ TEST(BrainCycle, AllZeroBrainStaysZero) {
             for (bool awake : {false, true}) {
                 brain_world world(awake, weights);
                 for (int cycle = 0; cycle < 3; cycle++) {
-                    pass.run(&world.apes, world.ape.get());
+                    pass.run(world.pass, world.ape.get());
                 }
                 for (int32_t i = 0; i < brain_bytes; i++) {
                     ASSERT_EQ(world.ape->brain[i], 0)
@@ -148,7 +148,7 @@ TEST(BrainCycle, IdentityWeightsTouchNeitherVolume) {
             brain_world world(r.awake, r.weights);
             world.randomise(7);
             std::vector<uint8_t> before(world.ape->brain, world.ape->brain + brain_bytes);
-            pass.run(&world.apes, world.ape.get());
+            pass.run(world.pass, world.ape.get());
             bool touched = first_difference(before.data(), world.ape->brain) != -1;
             EXPECT_EQ(touched, r.touched) << pass.name << ": " << r.what;
         }
@@ -182,7 +182,7 @@ TEST(BrainCycle, NeighboursOfTheFirstCellWrapOnTheFlatIndex) {
         for (const row& r : rows) {
             brain_world world(false, sum_only);
             world.current()[r.index] = 1;
-            pass.run(&world.apes, world.ape.get());
+            pass.run(world.pass, world.ape.get());
             EXPECT_EQ(world.current()[0], r.expected) << pass.name << ": " << r.what;
         }
     }
@@ -208,7 +208,7 @@ TEST(BrainCycle, LastCellOfARowTakesTheNextRowAsItsPlusX) {
             for (int32_t index : r.full) {
                 world.current()[index] = 255;
             }
-            pass.run(&world.apes, world.ape.get());
+            pass.run(world.pass, world.ape.get());
             EXPECT_EQ(world.current()[31], r.expected) << pass.name << ": " << r.what;
             for (int32_t i = 1; i < 31; i++) {
                 EXPECT_EQ(world.current()[i], 0) << pass.name << ": " << r.what << " cell " << i;
@@ -227,7 +227,7 @@ TEST(BrainCycle, EveryCellSeesEarlierCellsNewAndLaterCellsOld) {
             brain_world world(awake);
             world.randomise(awake ? 11 : 12);
             auto before = std::make_unique<being>(*world.ape);
-            pass.run(&world.apes, world.ape.get());
+            pass.run(world.pass, world.ape.get());
             const uint8_t* old_current = before->brain;
             const uint8_t* old_previous = before->brain + brain_volume;
             const uint8_t* next = world.current();
@@ -279,8 +279,8 @@ TEST(BrainCycle, FastSweepEqualsReferenceOverManyCycles) {
                 bool awake = (cycle / 3) % 2 == 1;
                 fast.set_awake(awake);
                 reference.set_awake(awake);
-                brain_cycle(&fast.apes, fast.ape.get());
-                brain_cycle_reference(&reference.apes, reference.ape.get());
+                brain_cycle(fast.pass, fast.ape.get());
+                brain_cycle_reference(reference.pass, reference.ape.get());
                 ASSERT_EQ(first_difference(fast.ape->brain, reference.ape->brain), -1)
                     << "weight set " << set << ", brain " << brain_seed << ", cycle " << cycle;
             }

@@ -292,7 +292,7 @@ struct model_run {
         case 15: {
             int32_t row = (x->location[1] / 128) & 255;
             int32_t column = (x->location[0] / 128) & 255;
-            int32_t pressure = group->land->weather_pressure[row * 256 + column];
+            int32_t pressure = pass.apes.land->weather_pressure[row * 256 + column];
             if (pressure > 100000) {
                 *a2 = 195;
             } else if (pressure < 0) {
@@ -305,12 +305,12 @@ struct model_run {
         case 16: {
             int32_t d1 = 0;
             int32_t d2 = 0;
-            weather_gradient(x->location[1] / 64, x->location[0] / 64, group->land, &d1, &d2);
+            weather_gradient(x->location[1] / 64, x->location[0] / 64, pass.apes.land, &d1, &d2);
             *a2 = static_cast<uint8_t>((int64_t{model_abs(d1)} + model_abs(d2)) >> 7);
             break;
         }
         case 17:
-            *a2 = static_cast<uint8_t>(group->land->time >> 3);
+            *a2 = static_cast<uint8_t>(pass.apes.land->time >> 3);
             break;
         case 18:
             *a2 = static_cast<uint8_t>(30 * x->attention[2]);
@@ -405,7 +405,7 @@ struct model_run {
         switch (a) {
         case 0:
             if (awake && *a1 >= 128) {
-                body_action(group, x, own ? nullptr : y, *a2);
+                body_action(pass, x, own ? nullptr : y, *a2);
                 *a1 = 0;
                 cover->body_actions++;
             }
@@ -472,7 +472,7 @@ struct model_run {
             }
             break;
         case 3:
-            if (episode != intended && episodic_intention(episode, group, x, 10 * r0, v2)) {
+            if (episode != intended && episodic_intention(episode, pass, x, 10 * r0, v2)) {
                 intended = episode;
                 cover->intentions++;
             }
@@ -658,7 +658,7 @@ struct model_run {
             act3(a1, a2, v2);
             break;
         default:
-            if (!own && episode != told && episodic_anecdote(x, y, group)) {
+            if (!own && episode != told && episodic_anecdote(x, y, pass)) {
                 told = episode;
                 cover->anecdotes++;
             }
@@ -686,7 +686,7 @@ void model_braincode_run(const pass_context& pass, uint8_t* p, being* x, bool aw
 
 void model_braincode_cycle(const pass_context& pass, being* x, model_coverage* cover) {
     int32_t a = x->attention[0] % 12;
-    bool awake = ape_awake_level(pass, x) != 0;
+    bool awake = ape_awake_level(pass.apes, x) != 0;
     uint8_t r = static_cast<uint8_t>(math_random(x->seed) % 12);
     model_braincode_run(pass, x->social[a].braincode, x, awake, x, x->social[0].braincode, r,
                         cover);
@@ -829,7 +829,7 @@ class BraincodeModel : public ::testing::Test {
         }
     }
 
-    void random_world(std::mt19937& rng, std::vector<being>& apes, ape_array& pass) {
+    void random_world(std::mt19937& rng, std::vector<being>& apes, ape_array& group) {
         world_land->time = static_cast<uint16_t>(rng() % 1440);
         world_land->date[0] = static_cast<uint16_t>(rng() % 36400);
         world_land->date[1] = static_cast<uint16_t>(rng() % 3);
@@ -838,11 +838,11 @@ class BraincodeModel : public ::testing::Test {
         for (int i = 0; i < apes_in_world; i++) {
             random_ape(rng, &apes[i], i);
         }
-        pass = ape_array{};
-        pass.land = world_land;
-        pass.beings = apes.data();
-        pass.num = apes_in_world;
-        pass.max = apes_in_world;
+        group = ape_array{};
+        group.land = world_land;
+        group.beings = apes.data();
+        group.num = apes_in_world;
+        group.max = apes_in_world;
     }
 
     // Where two copies of the apes first differ, as a field name and byte offset.
@@ -870,8 +870,8 @@ enum class run_kind { attended_entry, own_program, chat, cycle };
 
 void run_both(run_kind kind, std::mt19937& rng, const pass_context& machine_group,
               const pass_context& model_group, model_coverage* cover) {
-    being* mx = &machine_group->beings[0];
-    being* rx = &model_group->beings[0];
+    being* mx = &machine_group.apes.beings[0];
+    being* rx = &model_group.apes.beings[0];
     bool awake = rng() % 4 != 0;
     uint8_t start = static_cast<uint8_t>(rng() % 12);
     if (kind == run_kind::cycle) {
@@ -881,8 +881,8 @@ void run_both(run_kind kind, std::mt19937& rng, const pass_context& machine_grou
     }
     if (kind == run_kind::chat) {
         int32_t other = 1 + static_cast<int32_t>(rng() % (apes_in_world - 1));
-        being* my = &machine_group->beings[other];
-        being* ry = &model_group->beings[other];
+        being* my = &machine_group.apes.beings[other];
+        being* ry = &model_group.apes.beings[other];
         start = static_cast<uint8_t>(1 + rng() % 5);
         braincode_run(machine_group, mx->social[0].braincode, mx, awake, my,
                       my->social[0].braincode, start);
@@ -910,15 +910,16 @@ TEST_F(BraincodeModel, MachineAgreesWithPlainReadingOnRandomWorlds) {
     model_coverage cover;
     std::vector<being> machine;
     ape_array machine_group{};
-    pass_context pass{machine_group};
+    pass_context machine_pass{machine_group};
     for (int world = 0; world < 1500; world++) {
         random_world(rng, machine, machine_group);
         std::vector<being> model = machine;
-        simulation_group model_group = machine_group;
+        ape_array model_group = machine_group;
         model_group.beings = model.data();
+        pass_context model_pass{model_group};
         for (int k = 0; k < 4; k++) {
             run_kind kind = static_cast<run_kind>(rng() % 4);
-            run_both(kind, rng, &machine_group, &model_group, &cover);
+            run_both(kind, rng, machine_pass, model_pass, &cover);
             ASSERT_EQ(first_difference(machine, model), "")
                 << "world " << world << ", run " << k << ", kind " << static_cast<int>(kind);
         }

@@ -465,8 +465,7 @@ TEST_F(Chat, BraincodeExchange) {
     m2->drives[drive_social] = 0;
     o2->drives[drive_social] = 0;
     being untouched = *m2;
-    braincode_run(&by_hand.apes, m2->social[0].braincode, m2, true, o2, o2->social[0].braincode,
-                  1);
+    braincode_run(by_hand.pass, m2->social[0].braincode, m2, true, o2, o2->social[0].braincode, 1);
     EXPECT_NE(std::memcmp(&untouched, m2, sizeof(being)), 0) << "the run should change something";
     social_learn_preferences(m2, 1, o2);
 

@@ -107,7 +107,7 @@ void Drives::company_and_crowding(bool from_places) {
     auto social = [&](being* b) {
         places.clear();
         for (uint32_t i = 0; i < group.num; i++) {
-            places.push_back(ape_place_of(pass.beings[i]));
+            places.push_back(ape_place_of(&group.beings[i]));
         }
         pass.places = from_places ? places.data() : nullptr;
         drives_social(b, pass);

@@ -15,6 +15,7 @@
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
 #include "sim/kivaro/text_buffer.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +156,7 @@ std::string time_phrase(const land* l, const episodic_memory_entry& entry) {
 }
 
 // -1, 0 or 1 as the library's describe; the text goes to `out`.
-int32_t describe(const ape_array& apes, int32_t index, const being* owner,
-                 std::string* out) {
+int32_t describe(const ape_array& apes, int32_t index, const being* owner, std::string* out) {
     out->clear();
     const episodic_memory_entry& entry = owner->episodic[index];
     if (entry.event == 0 || !ape_has_name(owner, entry.first_name[0], entry.family_name[0])) {
@@ -250,7 +250,7 @@ int32_t describe(const ape_array& apes, int32_t index, const being* owner,
 void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect, uint16_t first,
            uint16_t family, uint16_t other_first, uint16_t other_family, uint16_t arg, uint8_t food,
            const feed_settings& feed) {
-    if (asleep(pass, owner)) {
+    if (asleep(pass.apes, owner)) {
         return;
     }
     int32_t i = slot(owner, event, affect, first, family);
@@ -284,7 +284,7 @@ void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect
         return;
     }
     std::string description;
-    int32_t d = describe(pass, i, owner, &description);
+    int32_t d = describe(pass.apes, i, owner, &description);
     if (feed.social_only && d == 0) {
         seen("feed social only quiet");
         return;
@@ -304,8 +304,8 @@ void store(const pass_context& pass, being* owner, uint8_t event, int32_t affect
 
 void store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect, uint16_t arg,
                 const feed_settings& feed) {
-    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0,
-          0, arg, 0, feed);
+    store(pass, owner, event, affect, ape_first_name_code(owner), ape_family_name_code(owner), 0, 0,
+          arg, 0, feed);
 }
 
 void store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
@@ -315,7 +315,7 @@ void store_social(being* owner, const being* other, const pass_context& pass, ui
 }
 
 void cycle(const pass_context& pass, being* ape) {
-    if (asleep(pass, ape)) {
+    if (asleep(pass.apes, ape)) {
         return;
     }
     const land* l = pass.apes.land;
@@ -407,10 +407,10 @@ bool anecdote(being* teller, being* listener, const pass_context& pass) {
         return false;
     }
     const episodic_memory_entry& p = teller->episodic[teller->attention[1] % 12];
-    if (p.event == 0 || asleep(pass, teller) || asleep(pass, listener)) {
+    if (p.event == 0 || asleep(pass.apes, teller) || asleep(pass.apes, listener)) {
         return false;
     }
-    int32_t c = ape_awake_level(pass, teller) == 2 ? 1 : 2;
+    int32_t c = ape_awake_level(pass.apes, teller) == 2 ? 1 : 2;
     int32_t event = p.event;
     uint16_t test = math_random(teller->seed);
     if (test < c * (teller->learned_preference[10] + 50) * 100) {
@@ -778,7 +778,7 @@ void fish(const pass_context& pass, being* actor, const feed_settings& feed) {
 
 void body(const pass_context& pass, being* actor, being* other, uint32_t action,
           const feed_settings& feed) {
-    if (asleep(pass, actor)) {
+    if (asleep(pass.apes, actor)) {
         return;
     }
     if (other != nullptr) {
@@ -1000,15 +1000,11 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
         }
     }
 
-    // A group over each copy of the apes: the library's (with the feed) and the model's.
-    static simulation_group group_over(std::vector<being>& apes, episodic_feed* feed) {
-        ape_array g{};
-        pass_context pass{g};
-        g.land = world_land;
-        g.beings = apes.data();
-        g.num = g.max = static_cast<uint32_t>(apes.size());
-        g.feed = feed;
-        return g;
+    // An ape array and its context over each copy of the apes: the library's (with the feed) and
+    // the model's.
+    static test_group group_over(std::vector<being>& apes, episodic_feed* feed) {
+        auto n = static_cast<uint32_t>(apes.size());
+        return test_group(world_land, apes.data(), n, n, feed);
     }
 
     // Every record alike, byte for byte; a differing one is reported and then carried over,
@@ -1028,8 +1024,8 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
     // `theirs`, and compares everything the operation may touch.
     void one_operation(std::vector<being>& mine, std::vector<being>& theirs, episodic_feed* feed,
                        const model::feed_settings& settings, const std::string& where) {
-        simulation_group g1 = group_over(mine, feed);
-        simulation_group g2 = group_over(theirs, nullptr);
+        test_group g1 = group_over(mine, feed);
+        test_group g2 = group_over(theirs, nullptr);
 
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
@@ -1062,37 +1058,38 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
                    " affect " + std::to_string(affect);
             switch (variant) {
             case 0:
-                episodic_store(&g1, &mine[a], event, affect, f0, m0, f1, m1, arg, food);
+                episodic_store(g1.pass, &mine[a], event, affect, f0, m0, f1, m1, arg, food);
                 errors_mine = error_lines();
                 error_clear();
-                model::store(&g2, &theirs[a], event, affect, f0, m0, f1, m1, arg, food, fs);
+                model::store(g2.pass, &theirs[a], event, affect, f0, m0, f1, m1, arg, food, fs);
                 break;
             case 1:
-                episodic_store_self(&mine[a], &g1, event, affect, arg);
+                episodic_store_self(&mine[a], g1.pass, event, affect, arg);
                 errors_mine = error_lines();
                 error_clear();
-                model::store_self(&theirs[a], &g2, event, affect, arg, fs);
+                model::store_self(&theirs[a], g2.pass, event, affect, arg, fs);
                 break;
             case 2:
-                episodic_store_social(&mine[a], &mine[b], &g1, event, affect, arg);
+                episodic_store_social(&mine[a], &mine[b], g1.pass, event, affect, arg);
                 errors_mine = error_lines();
                 error_clear();
-                model::store_social(&theirs[a], &theirs[b], &g2, event, affect, arg, fs);
+                model::store_social(&theirs[a], &theirs[b], g2.pass, event, affect, arg, fs);
                 break;
             default:
                 if (chance(50)) {
-                    episodic_store_meal(&mine[a], &g1, affect, food);
+                    episodic_store_meal(&mine[a], g1.pass, affect, food);
                     errors_mine = error_lines();
                     error_clear();
-                    model::store(&g2, &theirs[a], 1, affect, ape_first_name_code(&theirs[a]),
+                    model::store(g2.pass, &theirs[a], 1, affect, ape_first_name_code(&theirs[a]),
                                  ape_family_name_code(&theirs[a]), 0, 0, 0, food, fs);
                 } else {
-                    episodic_store_family(&mine[a], &mine[b], &g1, event, affect);
+                    episodic_store_family(&mine[a], &mine[b], g1.pass, event, affect);
                     errors_mine = error_lines();
                     error_clear();
-                    model::store(&g2, &theirs[a], event, affect, ape_first_name_code(&theirs[a]),
-                                 ape_family_name_code(&theirs[a]), ape_first_name_code(&theirs[b]),
-                                 ape_family_name_code(&theirs[b]), 0, 0, fs);
+                    model::store(g2.pass, &theirs[a], event, affect,
+                                 ape_first_name_code(&theirs[a]), ape_family_name_code(&theirs[a]),
+                                 ape_first_name_code(&theirs[b]), ape_family_name_code(&theirs[b]),
+                                 0, 0, fs);
                 }
                 break;
             }
@@ -1109,28 +1106,28 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
                 << where;
             int32_t index = static_cast<int32_t>(pick(12));
             char text[episodic_description_bytes];
-            int32_t r1 = episodic_describe(&g1, index, &mine[a], text);
+            int32_t r1 = episodic_describe(g1.apes, index, &mine[a], text);
             errors_mine = error_lines();
             error_clear();
             std::string expected;
-            int32_t r2 = model::describe(&g2, index, &theirs[a], &expected);
+            int32_t r2 = model::describe(g2.apes, index, &theirs[a], &expected);
             EXPECT_EQ(r1, r2) << where << " describe " << index;
             EXPECT_EQ(std::string(text), expected) << where << " describe " << index;
             break;
         }
         case 2:
             what = "cycle";
-            episodic_cycle(&g1, &mine[a]);
+            episodic_cycle(g1.pass, &mine[a]);
             errors_mine = error_lines();
             error_clear();
-            model::cycle(&g2, &theirs[a]);
+            model::cycle(g2.pass, &theirs[a]);
             break;
         case 3: {
             what = "anecdote";
-            bool r1 = episodic_anecdote(&mine[a], &mine[b], &g1);
+            bool r1 = episodic_anecdote(&mine[a], &mine[b], g1.pass);
             errors_mine = error_lines();
             error_clear();
-            bool r2 = model::anecdote(&theirs[a], &theirs[b], &g2);
+            bool r2 = model::anecdote(&theirs[a], &theirs[b], g2.pass);
             EXPECT_EQ(r1, r2) << where << " anecdote";
             break;
         }
@@ -1139,10 +1136,10 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
             int32_t minutes = 10 * static_cast<int32_t>(pick(256));
             uint8_t arg = any8();
             what = "intention";
-            bool r1 = episodic_intention(index, &g1, &mine[a], minutes, arg);
+            bool r1 = episodic_intention(index, g1.pass, &mine[a], minutes, arg);
             errors_mine = error_lines();
             error_clear();
-            bool r2 = model::intention(index, &g2, &theirs[a], minutes, arg);
+            bool r2 = model::intention(index, g2.pass, &theirs[a], minutes, arg);
             EXPECT_EQ(r1, r2) << where << " intention";
             break;
         }
@@ -1153,10 +1150,10 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
                 b = (a + 1) % 3;
             }
             what = std::string(alone ? "solo " : "gesture ") + std::to_string(action);
-            body_action(&g1, &mine[a], alone ? nullptr : &mine[b], action);
+            body_action(g1.pass, &mine[a], alone ? nullptr : &mine[b], action);
             errors_mine = error_lines();
             error_clear();
-            model::body(&g2, &theirs[a], alone ? nullptr : &theirs[b], action, fs);
+            model::body(g2.pass, &theirs[a], alone ? nullptr : &theirs[b], action, fs);
             break;
         }
         }
@@ -1311,11 +1308,11 @@ TEST_F(EpisodicModel, DrawsExactlyAtTheThresholds) {
         ASSERT_EQ(first_draw(decider.seed), c.draw) << c.what;
         std::vector<being> theirs = mine;
 
-        simulation_group g1 = group_over(mine, nullptr);
-        simulation_group g2 = group_over(theirs, nullptr);
+        test_group g1 = group_over(mine, nullptr);
+        test_group g2 = group_over(theirs, nullptr);
         model::feed_settings off;
-        body_action(&g1, &mine[0], c.alone ? nullptr : &mine[1], c.action);
-        model::body(&g2, &theirs[0], c.alone ? nullptr : &theirs[1], c.action, off);
+        body_action(g1.pass, &mine[0], c.alone ? nullptr : &mine[1], c.action);
+        model::body(g2.pass, &theirs[0], c.alone ? nullptr : &theirs[1], c.action, off);
         expect_same_apes(mine, theirs, c.what);
         if (c.alone) {
             EXPECT_EQ((mine[0].inventory[4] & item_fish) != 0, c.happens) << c.what;
@@ -1345,11 +1342,11 @@ TEST_F(EpisodicModel, AnecdoteTestDrawAtItsLimit) {
         teller.seed[1] = c.draw;
         ASSERT_EQ(first_draw(teller.seed), c.draw);
         std::vector<being> theirs = mine;
-        simulation_group g1 = group_over(mine, nullptr);
-        simulation_group g2 = group_over(theirs, nullptr);
+        test_group g1 = group_over(mine, nullptr);
+        test_group g2 = group_over(theirs, nullptr);
         const uint16_t before[2] = {teller.seed[0], teller.seed[1]};
-        bool told = episodic_anecdote(&mine[0], &mine[1], &g1);
-        EXPECT_EQ(told, model::anecdote(&theirs[0], &theirs[1], &g2)) << c.draw;
+        bool told = episodic_anecdote(&mine[0], &mine[1], g1.pass);
+        EXPECT_EQ(told, model::anecdote(&theirs[0], &theirs[1], g2.pass)) << c.draw;
         expect_same_apes(mine, theirs, "a test draw of " + std::to_string(c.draw));
         // Test draw, a value draw when it passed, then the affect's test draw (and its value
         // draw when that passed too).

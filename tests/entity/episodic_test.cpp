@@ -171,7 +171,7 @@ TEST_F(Episodic, EventOutOfScopeIsStoredAndReported) {
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("Event outside scope"), std::string::npos) << reported[0];
     int32_t social = -2;
-    EXPECT_EQ(describe(pass, b, 0, &social),
+    EXPECT_EQ(describe(group, b, 0, &social),
               "Some erroneous action (50) with " + name_of(o) + " now");
     EXPECT_EQ(social, 1);
 }
@@ -205,7 +205,7 @@ TEST_F(Episodic, TimePhrases) {
         being* b = add_ape();
         episodic_store_self(b, pass, 5, 100, 0);
         clock(c.minute, c.day, 0);
-        EXPECT_EQ(describe(pass, b, 0), std::string("Went swimming") + c.phrase)
+        EXPECT_EQ(describe(group, b, 0), std::string("Went swimming") + c.phrase)
             << c.minute << " on day " << c.day;
         group.num = 0;
     }
@@ -216,9 +216,9 @@ TEST_F(Episodic, DaysCountAcrossMillennia) {
     being* b = add_ape();
     episodic_store_self(b, pass, 5, 100, 0);
     clock(10, 0, 1);
-    EXPECT_EQ(describe(pass, b, 0), "Went swimming yesterday");
+    EXPECT_EQ(describe(group, b, 0), "Went swimming yesterday");
     clock(10, 5, 1);
-    EXPECT_EQ(describe(pass, b, 0), "Went swimming 6 days ago");
+    EXPECT_EQ(describe(group, b, 0), "Went swimming 6 days ago");
 }
 
 TEST_F(Episodic, Descriptions) {
@@ -256,15 +256,15 @@ TEST_F(Episodic, Descriptions) {
             episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
                            ape_first_name_code(o), ape_family_name_code(o), c.arg, c.food);
         } else {
-            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b),
-                           0, 0, c.arg, c.food);
+            episodic_store(pass, b, c.event, 5, ape_first_name_code(b), ape_family_name_code(b), 0,
+                           0, c.arg, c.food);
         }
         int32_t i = 0;
         while (b->episodic[i].event != c.event) {
             i++;
         }
         int32_t social = -2;
-        EXPECT_EQ(describe(pass, b, i, &social), c.text + " now") << int{c.event};
+        EXPECT_EQ(describe(group, b, i, &social), c.text + " now") << int{c.event};
         EXPECT_EQ(social, c.social) << int{c.event};
         b->episodic[i].event = 0;
     }
@@ -274,11 +274,11 @@ TEST_F(Episodic, NoDescriptionOfAnEmptyEntryOrAnotherSubject) {
     being* b = add_ape();
     being* o = add_ape();
     int32_t result = -2;
-    EXPECT_EQ(describe(pass, b, 3, &result), "");
+    EXPECT_EQ(describe(group, b, 3, &result), "");
     EXPECT_EQ(result, 0);
     // An anecdote heard from `o` keeps `o` as its subject.
     episodic_store(pass, b, 8, 100, ape_first_name_code(o), ape_family_name_code(o), 0, 0, 0, 0);
-    EXPECT_EQ(describe(pass, b, 0, &result), "");
+    EXPECT_EQ(describe(group, b, 0, &result), "");
     EXPECT_EQ(result, 0);
 }
 

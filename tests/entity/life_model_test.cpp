@@ -21,6 +21,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ int32_t reusable(const being* m, const ape_array& g) {
             return i;
         }
     }
-    int64_t today = today_of(g->land);
+    int64_t today = today_of(g.land);
     int32_t winner = -1;
     for (int32_t i = 1; i <= 5; i++) {
         const social_graph_entry& e = m->social[i];
@@ -148,8 +149,8 @@ bool mate_seeker(const being* x) {
 
 void social_drive(being* x, const ape_array& g) {
     int32_t n = 0;
-    for (uint32_t i = 0; i < g->num; i++) {
-        const being* y = &g->beings[i];
+    for (uint32_t i = 0; i < g.num; i++) {
+        const being* y = &g.beings[i];
         if (y == x) {
             continue;
         }
@@ -196,7 +197,7 @@ void sought(being* x, const pass_context& g, uint16_t first, uint16_t family) {
 }
 
 void sex_drive(being* x, uint8_t level, const pass_context& g) {
-    if (today_of(g->land) - day_of(x->date_of_birth) <= 30) {
+    if (today_of(g.apes.land) - day_of(x->date_of_birth) <= 30) {
         seen("sex drive too young");
         return;
     }
@@ -254,8 +255,8 @@ void drives(const pass_context& g, being* x) {
     } else {
         x->drives[0] = down(x->drives[0]);
     }
-    social_drive(x, g);
-    sex_drive(x, ape_awake_level(g, x), g);
+    social_drive(x, g.apes);
+    sex_drive(x, ape_awake_level(g.apes, x), g);
     if (x->velocity > 8) {
         x->drives[2] = up(x->drives[2]);
         if ((x->macro_state & 4) != 0) {
@@ -406,7 +407,7 @@ uint16_t chat(being* m, being* o, int32_t e, const pass_context& g) {
                 seen("news refreshes a known ape");
                 result = 32;
             } else {
-                int32_t k = reusable(m, g);
+                int32_t k = reusable(m, g.apes);
                 if (k >= 0) {
                     m->social[k] = s;
                     m->social[k].attraction = 0;
@@ -497,11 +498,11 @@ int32_t equal_bits(const uint32_t* a, const uint32_t* b) {
 }
 
 being* newborn_of(const ape_array& g, const uint32_t* genome) {
-    int64_t today = today_of(g->land);
+    int64_t today = today_of(g.land);
     int32_t best = 0;
     being* found = nullptr;
-    for (uint32_t i = 0; i < g->num; i++) {
-        being* b = &g->beings[i];
+    for (uint32_t i = 0; i < g.num; i++) {
+        being* b = &g.beings[i];
         if (today - day_of(b->date_of_birth) < 3) {
             int32_t score = equal_bits(b->genetics, genome);
             if (score > best) {
@@ -518,8 +519,8 @@ being* newborn_of(const ape_array& g, const uint32_t* genome) {
 being* mother_of(const ape_array& g, const being* young) {
     int32_t best = 48;
     being* found = nullptr;
-    for (uint32_t i = 0; i < g->num; i++) {
-        being* b = &g->beings[i];
+    for (uint32_t i = 0; i < g.num; i++) {
+        being* b = &g.beings[i];
         if (b == young || !is_female(b)) {
             continue;
         }
@@ -603,7 +604,7 @@ struct outcome {
 
 outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* energy) {
     outcome out;
-    int64_t today = today_of(g->land);
+    int64_t today = today_of(g.apes.land);
     int64_t c = day_of(ape->date_of_conception);
     if (c != 0 && c + 6 < today) {
         ape->date_of_conception[0] = 0;
@@ -617,14 +618,15 @@ outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* en
     c = day_of(ape->date_of_conception);
     if (c != 0) {
         if (c + 1 < today) {
-            being* newborn = newborn_of(g, ape->genetics);
+            being* newborn = newborn_of(g.apes, ape->genetics);
             if (newborn == nullptr) {
-                if (g->num + 1 < g->max) {
-                    being* slot = &g->beings[g->num];
-                    if (ape_create(slot, ape, g->land, g->beings, g->num, nullptr) == 0) {
+                if (g.apes.num + 1 < g.apes.max) {
+                    being* slot = &g.apes.beings[g.apes.num];
+                    if (ape_create(slot, ape, g.apes.land, g.apes.beings, g.apes.num, nullptr) ==
+                        0) {
                         episodic_store_family(ape, slot, g, 10, 850);
                         family(g, ape, slot);
-                        g->num++;
+                        g.apes.num++;
                         seen("birth");
                     } else {
                         seen("birth failed");
@@ -654,7 +656,7 @@ outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* en
         }
     }
     if (today - day_of(ape->date_of_birth) < 14) {
-        being* mother = mother_of(g, ape);
+        being* mother = mother_of(g.apes, ape);
         if (mother != nullptr) {
             seen("young finds its mother");
             int32_t towards[2] = {static_cast<int32_t>(mother->location[0]) - ape->location[0],
@@ -669,7 +671,7 @@ outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* en
                 mother->inventory[3] &= static_cast<uint16_t>(~4u);
                 seen("young moved to the front");
                 if (mother->stored_energy > 1280) {
-                    milk_transfer(ape, g->land, mother);
+                    milk_transfer(ape, g.apes.land, mother);
                     *energy += 2;
                     mother->stored_energy = static_cast<uint16_t>(mother->stored_energy - 2);
                     std::memcpy(&ape->immune_system[immune_antibody_count],
@@ -1048,15 +1050,9 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         }
     }
 
-    simulation_group group_over(world_apes* w, episodic_feed* feed) {
-        ape_array g{};
-        pass_context pass{g};
-        g.land = world_land;
-        g.beings = w->apes.data();
-        g.num = w->num;
-        g.max = static_cast<uint32_t>(w->apes.size());
-        g.feed = feed;
-        return g;
+    test_group group_over(world_apes* w, episodic_feed* feed) {
+        return test_group(world_land, w->apes.data(), w->num, static_cast<uint32_t>(w->apes.size()),
+                          feed);
     }
 
     static std::string differences(const being& x, const being& y) {
@@ -1132,8 +1128,8 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
     // `theirs`, and compares everything the operation may touch.
     void one_operation(world_apes* mine, world_apes* theirs, area which, bool wild,
                        const std::string& where) {
-        simulation_group g1 = group_over(mine, &feed_a);
-        simulation_group g2 = group_over(theirs, &feed_b);
+        test_group g1 = group_over(mine, &feed_a);
+        test_group g2 = group_over(theirs, &feed_b);
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
         feed_library = &lines_mine;
@@ -1168,23 +1164,23 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         switch (op) {
         case 0:
             what = "drives_cycle " + std::to_string(a);
-            drives_cycle(&g1, &mine->apes[a]);
+            drives_cycle(g1.pass, &mine->apes[a]);
             library_done();
-            life::drives(&g2, &theirs->apes[a]);
+            life::drives(g2.pass, &theirs->apes[a]);
             break;
         case 1: {
             what = "drive steps " + std::to_string(a);
             EXPECT_EQ(drives_mate_searcher(&mine->apes[a]), life::mate_seeker(&theirs->apes[a]))
                 << where << " mate-search trait";
             if (chance(50)) {
-                drives_social(&mine->apes[a], &g1);
+                drives_social(&mine->apes[a], g1.pass);
                 library_done();
-                life::social_drive(&theirs->apes[a], &g2);
+                life::social_drive(&theirs->apes[a], g2.apes);
             } else {
                 uint8_t level = static_cast<uint8_t>(pick(3));
-                drives_sex(&mine->apes[a], level, &g1);
+                drives_sex(&mine->apes[a], level, g1.pass);
                 library_done();
-                life::sex_drive(&theirs->apes[a], level, &g2);
+                life::sex_drive(&theirs->apes[a], level, g2.pass);
             }
             break;
         }
@@ -1197,9 +1193,9 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
                 what = "chat " + std::to_string(a) + " with " + std::to_string(b);
             }
             what += " entry " + std::to_string(e);
-            uint16_t r1 = social_chat(&mine->apes[a], &mine->apes[b], e, &g1);
+            uint16_t r1 = social_chat(&mine->apes[a], &mine->apes[b], e, g1.pass);
             library_done();
-            uint16_t r2 = life::chat(&theirs->apes[a], &theirs->apes[b], e, &g2);
+            uint16_t r2 = life::chat(&theirs->apes[a], &theirs->apes[b], e, g2.pass);
             EXPECT_EQ(r1, r2) << where << " " << what;
             break;
         }
@@ -1207,22 +1203,22 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
             what = "social space";
             if (chance(70)) {
                 for (uint32_t i = 0; i < mine->num; i++) {
-                    social_space_cycle(&g1, &mine->apes[i]);
+                    social_space_cycle(g1.pass, &mine->apes[i]);
                 }
                 for (uint32_t i = 0; i < mine->num; i++) {
-                    social_space_commit(&g1, &mine->apes[i]);
+                    social_space_commit(g1.pass, &mine->apes[i]);
                 }
                 library_done();
                 for (uint32_t i = 0; i < theirs->num; i++) {
-                    life::space(&g2, &theirs->apes[i]);
+                    life::space(g2.pass, &theirs->apes[i]);
                 }
                 for (uint32_t i = 0; i < theirs->num; i++) {
                     life::space_commit(&theirs->apes[i]);
                 }
             } else {
-                social_space_cycle(&g1, &mine->apes[a]);
+                social_space_cycle(g1.pass, &mine->apes[a]);
                 library_done();
-                life::space(&g2, &theirs->apes[a]);
+                life::space(g2.pass, &theirs->apes[a]);
             }
             break;
         }
@@ -1251,11 +1247,11 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
             what = "pregnancy " + std::to_string(a) + " state " + std::to_string(state);
             int32_t e1 = energy;
             int32_t e2 = energy;
-            pregnancy_outcome o1 = pregnancy_step(&g1, &mine->apes[a], state, &e1);
-            mine->num = g1.num;
+            pregnancy_outcome o1 = pregnancy_step(g1.pass, &mine->apes[a], state, &e1);
+            mine->num = g1.apes.num;
             library_done();
-            life::outcome o2 = life::pregnancy(&g2, &theirs->apes[a], state, &e2);
-            theirs->num = g2.num;
+            life::outcome o2 = life::pregnancy(g2.pass, &theirs->apes[a], state, &e2);
+            theirs->num = g2.apes.num;
             EXPECT_EQ(o1.mass, o2.mass) << where << " " << what;
             EXPECT_EQ(o1.carrying, o2.carrying) << where << " " << what;
             EXPECT_EQ(o1.suckled, o2.suckled) << where << " " << what;
@@ -1269,11 +1265,11 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
             for (uint32_t& word : genome) {
                 word = static_cast<uint32_t>(rng());
             }
-            EXPECT_EQ(slot_of(*mine, find_newborn(&g1, g)),
-                      slot_of(*theirs, life::newborn_of(&g2, g)))
+            EXPECT_EQ(slot_of(*mine, find_newborn(g1.apes, g)),
+                      slot_of(*theirs, life::newborn_of(g2.apes, g)))
                 << where << " newborn";
-            EXPECT_EQ(slot_of(*mine, find_mother(&g1, &mine->apes[a])),
-                      slot_of(*theirs, life::mother_of(&g2, &theirs->apes[a])))
+            EXPECT_EQ(slot_of(*mine, find_mother(g1.apes, &mine->apes[a])),
+                      slot_of(*theirs, life::mother_of(g2.apes, &theirs->apes[a])))
                 << where << " mother";
             // A birth's links: for a child just made in the free slot, or for a living ape.
             being* child1;
@@ -1294,9 +1290,9 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
             }
             what = "link_family mother " + std::to_string(a) + " child " +
                    std::to_string(slot_of(*mine, child1));
-            link_family(&g1, &mine->apes[a], child1);
+            link_family(g1.pass, &mine->apes[a], child1);
             library_done();
-            life::family(&g2, &theirs->apes[a], child2);
+            life::family(g2.pass, &theirs->apes[a], child2);
             break;
         }
         }
@@ -1395,17 +1391,17 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
     template <typename Library, typename Model>
     void both(world_apes* mine, const std::string& what, Library call, Model model) {
         world_apes theirs = *mine;
-        simulation_group g1 = group_over(mine, nullptr);
-        simulation_group g2 = group_over(&theirs, nullptr);
+        test_group g1 = group_over(mine, nullptr);
+        test_group g2 = group_over(&theirs, nullptr);
         error_clear();
-        call(&g1);
+        call(g1.pass);
         std::vector<std::string> errors_mine = error_lines();
         error_clear();
-        model(&g2);
+        model(g2.pass);
         EXPECT_EQ(errors_mine, error_lines()) << what;
         error_clear();
-        mine->num = g1.num;
-        theirs.num = g2.num;
+        mine->num = g1.apes.num;
+        theirs.num = g2.apes.num;
         expect_same(mine, &theirs, what);
     }
 
@@ -1500,14 +1496,14 @@ TEST_F(LifeModel, PregnancyRunsItsDays) {
             mine.apes[2].location[0] = static_cast<uint16_t>(mother.location[0] + 64);
         }
         world_apes theirs = mine;
-        simulation_group g1 = group_over(&mine, nullptr);
-        simulation_group g2 = group_over(&theirs, nullptr);
+        test_group g1 = group_over(&mine, nullptr);
+        test_group g2 = group_over(&theirs, nullptr);
         int32_t e1 = 3000;
         int32_t e2 = 3000;
-        pregnancy_outcome o1 = pregnancy_step(&g1, &mine.apes[0], state_awake, &e1);
-        mine.num = g1.num;
-        life::outcome o2 = life::pregnancy(&g2, &theirs.apes[0], state_awake, &e2);
-        theirs.num = g2.num;
+        pregnancy_outcome o1 = pregnancy_step(g1.pass, &mine.apes[0], state_awake, &e1);
+        mine.num = g1.apes.num;
+        life::outcome o2 = life::pregnancy(g2.pass, &theirs.apes[0], state_awake, &e2);
+        theirs.num = g2.apes.num;
         expect_same(&mine, &theirs, c.what);
         EXPECT_EQ(o1.mass, o2.mass) << c.what;
         EXPECT_EQ(o1.mass, c.mass) << c.what;
@@ -1596,12 +1592,12 @@ TEST_F(LifeModel, SucklingHasItsThresholds) {
         }
         uint8_t facing = young.direction_facing = 128;
         world_apes theirs = mine;
-        simulation_group g1 = group_over(&mine, nullptr);
-        simulation_group g2 = group_over(&theirs, nullptr);
+        test_group g1 = group_over(&mine, nullptr);
+        test_group g2 = group_over(&theirs, nullptr);
         int32_t e1 = 3000;
         int32_t e2 = 3000;
-        pregnancy_outcome o1 = pregnancy_step(&g1, &young, c.state, &e1);
-        life::outcome o2 = life::pregnancy(&g2, &theirs.apes[2], c.state, &e2);
+        pregnancy_outcome o1 = pregnancy_step(g1.pass, &young, c.state, &e1);
+        life::outcome o2 = life::pregnancy(g2.pass, &theirs.apes[2], c.state, &e2);
         expect_same(&mine, &theirs, c.what);
         EXPECT_EQ(e1, e2) << c.what;
         EXPECT_EQ(o1.suckled, o2.suckled) << c.what;
@@ -1645,7 +1641,7 @@ TEST_F(LifeModel, DrivesRiseAndFallAtTheirThresholds) {
         std::memset(ape.drives, 5, sizeof ape.drives);
         both(
             &mine, c.what, [&](const pass_context& g) { drives_cycle(g, &mine.apes[0]); },
-            [&](const pass_context& g) { life::drives(g, &g->beings[0]); });
+            [&](const pass_context& g) { life::drives(g, &g.apes.beings[0]); });
         EXPECT_EQ(ape.drives[0], c.hunger) << c.what;
         EXPECT_EQ(ape.drives[2], c.fatigue) << c.what;
         EXPECT_EQ(ape.drives[3], c.sex) << c.what;
@@ -1772,7 +1768,7 @@ TEST_F(LifeModel, SexDriveAndMateSearch) {
         uint8_t level = c.level;
         both(
             &mine, c.what, [&](const pass_context& g) { drives_sex(&mine.apes[0], level, g); },
-            [&](const pass_context& g) { life::sex_drive(&g->beings[0], level, g); });
+            [&](const pass_context& g) { life::sex_drive(&g.apes.beings[0], level, g); });
         EXPECT_EQ(ape.drives[3], c.drive_after) << c.what;
         EXPECT_EQ(ape.goal[0], c.goal_after) << c.what;
         int32_t searches = 0;
@@ -1824,7 +1820,7 @@ TEST_F(LifeModel, CrowdingFollowsTheCompany) {
         }
         both(
             &mine, c.what, [&](const pass_context& g) { drives_social(&mine.apes[0], g); },
-            [&](const pass_context& g) { life::social_drive(&g->beings[0], g); });
+            [&](const pass_context& g) { life::social_drive(&g.apes.beings[0], g.apes); });
         EXPECT_EQ(ape.drives[1], c.social_after) << c.what;
         EXPECT_EQ(ape.crowding, c.crowding_after) << c.what;
     }
@@ -1913,7 +1909,9 @@ TEST_F(LifeModel, TerritoryNamesAtTheirEdges) {
         both(
             &mine, c.what,
             [&](const pass_context&) { social_territory(&mine.apes[0], &mine.apes[1], 1, mean); },
-            [&](const pass_context& g) { life::territory(&g->beings[0], &g->beings[1], 1, mean); });
+            [&](const pass_context& g) {
+                life::territory(&g.apes.beings[0], &g.apes.beings[1], 1, mean);
+            });
         EXPECT_EQ(meeter.territory[square].name, c.name_after) << c.what;
         EXPECT_EQ(partner.territory[square].name, c.partner_after) << c.what;
         EXPECT_EQ(test_streams::state(meeter.seed), expected_seed) << c.what;
@@ -1978,7 +1976,9 @@ TEST_F(LifeModel, ChatNewsAndItsRefusals) {
         both(
             &mine, c.what,
             [&](const pass_context& g) { r1 = social_chat(&mine.apes[0], &mine.apes[1], 1, g); },
-            [&](const pass_context& g) { r2 = life::chat(&g->beings[0], &g->beings[1], 1, g); });
+            [&](const pass_context& g) {
+                r2 = life::chat(&g.apes.beings[0], &g.apes.beings[1], 1, g);
+            });
         EXPECT_EQ(r1, r2) << c.what;
         EXPECT_EQ(m.drives[1], 0) << c.what;
         EXPECT_EQ(o.drives[1], 0) << c.what;
@@ -2044,8 +2044,8 @@ TEST_F(LifeModel, SocialSpaceAloneAndPulled) {
                 social_space_commit(g, &mine.apes[0]);
             },
             [&](const pass_context& g) {
-                life::space(g, &g->beings[0]);
-                life::space_commit(&g->beings[0]);
+                life::space(g, &g.apes.beings[0]);
+                life::space_commit(&g.apes.beings[0]);
             });
     };
     move_first("alone");

@@ -1,5 +1,7 @@
+#include "sim/entity/ape_array.h"
 #include "sim/entity/population.h"
 #include "sim/kivaro/error.h"
+#include "sim/kivaro/execute.h"
 
 #include "test_context.h"
 
@@ -36,8 +38,7 @@ TEST(ApeSlots, CapacityIsOneLessThanFits) {
     for (const auto& c : cases) {
         error_clear();
         ape_array group{};
-        pass_context pass{group};
-        EXPECT_EQ(ape_slots_prepare(pass, block.data(), 8, c.bytes), c.result) << c.bytes;
+        EXPECT_EQ(ape_slots_prepare(group, block.data(), 8, c.bytes), c.result) << c.bytes;
         EXPECT_EQ(group.max, c.max) << c.bytes;
         EXPECT_EQ(first_error(), c.error) << c.bytes;
     }
@@ -47,8 +48,7 @@ TEST(ApeSlots, CapacityIsOneLessThanFits) {
 TEST(ApeSlots, ClearsBrainSocialAndEpisodicOfEverySlot) {
     std::vector<uint8_t> block(being_size * 3 + 16, 0xAB);
     ape_array group{};
-    pass_context pass{group};
-    ASSERT_EQ(ape_slots_prepare(pass, block.data(), 16, int64_t{being_size} * 3), 0);
+    ASSERT_EQ(ape_slots_prepare(group, block.data(), 16, int64_t{being_size} * 3), 0);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(group.beings), block.data() + 16);
     ASSERT_EQ(group.max, 2u);
     for (uint32_t i = 0; i < group.max; i++) {
@@ -67,7 +67,7 @@ TEST(ApeSlots, ClearsBrainSocialAndEpisodicOfEverySlot) {
 
 int32_t count_batch_items(void* group, void* data, void* data2) {
     (void)data2;
-    auto* g = static_cast<const pass_context&>(group);
+    auto* g = static_cast<const pass_context*>(group);
     auto* first = static_cast<being*>(data);
     // Each item sees whole records; mark which ones came.
     first->velocity++;
@@ -79,7 +79,7 @@ struct item_log {
     std::vector<std::pair<uint32_t, uint32_t>> items; // (first index, count)
 };
 
-TEST(ExecuteGroup, ThirtyThreeApesMakeTwoOrThreeItems) {
+TEST(ExecuteBatches, ThirtyThreeApesMakeTwoOrThreeItems) {
     std::vector<being> apes(33);
     std::memset(apes.data(), 0, apes.size() * sizeof(being));
     ape_array group{};
@@ -87,8 +87,12 @@ TEST(ExecuteGroup, ThirtyThreeApesMakeTwoOrThreeItems) {
     group.beings = apes.data();
     group.num = 33;
     // With no executor the batches run on the calling thread.
-    EXPECT_EQ(execute_group(pass, count_batch_items, 32), 2u);
-    EXPECT_EQ(execute_group(pass, count_batch_items, 16), 3u);
+    EXPECT_EQ(execute_batches(pass.exec, count_batch_items, &pass, group.beings, group.num, 32,
+                              being_size),
+              2u);
+    EXPECT_EQ(execute_batches(pass.exec, count_batch_items, &pass, group.beings, group.num, 16,
+                              being_size),
+              3u);
     for (const being& b : apes) {
         EXPECT_EQ(b.velocity, 2);
     }

@@ -177,13 +177,13 @@ TEST_F(Reproduction, FindNewbornTakesTheBestMatchBornLessThanThreeDaysAgo) {
     std::memcpy(genome, old->genetics, 16);
 
     // Only apes under 3 days count, however well the old one matches.
-    being* found = find_newborn(pass, genome);
+    being* found = find_newborn(pass.apes, genome);
     EXPECT_NE(found, old);
     EXPECT_TRUE(found == near || found == nearer);
 
     // The best match wins; of equal ones the first in the array.
-    EXPECT_EQ(find_newborn(pass, near->genetics), near);
-    EXPECT_EQ(find_newborn(pass, nearer->genetics), nearer);
+    EXPECT_EQ(find_newborn(pass.apes, near->genetics), near);
+    EXPECT_EQ(find_newborn(pass.apes, nearer->genetics), nearer);
 
     // A genome sharing no bit with any newborn finds none.
     uint32_t opposite[4];
@@ -192,9 +192,9 @@ TEST_F(Reproduction, FindNewbornTakesTheBestMatchBornLessThanThreeDaysAgo) {
     }
     std::memcpy(nearer->genetics, near->genetics, 16);
     std::memcpy(twin->genetics, near->genetics, 16);
-    EXPECT_EQ(find_newborn(pass, opposite), nullptr);
+    EXPECT_EQ(find_newborn(pass.apes, opposite), nullptr);
     day(113);
-    EXPECT_EQ(find_newborn(pass, near->genetics), nullptr);
+    EXPECT_EQ(find_newborn(pass.apes, near->genetics), nullptr);
 }
 
 TEST_F(Reproduction, FindMotherTakesAFemaleAtLeastThirtyOneDaysOlder) {
@@ -224,7 +224,7 @@ TEST_F(Reproduction, FindMotherTakesAFemaleAtLeastThirtyOneDaysOlder) {
         for (int32_t k = 0; k < differ; k++) {
             mother->genetics[3 - k / 32] ^= 0x80000000u >> (k % 32);
         }
-        EXPECT_EQ(find_mother(pass, young), r.found ? mother : nullptr);
+        EXPECT_EQ(find_mother(pass.apes, young), r.found ? mother : nullptr);
     }
 }
 
@@ -237,11 +237,11 @@ TEST_F(Reproduction, FindMotherPrefersTheCloserGenomeAndNeverTheYoungItself) {
     std::memcpy(mother->genetics, young->genetics, 16);
     aunt->genetics[2] ^= 0xFF;
     mother->genetics[2] ^= 0x0F;
-    EXPECT_EQ(find_mother(pass, young), mother);
+    EXPECT_EQ(find_mother(pass.apes, young), mother);
     mother->genetics[2] ^= 0xF0; // now as far as the aunt: the first in the array wins
-    EXPECT_EQ(find_mother(pass, young), aunt);
+    EXPECT_EQ(find_mother(pass.apes, young), aunt);
     young->date_of_birth[0] = 0; // older than everyone: no mother, itself included
-    EXPECT_EQ(find_mother(pass, young), nullptr);
+    EXPECT_EQ(find_mother(pass.apes, young), nullptr);
 }
 
 TEST_F(Reproduction, SucklingMovesTheInfantToTheFrontAndFeedsIt) {

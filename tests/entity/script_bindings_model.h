@@ -6,9 +6,9 @@
 #pragma once
 
 #include "sim/entity/ape.h"
+#include "sim/entity/ape_array.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
-#include "sim/entity/ape_array.h"
 #include "sim/kivaro/interpret.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
@@ -22,7 +22,7 @@
 namespace kivaro::script_model {
 
 // The apes the model's bindings act on while a comparison runs (a test sets it).
-inline const pass_context& model_group = nullptr;
+inline ape_array* model_group = nullptr;
 
 inline int32_t& slot(script_individual* individual, int32_t index) {
     return individual->values[index - script_first_slot_index];
@@ -129,7 +129,7 @@ inline int32_t model_get_value(const script_program* program, script_individual*
             return script_error(script_error_coordinates);
         }
         seen("get is_visible");
-        *value = ape_can_see(model_group, ape, tx, ty) ? 1 : 0;
+        *value = ape_can_see(*model_group, ape, tx, ty) ? 1 : 0;
         return 0;
     case script_var_time:
         *value = l->time;
@@ -338,7 +338,7 @@ inline void model_after_run(script_individual* individual, being* ape) {
 
 // One ape's step of the script pass: -1 when its run failed.
 inline int32_t model_ape_pass(const script_program* program, const pass_context& pass, being* ape) {
-    if (ape_awake_level(pass, ape) == 0) {
+    if (ape_awake_level(pass.apes, ape) == 0) {
         model_cases::seen("pass asleep");
         return 0;
     }

@@ -33,7 +33,7 @@ class ScriptModel : public test_world::ApeWorld {
     void SetUp() override {
         ApeWorld::SetUp();
         script_trace_free();
-        model_group = pass;
+        model_group = &group;
     }
     void TearDown() override { model_group = nullptr; }
 
@@ -44,7 +44,7 @@ class ScriptModel : public test_world::ApeWorld {
         if (!program) {
             return true;
         }
-        return script_model::model_pass(program.get(), pass);
+        return script_model::model_pass(program.get(), ApeWorld::pass);
     }
 };
 

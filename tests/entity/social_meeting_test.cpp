@@ -447,7 +447,7 @@ TEST_F(SocialMeeting, AFemaleConceivesWhenCourtingCloseUp) {
             immune_contact(2, tb, ta);
         }
         if (r.conceives) {
-            social_conceive(ta, tb, &t.apes);
+            social_conceive(ta, tb, t.pass);
         }
 
         social_court(a, b, 1, r.distance, pass);
@@ -624,17 +624,17 @@ TEST_F(SocialMeeting, AMeetingGoesOnToCourtshipAndTheChat) {
         being* to = in(t, o);
         uint16_t bits_twin = 1;
         int32_t speed_twin = 12;
-        int32_t e = social_meet(tm, to, &t.apes, false);
+        int32_t e = social_meet(tm, to, t.pass, false);
         int32_t away[2] = {tm->location[0] - to->location[0], tm->location[1] - to->location[1]};
         tm->direction_facing = math_turn_towards(away, tm->direction_facing);
-        ASSERT_TRUE(social_groom(tm, to, 1000, 2, tm->social[e].familiarity, &t.apes));
+        ASSERT_TRUE(social_groom(tm, to, 1000, 2, tm->social[e].familiarity, t.pass));
         bits_twin |= 128;
         speed_twin = 0;
         to->velocity = 0;
         if (courtship) {
-            social_court(tm, to, e, 1000, &t.apes);
+            social_court(tm, to, e, 1000, t.pass);
         }
-        bits_twin |= social_chat(tm, to, e, &t.apes);
+        bits_twin |= social_chat(tm, to, e, t.pass);
 
         uint16_t bits = 1;
         int32_t speed = 12;

@@ -19,6 +19,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
+#include "test_group.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ int64_t day_count(const uint16_t* date) {
     return static_cast<int64_t>(date[1]) * 36400 + date[0];
 }
 int64_t today(const ape_array& g) {
-    return day_count(g->land->date);
+    return day_count(g.land->date);
 }
 
 int32_t gene(const being* b, uint32_t a, uint32_t c, uint32_t d, uint32_t e) {
@@ -267,7 +268,7 @@ int32_t meet(being* m, being* o, const pass_context& g, bool no_location) {
         seen("meet known");
         f = m->social[i].familiarity;
     } else {
-        i = free_entry(m, g);
+        i = free_entry(m, g.apes);
         if (i < 1) {
             seen("meet no room");
             return i;
@@ -299,10 +300,10 @@ int32_t meet(being* m, being* o, const pass_context& g, bool no_location) {
     }
     if (e.friend_foe > mean_friend_foe(m)) {
         seen("heart calms");
-        heart_activity(m, g->land, -1);
+        heart_activity(m, g.apes.land, -1);
     } else {
         seen("heart races");
-        heart_activity(m, g->land, 10);
+        heart_activity(m, g.apes.land, 10);
     }
     if (no_location) {
         e.location[0] = 0;
@@ -312,8 +313,8 @@ int32_t meet(being* m, being* o, const pass_context& g, bool no_location) {
         e.location[1] = m->location[1];
     }
     e.belief = o->macro_state;
-    e.date[0] = g->land->date[0];
-    e.date[1] = g->land->date[1];
+    e.date[0] = g.apes.land->date[0];
+    e.date[1] = g.apes.land->date[1];
     if (f < 65535) {
         e.familiarity = static_cast<uint16_t>(f + 1);
     } else {
@@ -487,10 +488,11 @@ void conceive(being* mother, being* father, const pass_context& g) {
     }
     seen("conceive");
     uint32_t child[4];
-    genome_conceive(mother->seed, g->beings, g->num, child, mother->genetics, father->genetics);
+    genome_conceive(mother->seed, g.apes.beings, g.apes.num, child, mother->genetics,
+                    father->genetics);
     std::memcpy(mother->fetal_genetics, child, sizeof child);
-    mother->date_of_conception[0] = g->land->date[0];
-    mother->date_of_conception[1] = g->land->date[1];
+    mother->date_of_conception[0] = g.apes.land->date[0];
+    mother->date_of_conception[1] = g.apes.land->date[1];
     mother->father_name[0] = first_value(father);
     mother->father_name[1] = family_value(father);
     mother->child_generation_min = std::min(mother->generation_min, father->generation_min);
@@ -580,13 +582,13 @@ void meeting(being* m, being* o, uint32_t d, uint8_t awake, bool courtship, uint
         e = meet(m, o, g, false);
     }
     m->direction_facing = turn(o, m, m->direction_facing);
-    if (day_count(m->date_of_birth) + 30 < today(g)) {
+    if (day_count(m->date_of_birth) + 30 < today(g.apes)) {
         uint16_t f = e < 0 ? 0 : m->social[e].familiarity;
         if (groom(m, o, d, awake, f, g)) {
             *state |= 128;
             *speed = 0;
             o->velocity = 0;
-        } else if (d < 2000000 && day_count(o->date_of_birth) + 30 < today(g)) {
+        } else if (d < 2000000 && day_count(o->date_of_birth) + 30 < today(g.apes)) {
             uint16_t r = squabble(m, o, d, sex_of(m), g);
             if (r != 0) {
                 *state |= r;
@@ -933,14 +935,9 @@ class SocialModel : public ::testing::Test {
         }
     }
 
-    static simulation_group group_over(std::vector<being>& apes, episodic_feed* feed) {
-        ape_array g{};
-        pass_context pass{g};
-        g.land = world_land;
-        g.beings = apes.data();
-        g.num = g.max = static_cast<uint32_t>(apes.size());
-        g.feed = feed;
-        return g;
+    static test_group group_over(std::vector<being>& apes, episodic_feed* feed) {
+        auto n = static_cast<uint32_t>(apes.size());
+        return test_group(world_land, apes.data(), n, n, feed);
     }
 
     // The fields that differ, for a readable failure.
@@ -1020,8 +1017,8 @@ class SocialModel : public ::testing::Test {
     // `theirs`, and compares everything the operation may touch.
     void one_operation(std::vector<being>& mine, std::vector<being>& theirs, episodic_feed* feeds,
                        const std::string& where) {
-        simulation_group g1 = group_over(mine, &feeds[0]);
-        simulation_group g2 = group_over(theirs, &feeds[1]);
+        test_group g1 = group_over(mine, &feeds[0]);
+        test_group g2 = group_over(theirs, &feeds[1]);
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
         library_lines = &lines_mine;
@@ -1047,10 +1044,10 @@ class SocialModel : public ::testing::Test {
         // Runs `call` on the library's apes, then on the model's (`second` set), and
         // compares what the two return.
         auto twice = [&](auto call) {
-            auto r1 = call(false, &g1, m1, o1);
+            auto r1 = call(false, g1.pass, m1, o1);
             errors_mine = error_lines();
             error_clear();
-            auto r2 = call(true, &g2, m2, o2);
+            auto r2 = call(true, g2.pass, m2, o2);
             EXPECT_EQ(r1, r2) << where << " " << what;
         };
         // The meeting sequence with the cycle's pending state, speed and energy.
@@ -1128,7 +1125,7 @@ class SocialModel : public ::testing::Test {
                 out.push_back((second ? model::find_entry : social_find_entry)(m, o));
                 out.push_back((second ? model::find_entry : social_find_entry)(m, nullptr));
                 out.push_back((second ? model::find_relationship : social_find_relationship)(m, r));
-                out.push_back((second ? model::free_entry : social_free_entry)(m, g));
+                out.push_back((second ? model::free_entry : social_free_entry)(m, g.apes));
                 out.push_back((second ? model::mean_friend_foe : social_mean_friend_foe)(m));
                 out.push_back((second ? model::opinion : social_opinion)(m, o));
                 out.push_back((second ? model::opinion : social_opinion)(m, nullptr));
@@ -1323,13 +1320,13 @@ class SocialEdges : public SocialModel {
     template <typename L, typename M>
     auto both(std::vector<being>& mine, L call, M model_call, const std::string& what) {
         std::vector<being> theirs = mine;
-        simulation_group g1 = group_over(mine, nullptr);
-        simulation_group g2 = group_over(theirs, nullptr);
+        test_group g1 = group_over(mine, nullptr);
+        test_group g2 = group_over(theirs, nullptr);
         error_clear();
-        auto r1 = call(&g1, mine.data());
+        auto r1 = call(g1.pass, mine.data());
         std::vector<std::string> errors_mine = error_lines();
         error_clear();
-        auto r2 = model_call(&g2, theirs.data());
+        auto r2 = model_call(g2.pass, theirs.data());
         EXPECT_EQ(r1, r2) << what;
         EXPECT_EQ(errors_mine, error_lines()) << what;
         expect_same_apes(mine, theirs, what);
@@ -1393,7 +1390,9 @@ TEST_F(SocialEdges, GroomingDrawAgainstItsLimit) {
                 groomed = social_groom(&a[0], &a[1], 100, 2, 3, g);
                 return groomed;
             },
-            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 3, g); },
+            [](const pass_context& g, being* a) {
+                return model::groom(&a[0], &a[1], 100, 2, 3, g);
+            },
             "grooming draw " + std::to_string(c.draw));
         EXPECT_EQ(groomed, c.grooms) << c.draw;
         if (!c.grooms) {
@@ -1420,8 +1419,12 @@ TEST_F(SocialEdges, GroomingChoosesFourTimesAtMostAndHealsAWound) {
         }
         both(
             apes,
-            [](const pass_context& g, being* a) { return social_groom(&a[0], &a[1], 100, 2, 0, g); },
-            [](const pass_context& g, being* a) { return model::groom(&a[0], &a[1], 100, 2, 0, g); },
+            [](const pass_context& g, being* a) {
+                return social_groom(&a[0], &a[1], 100, 2, 0, g);
+            },
+            [](const pass_context& g, being* a) {
+                return model::groom(&a[0], &a[1], 100, 2, 0, g);
+            },
             wounded ? "all parts groomed and wounded" : "all parts groomed");
         uint8_t b = apes[0].attention[2];
         ASSERT_LT(b, 8);
@@ -1547,7 +1550,9 @@ TEST_F(SocialEdges, SharedFamilyIndexMeansNoSquabbleAndNoDraw) {
                 result = social_squabble(&a[0], &a[1], 50, 0, g);
                 return result;
             },
-            [&](const pass_context& g, being* a) { return model::squabble(&a[0], &a[1], 50, 0, g); },
+            [&](const pass_context& g, being* a) {
+                return model::squabble(&a[0], &a[1], 50, 0, g);
+            },
             "family " + std::to_string(c.family));
         EXPECT_EQ(result != 0, c.squabbles) << c.family;
         if (!c.squabbles) {
@@ -1650,8 +1655,12 @@ TEST_F(SocialEdges, CourtshipSumMovesAttraction) {
             "opinion " + std::to_string(c.episodes) + " attraction " + std::to_string(c.attraction);
         both(
             apes,
-            [&](const pass_context& g, being* a) { return social_court(&a[0], &a[1], 1, 400000, g); },
-            [&](const pass_context& g, being* a) { return model::court(&a[0], &a[1], 1, 400000, g); },
+            [&](const pass_context& g, being* a) {
+                return social_court(&a[0], &a[1], 1, 400000, g);
+            },
+            [&](const pass_context& g, being* a) {
+                return model::court(&a[0], &a[1], 1, 400000, g);
+            },
             what);
         EXPECT_EQ(apes[0].social[1].attraction, c.expected) << what;
     }
@@ -1834,11 +1843,11 @@ TEST_F(SocialEdges, MeetingNeedsAdultsForGroomingAndSquabbles) {
         trial[0].seed[1] = s;
         date_ago(trial[0].date_of_birth, 31);
         date_ago(trial[1].date_of_birth, 31);
-        simulation_group g = group_over(trial, nullptr);
+        test_group g = group_over(trial, nullptr);
         uint16_t state = 0;
         int32_t speed = 0;
         int32_t energy = 0;
-        model::meeting(&trial[0], &trial[1], 1000000, 2, false, &state, &speed, &energy, &g);
+        model::meeting(&trial[0], &trial[1], 1000000, 2, false, &state, &speed, &energy, g.pass);
         if ((state & (social_show_force | social_attack)) != 0) {
             pair[0].seed[1] = s;
             break;

@@ -120,7 +120,7 @@ TEST_F(Social, FreeEntryTakesTheFirstEmptyElseTheLeastFamiliarStaleStranger) {
             e.relationship = s.relationship;
             e.date[0] = s.days_old == 0xFFFF ? 0 : static_cast<uint16_t>(500 - s.days_old);
         }
-        EXPECT_EQ(social_free_entry(m, pass), r.expected) << r.what;
+        EXPECT_EQ(social_free_entry(m, pass.apes), r.expected) << r.what;
     }
 }
 
@@ -132,9 +132,9 @@ TEST_F(Social, FreeEntryCountsDaysAcrossMillennia) {
     e.date[0] = 36395; // the last days of millennium 0
     e.date[1] = 0;
     clock(600, 4, 1); // 9 days later
-    EXPECT_EQ(social_free_entry(m, pass), -1);
+    EXPECT_EQ(social_free_entry(m, pass.apes), -1);
     clock(600, 5, 1); // 10 days later
-    EXPECT_EQ(social_free_entry(m, pass), 3);
+    EXPECT_EQ(social_free_entry(m, pass.apes), 3);
 }
 
 // --- mean liking ---

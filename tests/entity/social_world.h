@@ -9,6 +9,7 @@
 #include "sim/entity/social.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kivaro::test_world {
@@ -67,20 +68,28 @@ class SocialWorld : public ApeWorld {
         }
     }
 
-    // A copy of the whole population with a group of its own, for replaying by hand.
+    // A copy of the whole population with an ape array and a pass context of its own, for
+    // replaying by hand.  The context points into the twin itself, so a twin is never
+    // copied; assigning one takes over the other's apes and keeps its own context.
     struct twin {
         std::vector<being> apes;
         ape_array group{};
         pass_context pass{group};
+        twin(const std::vector<being>& from, const ape_array& g) : apes(from), group(g) {
+            group.beings = apes.data();
+        }
+        twin(const twin&) = delete;
+        twin& operator=(twin&& other) {
+            apes = std::move(other.apes);
+            group = other.group;
+            group.beings = apes.data();
+            return *this;
+        }
         being* at(const being* original, const std::vector<being>& from) {
             return &apes[static_cast<size_t>(original - from.data())];
         }
     };
-    twin make_twin() const {
-        twin t{apes, group};
-        t.apes.beings = t.apes.data();
-        return t;
-    }
+    twin make_twin() const { return twin(apes, group); }
     being* in(twin& t, const being* b) const { return t.at(b, apes); }
 
     // The first of many well-spread streams whose next draws satisfy `wanted`.
