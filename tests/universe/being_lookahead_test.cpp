@@ -35,11 +35,11 @@ constexpr int crowd_cycles = 400;
 // All apes but the last 20 on a grid 12 units apart around the first, so that each sees
 // many others and meets them, and the searches have many candidates; the last stay where
 // they were made, mostly far away.
-void crowd(const pass_context& g) {
-    int32_t x0 = g->beings[0].location[0];
-    int32_t y0 = g->beings[0].location[1];
-    for (uint32_t i = 0; i + 20 < g->num; i++) {
-        being* ape = &g->beings[i];
+void crowd(ape_array& g) {
+    int32_t x0 = g.beings[0].location[0];
+    int32_t y0 = g.beings[0].location[1];
+    for (uint32_t i = 0; i + 20 < g.num; i++) {
+        being* ape = &g.beings[i];
         ape->location[0] =
             static_cast<uint16_t>((x0 + 12 * static_cast<int32_t>(i % 15) - 84) & 32766);
         ape->location[1] =
@@ -50,13 +50,15 @@ void crowd(const pass_context& g) {
 struct crowded_world {
     bench_world bench;
     world* w;
-    const pass_context& g;
+    // What the test's own calls of the being step's functions take, as the step would
+    // hand it them: the places and their moves are lent to it below.
+    pass_context pass;
     explicit crowded_world(bool look_ahead, bool due_mothers = false)
-        : bench(crowd_seed, crowd_apes), w(&bench.w), g(&bench.w.apes) {
+        : bench(crowd_seed, crowd_apes), w(&bench.w), pass(world_pass_context(w)) {
         w->cycle.look_ahead.enabled = look_ahead;
-        crowd(g);
+        crowd(w->apes);
         if (due_mothers) {
-            start_pregnancies(g, 12);
+            start_pregnancies(pass, 12);
         }
     }
 };
@@ -65,7 +67,7 @@ TEST(BeingLookAhead, ACrowdedIslandWithBirthsIsTheWorldOfThePlainSerialPass) {
     crowded_world fast(true, true);
     crowded_world plain(false, true);
     ASSERT_EQ(world_hash(fast.w), world_hash(plain.w));
-    uint32_t first_num = fast.g->num;
+    uint32_t first_num = fast.w->apes.num;
     size_t most_moves = 0;
     for (int cycle = 0; cycle < crowd_cycles; cycle++) {
         sim_cycle(fast.w);
@@ -77,7 +79,7 @@ TEST(BeingLookAhead, ACrowdedIslandWithBirthsIsTheWorldOfThePlainSerialPass) {
     }
     // The run held what can spoil a look-ahead: births and carrying moved apes within
     // the pass.
-    EXPECT_GT(fast.g->num, first_num);
+    EXPECT_GT(fast.w->apes.num, first_num);
     EXPECT_GT(most_moves, 0u);
 }
 
@@ -87,15 +89,16 @@ being* ready_for_the_being_step(crowded_world* c, std::vector<uint32_t>* places)
     for (uint32_t step = 0; step < cycle_being; step++) {
         sim_cycle_step(c->w, step);
     }
-    places->assign(c->g->max, 0);
-    for (uint32_t i = 0; i < c->g->num; i++) {
-        (*places)[i] = ape_place_of(&c->g->beings[i]);
+    const ape_array& apes = c->w->apes;
+    places->assign(apes.max, 0);
+    for (uint32_t i = 0; i < apes.num; i++) {
+        (*places)[i] = ape_place_of(&apes.beings[i]);
     }
-    c->g->places = places->data();
-    for (uint32_t i = 0; i < c->g->num; i++) {
-        being* ape = &c->g->beings[i];
+    c->pass.places = places->data();
+    for (uint32_t i = 0; i < apes.num; i++) {
+        being* ape = &apes.beings[i];
         ape_foresight f;
-        ape_foresee(c->g, ape, &f);
+        ape_foresee(c->pass, ape, &f);
         if (f.ready && f.searched && f.nearest.same != nullptr && f.nearest.opposite != nullptr) {
             // Sociable past any gene: it meets whom its searches chose, so a wrong choice
             // shows in both apes' records.
@@ -107,9 +110,9 @@ being* ready_for_the_being_step(crowded_world* c, std::vector<uint32_t>* places)
 }
 
 // An ape of the other sex than `ape` that it sees, other than `not_this`.
-being* another_seen_mate(const pass_context& g, const being* ape, const being* not_this) {
-    for (uint32_t i = 0; i < g->num; i++) {
-        being* other = &g->beings[i];
+being* another_seen_mate(const ape_array& g, const being* ape, const being* not_this) {
+    for (uint32_t i = 0; i < g.num; i++) {
+        being* other = &g.beings[i];
         if (other != ape && other != not_this &&
             nucleotide(other->genetics, 0) != nucleotide(ape->genetics, 0) &&
             ape_can_see(g, ape, other->location[0], other->location[1]) != 0) {
@@ -120,9 +123,9 @@ being* another_seen_mate(const pass_context& g, const being* ape, const being* n
 }
 
 // An ape out of sight range of `ape`, moved to just in front of it.
-void step_in_front(const pass_context& g, being* ape) {
-    for (uint32_t i = 0; i < g->num; i++) {
-        being* other = &g->beings[i];
+void step_in_front(const pass_context& pass, being* ape) {
+    for (uint32_t i = 0; i < pass.apes.num; i++) {
+        being* other = &pass.apes.beings[i];
         int32_t dx = int32_t{other->location[0]} - ape->location[0];
         int32_t dy = int32_t{other->location[1]} - ape->location[1];
         if (dx * dx + dy * dy > 4 * sight_range_squared) {
@@ -131,7 +134,7 @@ void step_in_front(const pass_context& g, being* ape) {
                 static_cast<uint16_t>((ape->location[0] + math_cosine(h) / 2688) & 32766);
             other->location[1] =
                 static_cast<uint16_t>((ape->location[1] + math_sine(h) / 2688) & 32766);
-            ape_place_moved(g, other);
+            ape_place_moved(pass, other);
             return;
         }
     }
@@ -167,7 +170,7 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
          [](const pass_context& g, being* ape) {
              ape_foresight f;
              ape_foresee(g, ape, &f);
-             being* mate = another_seen_mate(g, ape, f.nearest.opposite);
+             being* mate = another_seen_mate(g.apes, ape, f.nearest.opposite);
              ASSERT_NE(mate, nullptr);
              ape->goal[0] = 2;
              ape->goal[1] = ape_first_name_code(mate);
@@ -184,25 +187,25 @@ TEST(BeingLookAhead, WhatAnEarlierApeChangesBeforeAnApesTurnIsReadAfresh) {
         being* a = ready_for_the_being_step(&fast, &fast_places);
         being* b = ready_for_the_being_step(&plain, &plain_places);
         ASSERT_NE(a, nullptr);
-        ASSERT_EQ(a - fast.g->beings, b - plain.g->beings);
+        ASSERT_EQ(a - fast.w->apes.beings, b - plain.w->apes.beings);
 
         std::vector<ape_place_move> moves;
-        fast.g->place_moves = &moves;
+        fast.pass.place_moves = &moves;
         ape_foresight ahead;
-        ape_foresee(fast.g, a, &ahead);
-        c.change(fast.g, a);
-        c.change(plain.g, b);
+        ape_foresee(fast.pass, a, &ahead);
+        c.change(fast.pass, a);
+        c.change(plain.pass, b);
         // A change matters: a look-ahead taken now would differ.  Where nothing changed,
         // the look-ahead is taken.
         ape_foresight now;
-        ape_foresee(fast.g, a, &now);
+        ape_foresee(fast.pass, a, &now);
         EXPECT_EQ(same_foresight(ahead, now), std::string(c.what) == "nothing");
 
-        ape_cycle(fast.g, a, &ahead);
-        ape_cycle(plain.g, b);
-        fast.g->places = nullptr;
-        fast.g->place_moves = nullptr;
-        plain.g->places = nullptr;
+        ape_cycle(fast.pass, a, &ahead);
+        ape_cycle(plain.pass, b);
+        fast.pass.places = nullptr;
+        fast.pass.place_moves = nullptr;
+        plain.pass.places = nullptr;
         EXPECT_EQ(world_hash(fast.w), world_hash(plain.w));
     }
 }

@@ -179,19 +179,20 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     std::unique_ptr<world> again = make_world(seed ^ 0x5A5A5A5Au, 4);
     const std::vector<uint8_t> file = checkpoint_of(straight.get());
     ASSERT_EQ(checkpoint_resume(again.get(), file.data(), file.size()), 0);
-    const ape_array& g = &straight->apes;
-    const ape_array& o = &again->apes;
-    ASSERT_EQ(o->num, g->num);
+    const ape_array& g = straight->apes;
+    const ape_array& o = again->apes;
+    const pass_context resumed_pass = world_pass_context(again.get());
+    ASSERT_EQ(o.num, g.num);
     uint32_t with_mother = 0;
-    for (uint32_t i = 0; i < g->num; i++) {
-        EXPECT_EQ(ape_name(&o->beings[i]), ape_name(&g->beings[i]));
+    for (uint32_t i = 0; i < g.num; i++) {
+        EXPECT_EQ(ape_name(&o.beings[i]), ape_name(&g.beings[i]));
         EXPECT_EQ(
-            std::memcmp(o->beings[i].social, g->beings[i].social, sizeof(g->beings[i].social)), 0);
-        EXPECT_EQ(std::memcmp(o->beings[i].episodic, g->beings[i].episodic,
-                              sizeof(g->beings[i].episodic)),
+            std::memcmp(o.beings[i].social, g.beings[i].social, sizeof(g.beings[i].social)), 0);
+        EXPECT_EQ(std::memcmp(o.beings[i].episodic, g.beings[i].episodic,
+                              sizeof(g.beings[i].episodic)),
                   0);
-        const ape_parents parents = lineage_of(o, i);
-        EXPECT_EQ(std::memcmp(&parents, &g->lineage->apes[i], sizeof(parents)), 0);
+        const ape_parents parents = lineage_of(resumed_pass, i);
+        EXPECT_EQ(std::memcmp(&parents, &straight->lineage.apes[i], sizeof(parents)), 0);
         with_mother += parents.mother.first_name != 0 ? 1 : 0;
     }
     EXPECT_GE(with_mother, after[0].births);
@@ -258,16 +259,16 @@ TEST(CheckpointRecord, AResumedWorldRecordsTheRowsOfTheWorldThatRanOn) {
     const std::filesystem::path straight_file = folder.path / "straight.db";
     const std::filesystem::path resumed_file = folder.path / "resumed.db";
     std::unique_ptr<world> straight = make_world(0x5EED1234, 4);
-    const pass_context& g = &straight->apes;
-    g->land->time = 23 * 60; // the first day is its last hour
+    ape_array& g = straight->apes;
+    g.land->time = 23 * 60; // the first day is its last hour
     ASSERT_EQ(run_record_open(straight.get(), straight_file.c_str()), 0);
     for (int i = 0; i < 120; i++) {
         if (i == 30 || i == 90) {
-            g->beings[10 + static_cast<uint32_t>(i)].stored_energy = 0;
+            g.beings[10 + static_cast<uint32_t>(i)].stored_energy = 0;
         }
         sim_cycle(straight.get());
     }
-    ASSERT_EQ(g->land->time, 60);
+    ASSERT_EQ(g.land->time, 60);
     ASSERT_EQ(straight->days.days, 1u);
     ASSERT_EQ(straight->lineage.deaths.size(), 1u);
     start_with_a_pregnancy(straight.get());

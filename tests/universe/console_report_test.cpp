@@ -373,19 +373,19 @@ class ReportCommand : public IslandTest {
 
     std::string direct(console_report r, being* b) {
         std::string text;
-        r(group, name_of(b).c_str(), b, &text);
+        r(world_pass_context(w), name_of(b).c_str(), b, &text);
         return text;
     }
     std::vector<std::string> errors() { return error_list_lines(&w->errors); }
 
-    const pass_context& pass = nullptr;
+    ape_array* group = nullptr;
     std::vector<being> saved;
     being* saved_select = nullptr;
     std::vector<std::string> out;
 };
 
 TEST_F(ReportCommand, WithoutANameTheSelectedApeIsReportedUnderItsTitle) {
-    being* b = pass->beings[3];
+    being* b = &group->beings[3];
     group->select = b;
     ASSERT_EQ(ape_report_command(w, report_genome, nullptr, capture, "Genome"), 0);
     ASSERT_EQ(ape_report_command(w, report_parameters, "", capture, nullptr), 0);
@@ -399,8 +399,8 @@ TEST_F(ReportCommand, WithoutANameTheSelectedApeIsReportedUnderItsTitle) {
 
 // Two apes of one name: the selection is reported, not the first ape of its name.
 TEST_F(ReportCommand, WithoutANameTheSelectionItselfIsReportedEvenWhenANameRepeats) {
-    being* first = pass->beings[1];
-    being* second = pass->beings[6];
+    being* first = &group->beings[1];
+    being* second = &group->beings[6];
     second->social[0].first_name[1] = first->social[0].first_name[1];
     second->social[0].family_name[1] = first->social[0].family_name[1];
     second->genetics[0] = first->genetics[0]; // the sex chooses the first-name table
@@ -415,7 +415,7 @@ TEST_F(ReportCommand, WithoutANameTheSelectionItselfIsReportedEvenWhenANameRepea
 }
 
 TEST_F(ReportCommand, ANameAnywhereInAFullNameInAnyCaseSelectsTheFirstLivingMatch) {
-    const std::string target = name_of(pass->beings[group->num - 1]);
+    const std::string target = name_of(&group->beings[group->num - 1]);
     // The family part in changing case: it may match earlier apes too.
     std::string query = target.substr(target.find(' ') + 1);
     for (size_t i = 0; i < query.size(); i += 2) {
@@ -424,16 +424,16 @@ TEST_F(ReportCommand, ANameAnywhereInAFullNameInAnyCaseSelectsTheFirstLivingMatc
     }
     being* expected = nullptr;
     for (uint32_t i = 0; i < group->num && expected == nullptr; i++) {
-        std::string name = name_of(pass->beings[i]);
+        std::string name = name_of(&group->beings[i]);
         std::string lower_name = name, lower_query = query;
         std::transform(name.begin(), name.end(), lower_name.begin(), ::tolower);
         std::transform(query.begin(), query.end(), lower_query.begin(), ::tolower);
         if (lower_name.find(lower_query) != std::string::npos) {
-            expected = pass->beings[i];
+            expected = &group->beings[i];
         }
     }
     ASSERT_NE(expected, nullptr);
-    group->select = pass->beings[0] == expected ? pass->beings[1] : pass->beings[0];
+    group->select = &group->beings[0] == expected ? &group->beings[1] : &group->beings[0];
     const std::string asked = query;
     ASSERT_EQ(ape_report_command(w, report_genome, query.c_str(), capture, "Genome"), 0);
     EXPECT_EQ(query, asked) << "the caller's text is left alone";
@@ -454,7 +454,7 @@ TEST_F(ReportCommand, NoApeToReportLeavesTheSelectionAndOutputsNothing) {
         {false, "qxqxq", "Being not found"},
     };
     for (const failure_case& c : cases) {
-        being* selection = c.selected ? pass->beings[2] : nullptr;
+        being* selection = c.selected ? &group->beings[2] : nullptr;
         group->select = selection;
         (void)error_report(&w->errors, nullptr);
         EXPECT_EQ(ape_report_command(w, report_parameters, c.name, capture, nullptr), 0);
@@ -467,8 +467,8 @@ TEST_F(ReportCommand, NoApeToReportLeavesTheSelectionAndOutputsNothing) {
 }
 
 TEST_F(ReportCommand, WithoutAnOutputTheReportIsSilentAndStillSelects) {
-    being* b = pass->beings[5];
-    group->select = pass->beings[0];
+    being* b = &group->beings[5];
+    group->select = &group->beings[0];
     const std::string name = name_of(b);
     ASSERT_EQ(ape_report_command(w, report_speech, name.c_str(), nullptr, "Speech"), 0);
     EXPECT_TRUE(out.empty());

@@ -96,8 +96,8 @@ class ConsoleRun : public IslandTest {
         group = &w->apes;
         std::copy(founders->begin(), founders->end(), group->beings);
         group->num = ape_count;
-        group->select = pass->beings[0];
-        group->delta_cycles = 0;
+        group->select = &group->beings[0];
+        w->rate.delta_cycles = 0;
         group->land->time = 0;
         group->land->date[0] = 100;
         group->land->date[1] = 0;
@@ -141,7 +141,7 @@ class ConsoleRun : public IslandTest {
     }
 
     static inline std::vector<being>* founders = nullptr;
-    const pass_context& pass = nullptr;
+    ape_array* group = nullptr;
 };
 
 
@@ -531,7 +531,7 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
     for (const watch_case& c : cases) {
         // None of the words may be part of an ape's name, or the ape would be watched.
         std::string query = c.argument;
-        ASSERT_EQ(ape_find_by_text(query.data(), group), nullptr) << c.argument;
+        ASSERT_EQ(ape_find_by_text(query.data(), *group), nullptr) << c.argument;
         error_clear();
         forget_said();
         w->console->watch_type = 7;
@@ -551,19 +551,19 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
             EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
         }
         EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
-        EXPECT_EQ(group->select, pass->beings[0]);
+        EXPECT_EQ(group->select, &group->beings[0]);
     }
 }
 
 TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
-    const std::string name = name_of(pass->beings[3]);
+    const std::string name = name_of(&group->beings[3]);
     // The family name, lowered, finds the first ape of that family.
     std::string family = name.substr(name.find(' ') + 1);
     for (char& c : family) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     std::string query = family;
-    being* first = ape_find_by_text(query.data(), group);
+    being* first = ape_find_by_text(query.data(), *group);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(console_watch(w, family.c_str(), capture), 0);
     EXPECT_EQ(group->select, first);
@@ -581,7 +581,7 @@ TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
         }
     }
     ASSERT_LT(allen, uint32_t(family_name_count));
-    being* other = pass->beings[4];
+    being* other = &group->beings[4];
     const uint16_t family = other->social[0].family_name[1];
     other->social[0].family_name[1] = family_value_of(allen, allen);
     const std::string other_name = name_of(other);
@@ -590,7 +590,7 @@ TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
     ASSERT_EQ(selected.find("Allen"), std::string::npos) << selected;
 
     EXPECT_EQ(console_watch(w, "all", capture), 0);
-    EXPECT_EQ(group->select, pass->beings[0]);
+    EXPECT_EQ(group->select, &group->beings[0]);
     EXPECT_EQ(console_watch(w, "allen", capture), 0);
     EXPECT_EQ(group->select, other);
     EXPECT_EQ(w->console->watch_type, 1);
@@ -621,13 +621,13 @@ TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
     };
     for (const auto& [keyword, report] : watched) {
         SetUp();
-        group->select = pass->beings[2];
+        group->select = &group->beings[2];
         console_watch(w, keyword, nullptr);
         console_interval(w, "1 mins", nullptr);
         console_step(w, nullptr, capture);
         // Nothing cycled since: the report now is the one shown after the cycle.
         std::string expected;
-        report(group, name_of(group->select).c_str(), group->select, &expected);
+        report(world_pass_context(w), name_of(group->select).c_str(), group->select, &expected);
         EXPECT_EQ(said_before_summary(), std::vector<std::string>{expected}) << keyword;
     }
     SetUp();
@@ -778,7 +778,7 @@ TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
     EXPECT_EQ(lines[1], heading);
     EXPECT_EQ(lines[2], "Running for 6 mins");
     const std::pair<const char*, std::vector<uint64_t>> expected[] = {
-        {"100/0 00:03", log_values(group, 2, 1)}, {"100/0 00:06", log_values(group, 0, 0)}};
+        {"100/0 00:03", log_values(*group, 2, 1)}, {"100/0 00:06", log_values(*group, 0, 0)}};
     for (size_t i = 0; i < 2; i++) {
         const std::string& line = lines[3 + i];
         EXPECT_EQ(line.size(), heading.size()) << line;
@@ -817,7 +817,7 @@ TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
     EXPECT_EQ(row.date, "100/0 00:02");
     ASSERT_EQ(row.values.size(), 8u) << lines[1];
     row.values.pop_back();
-    EXPECT_EQ(row.values, log_values(group, 0, 0)) << lines[1];
+    EXPECT_EQ(row.values, log_values(*group, 0, 0)) << lines[1];
 }
 
 // The summary says the length asked for when the run ran it all, and how much of it ran
@@ -885,17 +885,17 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
 }
 
 TEST_F(ConsoleRun, TheFeedReportsWhatTheEventSwitchLetsThrough) {
-    being* owner = pass->beings[0];
-    being* other = pass->beings[1];
+    being* owner = &group->beings[0];
+    being* other = &group->beings[1];
     group->land->time = 12 * 60; // awake at noon
     // Stores a solo and a social event, each at a later minute, and gives what was fed.
     auto store_both = [&] {
         forget_said();
         group->land->time += 30;
-        episodic_store(group, owner, event_eat, 0, ape_first_name_code(owner),
+        episodic_store(world_pass_context(w), owner, event_eat, 0, ape_first_name_code(owner),
                        ape_family_name_code(owner), 0, 0, 0, 0);
         group->land->time += 30;
-        episodic_store(group, owner, event_groom, 0, ape_first_name_code(owner),
+        episodic_store(world_pass_context(w), owner, event_groom, 0, ape_first_name_code(owner),
                        ape_family_name_code(owner), ape_first_name_code(other),
                        ape_family_name_code(other), 0, 0);
         return said();
@@ -923,10 +923,10 @@ TEST_F(ConsoleRun, IdeaCountsTheSharedBlocksOfInstructions) {
     group->num = 4;
     // Two programs alike, one with no code twice, and one that shares with the first two
     // only a run of eight codes that starts too late to count as eight.
-    set_codes(pass->beings[0], [](int32_t) -> uint8_t { return 0; });
-    set_codes(pass->beings[1], [](int32_t) -> uint8_t { return 0; });
-    set_codes(pass->beings[2], [](int32_t i) -> uint8_t { return uint8_t(100 + i); });
-    set_codes(pass->beings[3],
+    set_codes(&group->beings[0], [](int32_t) -> uint8_t { return 0; });
+    set_codes(&group->beings[1], [](int32_t) -> uint8_t { return 0; });
+    set_codes(&group->beings[2], [](int32_t i) -> uint8_t { return uint8_t(100 + i); });
+    set_codes(&group->beings[3],
               [](int32_t i) -> uint8_t { return i >= 35 && i < 43 ? 0 : uint8_t(150 + i); });
     // Second and third bytes play no part.
     group->beings[1].social[0].braincode[1] = 77;
@@ -945,9 +945,9 @@ TEST_F(ConsoleRun, IdeaPercentagesHoldForManyApes) {
     // millionths of 4446 matches in 4680 comparisons pass 32 bits.
     group->num = 40;
     for (uint32_t i = 0; i < group->num; i++) {
-        set_codes(pass->beings[i], [](int32_t) -> uint8_t { return 9; });
+        set_codes(&group->beings[i], [](int32_t) -> uint8_t { return 9; });
     }
-    set_codes(pass->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
+    set_codes(&group->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
     console_idea(w, nullptr, capture);
     const std::vector<std::string> lines = said();
     ASSERT_EQ(lines.size(), 9u);
@@ -973,7 +973,7 @@ TEST_F(ConsoleRun, TheSimulationReportCountsTheApesAndSaysWhetherARunIsGoing) {
     l->time = 545; // 9:05
     group->num = 10;
     for (uint32_t i = 0; i < group->num; i++) {
-        being* ape = pass->beings[i];
+        being* ape = &group->beings[i];
         ape->genetics[0] = (ape->genetics[0] & ~3u) | (i < 4 ? sex_female : sex_male);
         ASSERT_EQ(genome_female(ape->genetics), i < 4);
         // Three under 30 days old; 30 days is grown, and a birth after today no youth.
@@ -987,12 +987,12 @@ TEST_F(ConsoleRun, TheSimulationReportCountsTheApesAndSaysWhetherARunIsGoing) {
                   "Juveniles: 3\nFemales: 4 (40.0%%)   Males: 6 (60.0%%)\nTide level: %d\n",
                   l->genetics[0], l->genetics[1], l->tide_level);
     console_simulation(w, nullptr, capture);
-    group->delta_cycles = 1234;
+    w->rate.delta_cycles = 1234;
     w->files.console_running.store(true);
     console_simulation(w, "ignored", capture);
     w->files.console_running.store(false);
     group->num = 0;
-    group->delta_cycles = 0;
+    w->rate.delta_cycles = 0;
     console_simulation(w, nullptr, capture);
     char empty[256];
     std::snprintf(empty, sizeof empty,

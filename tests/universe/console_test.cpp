@@ -625,16 +625,17 @@ TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
 }
 
 TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow) {
-    const pass_context& g = &w->apes;
+    ape_array* g = &w->apes;
     keep_apes(8);
     console_mode_set(w, true);
+    const pass_context pass = world_pass_context(w);
     g->land->time = 6 * 60 + 5;
     // Ape 3 is the child of ape 1 and of the ape she conceived it by, ape 2; ape 5 is a
     // founder with no parents known.
     being* mother = ape(1);
     mother->father_name[0] = ape_first_name_code(ape(2));
     mother->father_name[1] = ape_family_name_code(ape(2));
-    lineage_birth(g, 3, mother);
+    lineage_birth(pass, 3, mother);
     set_age(3, 412);
     ape(3)->generation_min = 1;
     ape(3)->generation_max = 2;
@@ -653,7 +654,7 @@ TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow)
     sim_cycle_step(w, cycle_population);
     EXPECT_EQ(g->num, 6u);
 
-    std::vector<std::string> lines = split(record_text(g->death_record), '\n');
+    std::vector<std::string> lines = split(record_text(w->death_record), '\n');
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0] + "\n", death_record_header);
     EXPECT_EQ(lines[3], "");
@@ -668,7 +669,7 @@ TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow)
     EXPECT_EQ(founder[7], "");
     EXPECT_EQ(founder[8] + "," + founder[9], place5);
     // The ring's book agrees on whose child the first was.
-    remains_kin kin = lineage_remains(g, ring_next);
+    remains_kin kin = lineage_remains(pass, ring_next);
     char parent[full_name_bytes];
     name_values_text(parent, kin.parents.mother.first_name, kin.parents.mother.family_name);
     EXPECT_EQ(split(lines[1], ',')[6], parent);
@@ -677,17 +678,16 @@ TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow)
 }
 
 TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
-    const pass_context& g = &w->apes;
     keep_apes(8);
     // Kept as in console mode, with the errors still going to the list.
     w->console->death_record = text_buffer_create();
-    g->death_record = w->console->death_record;
-    ASSERT_EQ(death_record_start(g->death_record), 0);
-    std::vector<uint8_t> filler(death_record_limit - g->death_record->cursor - 10, 'x');
-    ASSERT_EQ(text_buffer_append_bytes(g->death_record, filler.data(),
+    w->death_record = w->console->death_record;
+    ASSERT_EQ(death_record_start(w->death_record), 0);
+    std::vector<uint8_t> filler(death_record_limit - w->death_record->cursor - 10, 'x');
+    ASSERT_EQ(text_buffer_append_bytes(w->death_record, filler.data(),
                                        static_cast<uint32_t>(filler.size())),
               0);
-    uint32_t before = g->death_record->cursor;
+    uint32_t before = w->death_record->cursor;
     ape(3)->stored_energy = 0;
     ape(5)->stored_energy = 0;
     std::string last = name_of(ape(3));
@@ -697,8 +697,8 @@ TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
     sim_cycle_step(w, cycle_population);
 
     // The line that crosses the limit is kept whole; the next death is not recorded.
-    std::string tail(reinterpret_cast<const char*>(g->death_record->data) + before,
-                     g->death_record->cursor - before);
+    std::string tail(reinterpret_cast<const char*>(w->death_record->data) + before,
+                     w->death_record->cursor - before);
     EXPECT_EQ(split(tail, ',').at(1), last);
     EXPECT_EQ(tail.back(), '\n');
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1);

@@ -62,7 +62,7 @@ class CycleWorld : public IslandTest {
     // across the island, and selects the first.
     void place_apes(uint32_t n) {
         for (uint32_t i = 0; i < n; i++) {
-            being* b = pass->beings[i];
+            being* b = &group->beings[i];
             std::memset(static_cast<void*>(b), 0, sizeof(being));
             b->location[0] = static_cast<uint16_t>((1000 + 700 * i) & 32766);
             b->location[1] = static_cast<uint16_t>((16000 + 300 * i) & 32766);
@@ -78,7 +78,7 @@ class CycleWorld : public IslandTest {
         group->select = n > 0 ? group->beings : nullptr;
     }
 
-    const pass_context& pass = nullptr;
+    ape_array* group = nullptr;
 };
 
 TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
@@ -95,11 +95,11 @@ TEST_F(CycleWorld, ClockRollsIntoTheNextMillennium) {
 TEST_F(CycleWorld, EmptyWorldPostsNothing) {
     group->num = 0;
     group->select = nullptr;
-    group->count_cycles = 5;
+    w->rate.count_cycles = 5;
     for (uint32_t step = 0; step < cycle_steps; step++) {
         EXPECT_EQ(sim_cycle_step(w, step), 0u) << sim_cycle_step_name(step);
     }
-    EXPECT_EQ(group->count_cycles, 5);
+    EXPECT_EQ(w->rate.count_cycles, 5);
     EXPECT_EQ(group->num, 0u);
     EXPECT_EQ(group->select, nullptr);
     // Every cycle that ends with no ape says so once.
@@ -109,19 +109,19 @@ TEST_F(CycleWorld, EmptyWorldPostsNothing) {
     EXPECT_EQ(error_count(), 2);
 }
 
-// A container that also counts the calls each ape gets; the work function receives the
-// container it was posted with.
-struct counted_group {
-    ape_array group{};
-    pass_context pass{group};
-    std::atomic<int> calls[40];
-    std::atomic<int> with_data2;
+// A pass context that also counts the calls each ape gets; the work function receives the
+// context it was posted with.
+struct counted_pass : pass_context {
+    explicit counted_pass(const pass_context& from) : pass_context(from) {}
+    mutable std::atomic<int> calls[40]{};
+    mutable std::atomic<int> with_data2{0};
 };
 
 int marker = 0;
 
-int32_t count_visit(void* group, void* ape, void* data2) {
-    auto* counted = static_cast<counted_group*>(group);
+int32_t count_visit(void* context, void* ape, void* data2) {
+    const auto* counted =
+        static_cast<const counted_pass*>(static_cast<const pass_context*>(context));
     counted->calls[static_cast<being*>(ape) - counted->apes.beings].fetch_add(1);
     if (data2 == &marker) {
         counted->with_data2.fetch_add(1);
@@ -136,9 +136,8 @@ TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
         uint32_t items; // helpers posted: one for each chunk beyond the caller's, at most four
     } cases[] = {{32, 1}, {16, 2}, {1, 4}, {40, 0}};
     for (const auto& c : cases) {
-        counted_group counted{};
-        counted.apes = *group;
-        EXPECT_EQ(sim_cycle_post(&counted.apes, count_visit, &marker, c.chunk), c.items)
+        counted_pass counted(world_pass_context(w));
+        EXPECT_EQ(sim_cycle_post(counted, count_visit, &marker, c.chunk), c.items)
             << c.chunk;
         for (int i = 0; i < 33; i++) {
             EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " chunk " << c.chunk;
@@ -199,7 +198,7 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
     };
     for (const auto& c : cases) {
         place_apes(8);
-        group->select = pass->beings[c.selected];
+        group->select = &group->beings[c.selected];
         uint16_t selected_name = group->select->social[0].first_name[1];
         for (uint32_t d : c.dead) {
             group->beings[d].stored_energy = 0;
@@ -210,7 +209,7 @@ TEST_F(CycleWorld, SelectionFollowsItsApeOrFallsToTheFirst) {
             EXPECT_EQ(group->select, nullptr);
             continue;
         }
-        ASSERT_EQ(group->select, pass->beings[c.selected_after]) << c.selected;
+        ASSERT_EQ(group->select, &group->beings[c.selected_after]) << c.selected;
         bool survived = std::find(c.dead.begin(), c.dead.end(), c.selected) == c.dead.end();
         if (survived) {
             EXPECT_EQ(group->select->social[0].first_name[1], selected_name);
@@ -232,9 +231,10 @@ TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
             group->beings[i].location[0] = static_cast<uint16_t>(k);
             group->beings[i].location[1] = static_cast<uint16_t>(2 * k);
         }
+        const pass_context pass = world_pass_context(w);
         death_pass_result record{};
-        death_pass(group, &record);
-        population_update(group, &record);
+        death_pass(pass, &record);
+        population_update(pass, &record);
         EXPECT_EQ(group->num, 0u);
     }
     const remains* r = group->remains;
@@ -252,14 +252,15 @@ TEST_F(CycleWorld, RemainsKeepTheLatest256Deaths) {
 TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
     place_apes(6);
     lineage_reset(&w->lineage, group->max);
-    being* mother = pass->beings[0];
+    const pass_context pass = world_pass_context(w);
+    being* mother = &group->beings[0];
     mother->father_name[0] = 11; // she conceived by the ape named (11, 22)
     mother->father_name[1] = 22;
-    lineage_birth(group, 3, mother);
+    lineage_birth(pass, 3, mother);
     group->beings[1].father_name[0] = 33;
     group->beings[1].father_name[1] = 44;
-    lineage_birth(group, 5, pass->beings[1]);
-    being* child = pass->beings[3];
+    lineage_birth(pass, 5, &group->beings[1]);
+    being* child = &group->beings[3];
     child->generation_min = 2;
     child->generation_max = 3;
     child->genetics[0] = 3; // sex nucleotide 3: female
@@ -271,23 +272,23 @@ TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
     uint16_t child_x = child->location[0];
 
     death_pass_result record{};
-    death_pass(group, &record);
-    population_update(group, &record);
+    death_pass(pass, &record);
+    population_update(pass, &record);
     ASSERT_EQ(group->num, 4u);
 
     // Slots 0, 1 keep theirs; the apes of old slots 4 and 5 are now in 2 and 3.
-    ape_parents moved = lineage_of(group, 3);
-    EXPECT_EQ(moved.mother.first_name, ape_first_name_code(pass->beings[1]));
-    EXPECT_EQ(moved.mother.family_name, ape_family_name_code(pass->beings[1]));
+    ape_parents moved = lineage_of(pass, 3);
+    EXPECT_EQ(moved.mother.first_name, ape_first_name_code(&group->beings[1]));
+    EXPECT_EQ(moved.mother.family_name, ape_family_name_code(&group->beings[1]));
     EXPECT_EQ(moved.father.first_name, 33);
     EXPECT_EQ(moved.father.family_name, 44);
-    EXPECT_EQ(lineage_of(group, 2).mother.first_name, 0); // a founder
-    EXPECT_EQ(lineage_of(group, 4).mother.first_name, 0); // past the living: none
+    EXPECT_EQ(lineage_of(pass, 2).mother.first_name, 0); // a founder
+    EXPECT_EQ(lineage_of(pass, 4).mother.first_name, 0); // past the living: none
 
-    remains_kin founder = lineage_remains(group, 255);
+    remains_kin founder = lineage_remains(pass, 255);
     EXPECT_EQ(founder.first_name, 512 + 2);
     EXPECT_EQ(founder.parents.mother.first_name, 0);
-    remains_kin daughter = lineage_remains(group, 0);
+    remains_kin daughter = lineage_remains(pass, 0);
     EXPECT_EQ(daughter.first_name, 512 + 3);
     EXPECT_TRUE(daughter.female);
     EXPECT_EQ(daughter.parents.mother.first_name, ape_first_name_code(mother));
@@ -304,8 +305,9 @@ TEST_F(CycleWorld, LineageFollowsTheLivingAndNamesTheDead) {
 TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
     place_apes(4);
     group->beings[1].stored_energy = 0;
+    const pass_context pass = world_pass_context(w);
     death_pass_result record{};
-    death_pass(group, &record);
+    death_pass(pass, &record);
     EXPECT_TRUE(population_in_compaction(&w->population));
     std::atomic<bool> report_started{false};
     std::thread report([&] {
@@ -315,7 +317,7 @@ TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(report_started.load());
-    population_update(group, &record);
+    population_update(pass, &record);
     report.join();
     EXPECT_TRUE(report_started.load());
     EXPECT_FALSE(population_in_compaction(&w->population));
@@ -324,27 +326,27 @@ TEST_F(CycleWorld, ReportsWaitForTheCompaction) {
 
 TEST_F(CycleWorld, CycleRateWindow) {
     place_apes(7);
-    group->last_time = 6000;
-    group->real_time = 6000;
-    group->count_cycles = 0;
-    group->delta_cycles = 0;
+    w->rate.last_time = 6000;
+    w->rate.real_time = 6000;
+    w->rate.count_cycles = 0;
+    w->rate.delta_cycles = 0;
     // Whole seconds of wall clock: the window closes on the first cycle 120 ticks on.
     std::vector<int32_t> closed_at;
     for (int32_t cycle = 1; cycle <= 6; cycle++) {
-        group->real_time += 60;
+        w->rate.real_time += 60;
         sim_cycle_step(w, cycle_counter);
-        if (group->last_time == group->real_time) {
+        if (w->rate.last_time == w->rate.real_time) {
             closed_at.push_back(cycle);
-            EXPECT_EQ(group->delta_cycles, 14);
-            EXPECT_EQ(group->count_cycles, 0);
+            EXPECT_EQ(w->rate.delta_cycles, 14);
+            EXPECT_EQ(w->rate.count_cycles, 0);
         }
     }
     EXPECT_EQ(closed_at, (std::vector<int32_t>{2, 4, 6}));
 
     // Without a wall clock the count runs on past 2^31 and wraps.
-    group->count_cycles = INT32_MAX - 3;
+    w->rate.count_cycles = INT32_MAX - 3;
     sim_cycle_step(w, cycle_counter);
-    EXPECT_EQ(group->count_cycles, INT32_MIN + 3);
+    EXPECT_EQ(w->rate.count_cycles, INT32_MIN + 3);
 }
 
 // A script stand-in: records which apes it ran for; fails at one chosen ape.
@@ -430,8 +432,8 @@ struct world_bytes {
 
 world_bytes world_now(const ape_array& apes) {
     world_bytes w{};
-    const auto* apes = reinterpret_cast<const uint8_t*>(apes.beings);
-    w.apes.assign(apes, apes + size_t{apes.num} * sizeof(being));
+    const auto* records = reinterpret_cast<const uint8_t*>(apes.beings);
+    w.apes.assign(records, records + size_t{apes.num} * sizeof(being));
     const auto* weather = reinterpret_cast<const uint8_t*>(apes.land->weather_pressure);
     w.weather.assign(weather, weather + sizeof(apes.land->weather_pressure));
     w.time = apes.land->time;
@@ -469,19 +471,19 @@ constexpr int32_t determinism_start_minute = -1; // as the new world has it
 
 world_bytes run_world(world* w, bool serial, world_bytes* start) {
     EXPECT_NE(sim_init(w, world_seed, init_new, display_area_size, map_frame_offset), nullptr);
-    pass_context pass = world_pass_context(w);
+    const ape_array& apes = w->apes;
     if (determinism_start_minute >= 0) {
-        pass.apes.land->time = static_cast<uint16_t>(determinism_start_minute);
+        apes.land->time = static_cast<uint16_t>(determinism_start_minute);
     }
     if (start != nullptr) {
-        *start = world_now(pass);
+        *start = world_now(apes);
     }
     execute_set_serial(&w->exec, serial);
     for (int i = 0; i < determinism_cycles; i++) {
         sim_cycle(w);
     }
     execute_set_serial(&w->exec, false);
-    return world_now(pass);
+    return world_now(apes);
 }
 
 TEST_F(CycleWorld, SameSeedSameWorldOnWorkersOrOneThread) {
@@ -509,26 +511,27 @@ TEST(CycleBrain, EveryBrainIsSweptOnceHoweverTheApesAreCut) {
             SCOPED_TRACE(std::to_string(apes) + " apes, " + std::to_string(workers) + " workers");
             bench_world bench(0x2E57C1C1, apes, workers);
             world* w = &bench.w;
-            const pass_context& g = &w->apes;
+            ape_array& g = w->apes;
+            const pass_context pass = world_pass_context(w);
             // The founders are fewer than one of the counts: then only they are there.
-            uint32_t num = std::min(apes, g->num);
-            g->num = num;
+            uint32_t num = std::min(apes, g.num);
+            g.num = num;
             // A new brain is all zeros, which a sweep leaves as they are: fill them.
             std::mt19937 random(apes);
             for (uint32_t i = 0; i < num; i++) {
-                for (uint8_t& cell : g->beings[i].brain) {
+                for (uint8_t& cell : g.beings[i].brain) {
                     cell = static_cast<uint8_t>(random());
                 }
             }
-            std::vector<being> plain(g->beings, g->beings + num);
+            std::vector<being> plain(g.beings, g.beings + num);
             for (being& ape : plain) {
-                brain_cycle_reference(g, &ape);
+                brain_cycle_reference(pass, &ape);
             }
             uint32_t runs = sim_cycle_step(w, cycle_brain);
             EXPECT_GE(runs, 1u);
             EXPECT_LE(runs, static_cast<uint32_t>(workers) + 1);
             for (uint32_t i = 0; i < num; i++) {
-                ASSERT_EQ(std::memcmp(g->beings[i].brain, plain[i].brain, brain_bytes), 0)
+                ASSERT_EQ(std::memcmp(g.beings[i].brain, plain[i].brain, brain_bytes), 0)
                     << "ape " << i;
             }
         }

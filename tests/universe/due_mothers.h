@@ -14,20 +14,21 @@
 
 namespace kivaro {
 
-inline void start_pregnancies(const pass_context& g, uint32_t count) {
+inline void start_pregnancies(const pass_context& pass, uint32_t count) {
+    const ape_array& g = pass.apes;
     uint32_t started = 0;
     being* father = nullptr;
-    for (uint32_t i = 0; i < g->num && father == nullptr; i++) {
-        if (!genome_female(g->beings[i].genetics)) {
-            father = &g->beings[i];
+    for (uint32_t i = 0; i < g.num && father == nullptr; i++) {
+        if (!genome_female(g.beings[i].genetics)) {
+            father = &g.beings[i];
         }
     }
     ASSERT_NE(father, nullptr);
-    for (uint32_t i = 0; i < g->num && started < count; i++) {
-        being* mother = &g->beings[i];
+    for (uint32_t i = 0; i < g.num && started < count; i++) {
+        being* mother = &g.beings[i];
         if (genome_female(mother->genetics)) {
-            social_conceive(mother, father, g);
-            mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
+            social_conceive(mother, father, pass);
+            mother->date_of_conception[0] = static_cast<uint16_t>(g.land->date[0] - 2);
             started++;
         }
     }

@@ -39,7 +39,7 @@ class ExampleScript : public IslandTest {
         group->land->time = 600;
         group->land->date[0] = 30;
         group->land->date[1] = 0;
-        being* b = pass->beings[0];
+        being* b = &group->beings[0];
         std::memset(static_cast<void*>(b), 0, sizeof(being));
         b->location[0] = 16000;
         b->location[1] = 16300;
@@ -66,8 +66,8 @@ class ExampleScript : public IslandTest {
         ASSERT_EQ(command_script(w, example_path(name).c_str(), nullptr), 0)
             << name << ": " << errors();
         ASSERT_TRUE(sim_cycle_script_loaded(w));
-        ASSERT_NE(ape_awake_level(group, ape()), awake_asleep);
-        ASSERT_EQ(script_ape_pass(group, ape()), 0) << name;
+        ASSERT_NE(ape_awake_level(*group, ape()), awake_asleep);
+        ASSERT_EQ(script_ape_pass(world_pass_context(w), ape()), 0) << name;
         EXPECT_EQ(error_count(), 0) << name << ": " << errors();
     }
     static std::string errors() {
@@ -79,7 +79,7 @@ class ExampleScript : public IslandTest {
         }
         return all;
     }
-    being* ape() { return pass->beings[0]; }
+    being* ape() { return &group->beings[0]; }
     // Puts the ape on a map cell of land well above the sea, or of deep water.
     void place_on(bool land) {
         const kivaro::land* l = group->land;
@@ -94,7 +94,7 @@ class ExampleScript : public IslandTest {
         FAIL() << "the island has no such cell";
     }
 
-    const pass_context& pass = nullptr;
+    ape_array* group = nullptr;
 };
 
 TEST_F(ExampleScript, WanderTurnsOnLandGrazesWhenHungryAndSwimsStraight) {

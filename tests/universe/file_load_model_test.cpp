@@ -266,7 +266,7 @@ class FileLoadModel : public ::testing::Test {
     void TearDown() override {
         w->apes.max = full_max;
         w->apes.num = 0;
-        ape_select_at(world_pass_context(w), -1);
+        ape_select_at(w->apes, -1);
         model_cases::tally = nullptr;
         error_clear();
     }
@@ -285,7 +285,7 @@ class FileLoadModel : public ::testing::Test {
         const uint8_t* r = reinterpret_cast<const uint8_t*>(g.remains);
         const uint8_t* s = reinterpret_cast<const uint8_t*>(g.beings);
         return {bytes(l, l + 11), bytes(r, r + sizeof(remains)),
-                bytes(s, s + sizeof(being) * (small_capacity + 1)), g.num, ape_select_index(&g)};
+                bytes(s, s + sizeof(being) * (small_capacity + 1)), g.num, ape_select_index(g)};
     }
     // Random bytes in every slot, the watched one included.
     void scribble(random_picks& picks) {

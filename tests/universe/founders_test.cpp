@@ -39,7 +39,7 @@ class Founders : public ::testing::Test {
     static world* w;
 
     static std::vector<uint8_t> founders_bytes() {
-        const ape_array& g = &w->apes;
+        const ape_array* g = &w->apes;
         const auto* first = reinterpret_cast<const uint8_t*>(g->beings);
         return std::vector<uint8_t>(first, first + size_t{g->num} * being_size);
     }
@@ -49,7 +49,7 @@ world* Founders::w = nullptr;
 
 TEST_F(Founders, AQuarterOfTheCapacityWithUniqueGenomesAndNames) {
     ASSERT_NE(sim_init(w, 20240601, init_new, display_area_size, map_frame_offset), nullptr);
-    const ape_array& g = &w->apes;
+    const ape_array* g = &w->apes;
     EXPECT_EQ(g->max, 648u);
     ASSERT_EQ(g->num, 162u);
     EXPECT_EQ(g->select, &g->beings[0]);
@@ -73,7 +73,7 @@ TEST_F(Founders, AQuarterOfTheCapacityWithUniqueGenomesAndNames) {
 TEST_F(Founders, EachStandsOnTheFirstDryAttemptOrTheTwentieth) {
     const uint32_t seed = 777;
     ASSERT_NE(sim_init(w, seed, init_new, display_area_size, map_frame_offset), nullptr);
-    const ape_array& g = &w->apes;
+    const ape_array* g = &w->apes;
     const land* l = g->land;
     // The world's stream: four draws for the land, then three before each founder.
     uint16_t local[2] = {static_cast<uint16_t>(seed >> 16), static_cast<uint16_t>(seed)};
@@ -109,7 +109,7 @@ TEST_F(Founders, SameSeedSameApesOtherSeedOthers) {
     EXPECT_EQ(first.size(), size_t{162} * being_size);
     EXPECT_TRUE(first == again);
     ASSERT_EQ(other.size(), first.size());
-    const ape_array& g = &w->apes;
+    const ape_array* g = &w->apes;
     for (uint32_t i = 0; i < g->num; i++) {
         EXPECT_NE(
             std::memcmp(&first[size_t{i} * being_size], &other[size_t{i} * being_size], being_size),
@@ -125,7 +125,7 @@ TEST_F(Founders, TheFirstApeIsSelectedWithANoticeInConsoleMode) {
     std::string printed = ::testing::internal::GetCapturedStdout();
     error_set_console_mode(false);
     ASSERT_NE(block, nullptr);
-    const ape_array& g = &w->apes;
+    const ape_array* g = &w->apes;
     ASSERT_EQ(g->select, &g->beings[0]);
     char name[full_name_bytes];
     ape_name_text(g->select, name);

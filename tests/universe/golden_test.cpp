@@ -20,7 +20,7 @@ uint64_t fingerprint(const void* data, size_t bytes, uint64_t hash = 14695981039
 
 TEST(Golden, CreationOfSeed42) {
     world w;
-    const ape_array& g = &w.apes;
+    const ape_array* g = &w.apes;
     ASSERT_NE(sim_init(&w, 42, init_start, display_area_size, map_frame_offset), nullptr);
     const land* l = g->land;
     EXPECT_EQ(g->num, 162u);

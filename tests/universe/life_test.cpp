@@ -100,10 +100,10 @@ std::string parent_text(const lineage_parent& parent) {
 
 // A newborn's parents as the book writes them at its birth; its own graph, freshly linked
 // to the family, names the same mother, and the same father whenever he was alive to link.
-void watch_births(const ape_array& g, uint32_t from, death_watch* watch) {
-    for (uint32_t i = from; i < g->num; i++) {
-        const being* newborn = &g->beings[i];
-        ape_parents parents = lineage_of(g, i);
+void watch_births(const pass_context& pass, uint32_t from, death_watch* watch) {
+    for (uint32_t i = from; i < pass.apes.num; i++) {
+        const being* newborn = &pass.apes.beings[i];
+        ape_parents parents = lineage_of(pass, i);
         ape_lineage_record graph = ape_lineage(newborn);
         EXPECT_EQ(parents.mother.first_name, graph.mother_first);
         EXPECT_EQ(parents.mother.family_name, graph.mother_family);
@@ -117,9 +117,9 @@ void watch_births(const ape_array& g, uint32_t from, death_watch* watch) {
 
 // Before the death pass: the columns of every ape it is about to remove, in array order.
 void watch_deaths(const ape_array& g, death_watch* watch) {
-    const land* l = g->land;
-    for (uint32_t i = 0; i < g->num; i++) {
-        const being* ape = &g->beings[i];
+    const land* l = g.land;
+    for (uint32_t i = 0; i < g.num; i++) {
+        const being* ape = &g.beings[i];
         if (ape->stored_energy != 0) {
             continue;
         }
@@ -176,22 +176,22 @@ death_cause death_cause_of(const ape_array& g, const being* ape, uint32_t step) 
     }
     int32_t slope[2] = {0, 0};
     int32_t height = 0;
-    land_slope(ape->location, slope, &height, g->land);
-    return height < g->land->tide_level ? death_drowned : death_starved;
+    land_slope(ape->location, slope, &height, g.land);
+    return height < g.land->tide_level ? death_drowned : death_starved;
 }
 
 // Before the death pass: why each ape about to be removed died, by the step that took
 // its energy to 0 (`emptied`, by slot).
 void tally_causes(const ape_array& g, const std::vector<uint32_t>& emptied,
                   life_tally* tally) {
-    for (uint32_t i = 0; i < g->num; i++) {
-        const being* ape = &g->beings[i];
+    for (uint32_t i = 0; i < g.num; i++) {
+        const being* ape = &g.beings[i];
         if (ape->stored_energy != 0) {
             continue;
         }
         death_cause cause = death_cause_of(g, ape, emptied[i]);
         tally->causes[cause]++;
-        if (land_days(g->land->date) - land_days(ape->date_of_birth) < 30) {
+        if (land_days(g.land->date) - land_days(ape->date_of_birth) < 30) {
             tally->young_causes[cause]++;
             tally->young_deaths++;
         }
@@ -201,12 +201,12 @@ void tally_causes(const ape_array& g, const std::vector<uint32_t>& emptied,
 // One cycle, step by step, counting the births of the being pass and the deaths of the
 // death pass and what caused them.
 void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
-    const pass_context& g = &w->apes;
+    ape_array& g = w->apes;
     world_make_current(w);
     // The step in which each slot's energy was first seen at 0 (cycle_steps: not yet).
-    std::vector<uint32_t> emptied(g->max, cycle_steps);
+    std::vector<uint32_t> emptied(g.max, cycle_steps);
     for (uint32_t step = 0; step < cycle_steps; step++) {
-        uint32_t before = g->num;
+        uint32_t before = g.num;
         if (step == cycle_death) {
             tally_causes(g, emptied, tally);
             if (watch != nullptr) {
@@ -215,37 +215,37 @@ void cycle_counting(world* w, life_tally* tally, death_watch* watch = nullptr) {
         }
         sim_cycle_step(w, step);
         if (step < cycle_death) {
-            for (uint32_t i = 0; i < g->num; i++) {
-                if (g->beings[i].stored_energy == 0 && emptied[i] == cycle_steps) {
+            for (uint32_t i = 0; i < g.num; i++) {
+                if (g.beings[i].stored_energy == 0 && emptied[i] == cycle_steps) {
                     emptied[i] = step;
                 }
             }
         }
-        if (step == cycle_being && g->num > before) {
-            tally->births += g->num - before;
-            for (uint32_t i = before; i < g->num; i++) {
+        if (step == cycle_being && g.num > before) {
+            tally->births += g.num - before;
+            for (uint32_t i = before; i < g.num; i++) {
                 tally->highest_generation =
-                    std::max(tally->highest_generation, g->beings[i].generation_max);
-                tally->birth_days.push_back(land_days(g->land->date));
+                    std::max(tally->highest_generation, g.beings[i].generation_max);
+                tally->birth_days.push_back(land_days(g.land->date));
             }
             if (watch != nullptr) {
-                watch_births(g, before, watch);
+                watch_births(world_pass_context(w), before, watch);
             }
         }
-        if (step == cycle_population && g->num < before) {
-            tally->deaths += before - g->num;
+        if (step == cycle_population && g.num < before) {
+            tally->deaths += before - g.num;
         }
     }
-    if (g->num > tally->most_apes) {
-        tally->most_apes = g->num;
+    if (g.num > tally->most_apes) {
+        tally->most_apes = g.num;
     }
 }
 
 void look_for_kin(const world* w, life_tally* tally) {
-    const ape_array& g = &w->apes;
-    for (uint32_t i = 0; i < g->num; i++) {
+    const ape_array& g = w->apes;
+    for (uint32_t i = 0; i < g.num; i++) {
         for (int e = social_first_ape; e <= social_last_ape; e++) {
-            uint8_t r = g->beings[i].social[e].relationship;
+            uint8_t r = g.beings[i].social[e].relationship;
             tally->parent |= r == kin_mother || r == kin_father;
             tally->child |= r == kin_daughter || r == kin_son;
             tally->sibling |= r == kin_sister || r == kin_brother;
@@ -277,10 +277,11 @@ TEST(Life, ADueMothersWorldHoldsABirthAndIsOneWorldOnWorkersAndOneThread) {
     EXPECT_TRUE(tally.parent);
     EXPECT_TRUE(tally.child);
     // The newborns' book lines name their mothers.
-    const ape_array& g = &workers->apes;
+    const ape_array& g = workers->apes;
+    const pass_context pass = world_pass_context(workers.get());
     uint32_t named = 0;
-    for (uint32_t i = 0; i < g->num; i++) {
-        named += lineage_of(g, i).mother.first_name != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < g.num; i++) {
+        named += lineage_of(pass, i).mother.first_name != 0 ? 1 : 0;
     }
     EXPECT_GE(named, 1u);
     std::string hash = world_hash(workers.get());
@@ -308,26 +309,26 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
         bench_world full(birth_seed, bench_most_apes, workers > 0 ? workers : 1);
         world* w = &full.w;
         execute_set_serial(&w->exec, workers == 0);
-        const pass_context& g = &w->apes;
-        ASSERT_EQ(g->num, g->max - 1);
-        start_pregnancies(g, 24);
-        being* last = &g->beings[g->max - 1];
+        ape_array& g = w->apes;
+        ASSERT_EQ(g.num, g.max - 1);
+        start_pregnancies(world_pass_context(w), 24);
+        being* last = &g.beings[g.max - 1];
         std::memset(static_cast<void*>(last), 0xA5, being_size);
         std::vector<uint8_t> untouched(being_size, 0xA5);
 
         life_tally tally;
         for (int i = 0; i < stretch; i++) {
             cycle_counting(w, &tally);
-            ASSERT_LE(g->num, g->max - 1);
+            ASSERT_LE(g.num, g.max - 1);
         }
         EXPECT_EQ(tally.births, 0u);
-        ASSERT_EQ(g->num, g->max - 1); // nobody died meanwhile: still no room
+        ASSERT_EQ(g.num, g.max - 1); // nobody died meanwhile: still no room
 
         // One ape that is not a due mother comes to the end of its energy.  (Only one
         // birth follows whatever the room: the other due mothers take that newborn for
         // theirs and carry it.)
-        for (uint32_t i = g->num; i-- > 0;) {
-            being* ape = &g->beings[i];
+        for (uint32_t i = g.num; i-- > 0;) {
+            being* ape = &g.beings[i];
             if (ape->date_of_conception[0] == 0 && ape->date_of_conception[1] == 0) {
                 ape->stored_energy = 0;
                 break;
@@ -335,11 +336,11 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
         }
         for (int i = 0; i < 120 && tally.births == 0; i++) {
             cycle_counting(w, &tally);
-            ASSERT_LE(g->num, g->max - 1);
+            ASSERT_LE(g.num, g.max - 1);
         }
         EXPECT_EQ(tally.deaths, 1u);
         EXPECT_EQ(tally.births, 1u);
-        EXPECT_EQ(g->num, g->max - 1);
+        EXPECT_EQ(g.num, g.max - 1);
         EXPECT_EQ(std::memcmp(last, untouched.data(), being_size), 0);
         hashes[workers > 0 ? 0 : 1] = world_hash(w);
     }
@@ -355,19 +356,19 @@ TEST(Life, AFullIslandRefusesBirthsRunsOnAndRefillsToItsBound) {
 // run for long.
 TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     std::unique_ptr<world> w = make_world(birth_seed, 4);
-    const pass_context& g = &w->apes;
-    land* l = g->land;
+    ape_array& g = w->apes;
+    land* l = g.land;
     // 30-day-old founders on the evening of the millennium's last day.
     l->date[0] = 36399;
     l->time = 20 * 60;
-    for (uint32_t i = 0; i < g->num; i++) {
-        g->beings[i].date_of_birth[0] = 36369;
+    for (uint32_t i = 0; i < g.num; i++) {
+        g.beings[i].date_of_birth[0] = 36369;
     }
     start_with_a_pregnancy(w.get());
     being* mother = nullptr;
-    for (uint32_t i = 0; i < g->num && mother == nullptr; i++) {
-        if (g->beings[i].date_of_conception[0] != 0) {
-            mother = &g->beings[i];
+    for (uint32_t i = 0; i < g.num && mother == nullptr; i++) {
+        if (g.beings[i].date_of_conception[0] != 0) {
+            mother = &g.beings[i];
         }
     }
     ASSERT_NE(mother, nullptr);
@@ -385,15 +386,15 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     ASSERT_EQ(tally.births, 1u);
     EXPECT_EQ(l->date[1], 1);
     EXPECT_EQ(l->date[0], 0);
-    const being* newborn = &g->beings[g->num - 1];
+    const being* newborn = &g.beings[g.num - 1];
     EXPECT_EQ(newborn->date_of_birth[0], 0);
     EXPECT_EQ(newborn->date_of_birth[1], 1);
     EXPECT_EQ(newborn->generation_min, 3);
     EXPECT_EQ(newborn->generation_max, 5);
     EXPECT_EQ(ape_age_days(l, newborn), 0u);
-    EXPECT_EQ(ape_age_days(l, &g->beings[1]), 31u);
+    EXPECT_EQ(ape_age_days(l, &g.beings[1]), 31u);
     std::string stats;
-    report_parameters(g, nullptr, const_cast<being*>(newborn), &stats);
+    report_parameters(world_pass_context(w.get()), nullptr, const_cast<being*>(newborn), &stats);
     EXPECT_NE(stats.find("\nGeneration 3:5\n"), std::string::npos) << stats;
     EXPECT_NE(stats.find("\nAge in days: 0\n"), std::string::npos) << stats;
 
@@ -401,7 +402,7 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     // (The array closes up behind the dead: the mother is found again by her name.)
     const uint16_t mother_first = ape_first_name_code(mother);
     const uint16_t mother_family = ape_family_name_code(mother);
-    being* dying = mother == &g->beings[0] ? &g->beings[1] : &g->beings[0];
+    being* dying = mother == &g.beings[0] ? &g.beings[1] : &g.beings[0];
     dying->stored_energy = 0;
     cycle_counting(w.get(), &tally, &watch);
     std::vector<std::vector<std::string>> rows = death_record_rows(watch.record.get());
@@ -410,7 +411,7 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     EXPECT_EQ(rows[0][0].substr(0, 4), "0/1 ");
     EXPECT_EQ(rows[0][3], "31");
     w->death_record = nullptr;
-    mother = ape_find_by_name(mother_family, mother_first, g);
+    mother = ape_find_by_name(mother_family, mother_first, world_pass_context(w.get()));
     ASSERT_NE(mother, nullptr);
 
     // The file keeps the date, the births and the generations.
@@ -418,11 +419,11 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
     ASSERT_NE(file, nullptr);
     std::unique_ptr<world> opened = make_world(birth_seed, 4);
     ASSERT_EQ(simulation_file_load(opened.get(), file.get()), 0);
-    const ape_array& o = &opened->apes;
-    EXPECT_EQ(o->land->date[0], 0);
-    EXPECT_EQ(o->land->date[1], 1);
-    ASSERT_EQ(o->num, g->num);
-    const being* reopened = &o->beings[o->num - 1];
+    const ape_array& o = opened->apes;
+    EXPECT_EQ(o.land->date[0], 0);
+    EXPECT_EQ(o.land->date[1], 1);
+    ASSERT_EQ(o.num, g.num);
+    const being* reopened = &o.beings[o.num - 1];
     EXPECT_EQ(reopened->date_of_birth[1], 1);
     EXPECT_EQ(reopened->generation_min, 3);
     EXPECT_EQ(reopened->generation_max, 5);
@@ -435,7 +436,7 @@ TEST(Life, AWorldLivesOnAcrossTheTurnOfAMillennium) {
         l->time = 719;
         ASSERT_NE(mother->date_of_conception[0], 0);
         cycle_counting(w.get(), &tally);
-        mother = ape_find_by_name(mother_family, mother_first, g);
+        mother = ape_find_by_name(mother_family, mother_first, world_pass_context(w.get()));
         ASSERT_NE(mother, nullptr);
     }
     EXPECT_EQ(mother->date_of_conception[0], 0);

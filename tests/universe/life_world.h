@@ -25,7 +25,7 @@ inline std::unique_ptr<world> make_world(uint32_t seed, int workers) {
 // starts with one: the first female founder has conceived by the first male two days
 // before the world's first morning, through the library's own conception.
 inline void start_with_a_pregnancy(world* w) {
-    const pass_context& g = &w->apes;
+    const ape_array* g = &w->apes;
     being* mother = nullptr;
     being* father = nullptr;
     for (uint32_t i = 0; i < g->num; i++) {
@@ -36,7 +36,7 @@ inline void start_with_a_pregnancy(world* w) {
     }
     ASSERT_NE(mother, nullptr);
     ASSERT_NE(father, nullptr);
-    social_conceive(mother, father, g);
+    social_conceive(mother, father, world_pass_context(w));
     mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
 }
 

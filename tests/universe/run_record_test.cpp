@@ -89,10 +89,10 @@ std::string parent_text(const lineage_parent& parent) {
 }
 
 // The first ape from slot `from` on of the sex `female` that is none of `besides`.
-being* ape_of_sex(const pass_context& g, bool female, std::initializer_list<const being*> besides,
+being* ape_of_sex(const ape_array& g, bool female, std::initializer_list<const being*> besides,
                   uint32_t from = 0) {
-    for (uint32_t i = from; i < g->num; i++) {
-        being* ape = &g->beings[i];
+    for (uint32_t i = from; i < g.num; i++) {
+        being* ape = &g.beings[i];
         if (genome_female(ape->genetics) == female &&
             std::find(besides.begin(), besides.end(), ape) == besides.end()) {
             return ape;
@@ -103,12 +103,12 @@ being* ape_of_sex(const pass_context& g, bool female, std::initializer_list<cons
 
 // `one` and `other` conceive, the female carrying, two days before today: she gives birth
 // the first time she is awake on land.
-void conceive_two_days_ago(const pass_context& g, being* one, being* other) {
+void conceive_two_days_ago(const pass_context& pass, being* one, being* other) {
     being* mother = genome_female(one->genetics) ? one : other;
     being* father = mother == one ? other : one;
-    social_conceive(mother, father, g);
-    mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
-    mother->date_of_conception[1] = g->land->date[1];
+    social_conceive(mother, father, pass);
+    mother->date_of_conception[0] = static_cast<uint16_t>(pass.apes.land->date[0] - 2);
+    mother->date_of_conception[1] = pass.apes.land->date[1];
 }
 
 // An ape at the end of its energy, with nothing in its hands to eat: it dies in the
@@ -163,32 +163,33 @@ uint32_t record_lines(const text_buffer* record) {
 // One cycle of `w`, seen from outside: the newborns at the end of the living, the deaths
 // by the lines of the death record, and at midnight the population the day closed on.
 void cycle_watching(world* w, run_watch* watch) {
-    const pass_context& g = &w->apes;
-    uint32_t before = g->num;
+    const ape_array& g = w->apes;
+    uint32_t before = g.num;
     sim_cycle(w);
-    uint32_t lines = record_lines(g->death_record);
+    const pass_context pass = world_pass_context(w);
+    uint32_t lines = record_lines(w->death_record);
     uint32_t deaths = lines - watch->death_lines;
     watch->death_lines = lines;
-    uint32_t births = g->num + deaths - before;
-    for (uint32_t i = g->num - births; i < g->num; i++) {
-        ape_parents parents = lineage_of(g, i);
-        watch->births.push_back({name_of(&g->beings[i]), parent_text(parents.mother),
+    uint32_t births = g.num + deaths - before;
+    for (uint32_t i = g.num - births; i < g.num; i++) {
+        ape_parents parents = lineage_of(pass, i);
+        watch->births.push_back({name_of(&g.beings[i]), parent_text(parents.mother),
                                  parent_text(parents.father),
-                                 genome_female(g->beings[i].genetics) ? 'F' : 'M'});
+                                 genome_female(g.beings[i].genetics) ? 'F' : 'M'});
     }
     char time[32];
-    std::snprintf(time, sizeof time, "%u/%u %02u:%02u", unsigned{g->land->date[0]},
-                  unsigned{g->land->date[1]}, g->land->time / 60u, g->land->time % 60u);
-    watch->tide[time] = g->land->tide_level;
+    std::snprintf(time, sizeof time, "%u/%u %02u:%02u", unsigned{g.land->date[0]},
+                  unsigned{g.land->date[1]}, g.land->time / 60u, g.land->time % 60u);
+    watch->tide[time] = g.land->tide_level;
     run_watch::day_seen& day = watch->days.back();
     day.births += births;
     day.deaths += deaths;
-    if (g->land->time == 0) {
-        day.population = g->num;
-        for (uint32_t i = 0; i < g->num; i++) {
-            const being* ape = &g->beings[i];
+    if (g.land->time == 0) {
+        day.population = g.num;
+        for (uint32_t i = 0; i < g.num; i++) {
+            const being* ape = &g.beings[i];
             day.females += genome_female(ape->genetics) ? 1 : 0;
-            day.juveniles += ape_age_days(g->land, ape) < 30 ? 1 : 0;
+            day.juveniles += ape_age_days(g.land, ape) < 30 ? 1 : 0;
             day.energy += ape->stored_energy;
             day.highest_generation = std::max(day.highest_generation, ape->generation_max);
         }
@@ -218,14 +219,15 @@ class RunRecord : public ::testing::Test {
         console_mode_set(w, true); // the death record, to hold the rows against
         w->options = "--seed 1592660532";
         ASSERT_EQ(run_record_open(w, file->c_str()), 0);
-        const pass_context& g = &w->apes;
+        ape_array& g = w->apes;
+        const pass_context pass = world_pass_context(w);
 
         // The founder numbered 12 has a child, and that child a child of its own.
-        being* founder = &g->beings[founder_number - 1];
-        ASSERT_EQ(lineage_number(g, founder_number - 1), founder_number);
+        being* founder = &g.beings[founder_number - 1];
+        ASSERT_EQ(lineage_number(pass, founder_number - 1), founder_number);
         being* partner = ape_of_sex(g, !genome_female(founder->genetics), {founder});
         ASSERT_NE(partner, nullptr);
-        conceive_two_days_ago(g, founder, partner);
+        conceive_two_days_ago(pass, founder, partner);
         being* child = nullptr;
         for (int cycle = 0; cycle < 1440 && child == nullptr; cycle++) {
             cycle_watching(w, watch);
@@ -236,9 +238,9 @@ class RunRecord : public ::testing::Test {
             if (cycle == 100) {
                 // Two apes die on land and one in deep water.
                 for (uint32_t slot : {150u, 151u, 152u}) {
-                    drain(&g->beings[slot]);
+                    drain(&g.beings[slot]);
                 }
-                move_into_deep_water(g->land, &g->beings[152]);
+                move_into_deep_water(g.land, &g.beings[152]);
             }
         }
         ASSERT_NE(child, nullptr) << "no birth on the first day";
@@ -247,11 +249,11 @@ class RunRecord : public ::testing::Test {
         child->date_of_birth[0] = 0;
         being* second = ape_of_sex(g, !genome_female(child->genetics), {founder, partner}, 20);
         ASSERT_NE(second, nullptr);
-        conceive_two_days_ago(g, child, second);
+        conceive_two_days_ago(pass, child, second);
         while (watch->days.size() <= record_days) {
             cycle_watching(w, watch);
-            if (watch->days.size() == 2 && g->land->time == 600) {
-                drain(&g->beings[140]);
+            if (watch->days.size() == 2 && g.land->time == 600) {
+                drain(&g.beings[140]);
             }
         }
         ASSERT_GE(watch->births.size(), 2u) << "no grandchild by the second day";
@@ -430,18 +432,18 @@ TEST(RunRecordWorld, RecordingChangesNothingAndOneThreadWritesTheRowsTheWorkersW
     fs::path files[3];
     for (int run = 0; run < 3; run++) {
         std::unique_ptr<world> w = make_world(record_seed, run == 2 ? 0 : 4);
-        const pass_context& g = &w->apes;
-        g->land->time = 20 * 60;
+        ape_array& g = w->apes;
+        g.land->time = 20 * 60;
         files[run] = folder.path / ("run" + std::to_string(run) + ".db");
         if (run > 0) {
             ASSERT_EQ(run_record_open(w.get(), files[run].c_str()), 0);
         }
-        being* founder = &g->beings[0];
-        conceive_two_days_ago(g, founder,
+        being* founder = &g.beings[0];
+        conceive_two_days_ago(world_pass_context(w.get()), founder,
                               ape_of_sex(g, !genome_female(founder->genetics), {founder}));
         for (int cycle = 0; cycle < 400; cycle++) {
             if (cycle % 100 == 99) {
-                drain(&g->beings[cycle / 4]);
+                drain(&g.beings[cycle / 4]);
             }
             sim_cycle(w.get());
         }

@@ -219,7 +219,7 @@ outcome run_library(world* w, const std::string& text, const std::vector<being>&
     if (out.loaded) {
         for (uint32_t i = 0; i < pass.apes.num && !out.failed; i++) {
             being* ape = &pass.apes.beings[i];
-            if (ape_awake_level(pass, ape) != 0 && script_ape_pass(pass, ape) == -1) {
+            if (ape_awake_level(pass.apes, ape) != 0 && script_ape_pass(pass, ape) == -1) {
                 out.failed = true;
             }
         }

@@ -53,7 +53,7 @@ class ScriptWorld : public IslandTest {
         group->land->date[0] = 30;
         group->land->date[1] = 0;
         for (uint32_t i = 0; i < 3; i++) {
-            being* b = pass->beings[i];
+            being* b = &group->beings[i];
             std::memset(static_cast<void*>(b), 0, sizeof(being));
             b->location[0] = static_cast<uint16_t>(16000 + 700 * i);
             b->location[1] = static_cast<uint16_t>(16000 + 300 * i);
@@ -88,10 +88,10 @@ class ScriptWorld : public IslandTest {
                   0);
         return script_load(w, buffer.get());
     }
-    being* ape(uint32_t i) { return pass->beings[i]; }
+    being* ape(uint32_t i) { return &group->beings[i]; }
     void awake_all() {
         for (uint32_t i = 0; i < group->num; i++) {
-            ASSERT_NE(ape_awake_level(group, ape(i)), awake_asleep) << "ape " << i;
+            ASSERT_NE(ape_awake_level(*group, ape(i)), awake_asleep) << "ape " << i;
         }
     }
     // The script pass of one cycle.
@@ -112,7 +112,7 @@ class ScriptWorld : public IslandTest {
         return {status, individual.values[index - script_first_slot_index]};
     }
 
-    const pass_context& pass = nullptr;
+    ape_array* group = nullptr;
 };
 
 TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
@@ -418,7 +418,7 @@ namespace {
 
 TEST_F(ScriptWorld, ASleepingApeNeitherRunsNorChanges) {
     ape(1)->stored_energy = 0; // no energy: asleep
-    ASSERT_EQ(ape_awake_level(group, ape(1)), awake_asleep);
+    ASSERT_EQ(ape_awake_level(*group, ape(1)), awake_asleep);
     ape(1)->velocity = 4;
     const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(ape(1)),
                                       reinterpret_cast<const uint8_t*>(ape(1) + 1));

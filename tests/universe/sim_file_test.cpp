@@ -100,13 +100,13 @@ void record_output(const char* text) {
     said.emplace_back(text);
 }
 
-// Everything a world is: the whole block and the container's values.
+// Everything a world is: the whole block, the ape array's values and the cycle rate.
 struct world_copy {
     explicit world_copy(const world* w)
-        : block(w->block, w->block + w->block_size), group(w->apes) {}
+        : block(w->block, w->block + w->block_size), apes(w->apes), rate(w->rate) {}
     std::vector<uint8_t> block;
-    ape_array group{};
-    pass_context pass{group};
+    ape_array apes{};
+    sim_cycle_rate rate{};
 };
 
 void expect_unchanged(const world_copy& before, const world* w) {
@@ -212,10 +212,10 @@ TEST_F(SimulationFile, OpeningRestoresEveryStoredFieldTheClockTheSeedAndTheIslan
     EXPECT_EQ(to.select, &to.beings[0]);
     EXPECT_EQ(to.remains->count, 0);
     EXPECT_EQ(to.remains->next, 0);
-    EXPECT_EQ(to.real_time, 0u);
-    EXPECT_EQ(to.last_time, 0u);
-    EXPECT_EQ(to.delta_cycles, 0);
-    EXPECT_EQ(to.count_cycles, 0);
+    EXPECT_EQ(target->rate.real_time, 0u);
+    EXPECT_EQ(target->rate.last_time, 0u);
+    EXPECT_EQ(target->rate.delta_cycles, 0);
+    EXPECT_EQ(target->rate.count_cycles, 0);
     EXPECT_TRUE(messages().empty());
 }
 

@@ -31,31 +31,31 @@ world* SimulationBlock::w = nullptr;
 
 TEST_F(SimulationBlock, RegionsAndCapacity) {
     uint8_t* block = w->block;
-    pass_context pass = world_pass_context(w);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.land), block + 4194304);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.remains), block + 40501260);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(pass.apes.beings), block + 40502288);
-    EXPECT_EQ(pass.apes.max, 648u);
+    const ape_array* group = &w->apes;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->land), block + 4194304);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->remains), block + 40501260);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(group->beings), block + 40502288);
+    EXPECT_EQ(group->max, 648u);
     EXPECT_FALSE(w->initializing.load());
 }
 
 TEST_F(SimulationBlock, NewWorldStartsTheClockAndEmptiesRemains) {
-    pass_context pass = world_pass_context(w);
-    pass.apes.remains->count = 17;
-    pass.apes.remains->next = 17;
-    pass.apes.land->time = 700;
+    ape_array* group = &w->apes;
+    group->remains->count = 17;
+    group->remains->next = 17;
+    group->land->time = 700;
     uint8_t* block = w->block;
     ASSERT_EQ(sim_init(w, 99, init_new, display_area_size, map_frame_offset), block);
-    EXPECT_EQ(pass.apes.max, 648u);
-    EXPECT_EQ(pass.apes.remains->count, 0);
-    EXPECT_EQ(pass.apes.remains->next, 0);
-    EXPECT_EQ(pass.apes.land->time, 0);
-    EXPECT_EQ(pass.apes.land->date[0], 30);
-    EXPECT_EQ(pass.apes.land->date[1], 0);
-    EXPECT_EQ(pass->real_time, 99u);
-    EXPECT_EQ(pass->last_time, 99u);
-    EXPECT_EQ(pass->delta_cycles, 0);
-    EXPECT_EQ(pass->count_cycles, 0);
+    EXPECT_EQ(group->max, 648u);
+    EXPECT_EQ(group->remains->count, 0);
+    EXPECT_EQ(group->remains->next, 0);
+    EXPECT_EQ(group->land->time, 0);
+    EXPECT_EQ(group->land->date[0], 30);
+    EXPECT_EQ(group->land->date[1], 0);
+    EXPECT_EQ(w->rate.real_time, 99u);
+    EXPECT_EQ(w->rate.last_time, 99u);
+    EXPECT_EQ(w->rate.delta_cycles, 0);
+    EXPECT_EQ(w->rate.count_cycles, 0);
 }
 
 TEST_F(SimulationBlock, LandSeedWordsComeFromTheSeed) {
@@ -117,16 +117,16 @@ TEST(SimulationStart, TwoWorldsKeepTheirOwnBlocksAndLists) {
 TEST(SimulationStart, TheSelectionIsKeptAsAnIndex) {
     world w;
     ASSERT_NE(sim_init(&w, 5, init_start, display_area_size, map_frame_offset), nullptr);
-    const pass_context& g = &w.apes;
+    ape_array& g = w.apes;
     EXPECT_EQ(ape_select_index(g), 0);
     ape_select_at(g, 17);
-    EXPECT_EQ(g->select, &g->beings[17]);
+    EXPECT_EQ(g.select, &g.beings[17]);
     EXPECT_EQ(ape_select_index(g), 17);
     ape_select_at(g, -1);
-    EXPECT_EQ(g->select, nullptr);
+    EXPECT_EQ(g.select, nullptr);
     EXPECT_EQ(ape_select_index(g), -1);
-    ape_select_at(g, static_cast<int32_t>(g->max)); // past the array: none
-    EXPECT_EQ(g->select, nullptr);
+    ape_select_at(g, static_cast<int32_t>(g.max)); // past the array: none
+    EXPECT_EQ(g.select, nullptr);
 }
 
 } // namespace
