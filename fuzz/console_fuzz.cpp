@@ -26,8 +26,8 @@
 // go to the output like any other), goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is
 // set.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
 #include "sim/kivaro/land.h"
@@ -225,8 +225,8 @@ void empty_folder(const std::filesystem::path& folder) {
 void check_whole(const fuzz_console* c) {
     const world* w = &c->w;
     const ape_array* g = &w->apes;
-    if (g->land != c->apes.land || g->remains != c->apes.remains ||
-        g->beings != c->apes.beings || g->max != c->apes.max) {
+    if (g->land != c->apes.land || g->remains != c->apes.remains || g->beings != c->apes.beings ||
+        g->max != c->apes.max) {
         broken("the block's regions moved");
     }
     if (g->num > g->max) {

@@ -356,8 +356,7 @@ TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
 }
 
 TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_same_land) {
-    std::vector<uint8_t> topography(apes()->land->topography,
-                                    apes()->land->topography + map_area);
+    std::vector<uint8_t> topography(apes()->land->topography, apes()->land->topography + map_area);
     uint8_t* block = state->display_block;
     uint32_t max = apes()->max;
 
