@@ -25,8 +25,8 @@ constexpr uint16_t creation_weights[6] = {86, 501, 73, 171, 0, 146};
 // awake (drowsy then; only asleep or not matters to the brain).
 struct bench_brains {
     std::vector<being> apes;
-    ape_array group{};
-    pass_context pass{group};
+    ape_array array{};
+    pass_context pass{array};
 
     explicit bench_brains(bool awake) : apes(bench_apes) {
         std::mt19937 random(0x6B72);
@@ -38,9 +38,9 @@ struct bench_brains {
             std::memcpy(ape.brain_state, creation_weights, sizeof(ape.brain_state));
             ape.stored_energy = awake ? 100 : 0;
         }
-        group.beings = apes.data();
-        group.num = bench_apes;
-        group.max = bench_apes;
+        array.beings = apes.data();
+        array.num = bench_apes;
+        array.max = bench_apes;
     }
 };
 
@@ -55,7 +55,7 @@ void run_brains(benchmark::State& state, void (*pass)(const pass_context&, being
     bench_brains brains(state.range(0) != 0);
     for (auto _ : state) {
         for (being& ape : brains.apes) {
-            pass(&brains.apes, &ape);
+            pass(brains.pass, &ape);
         }
         benchmark::ClobberMemory();
     }
@@ -73,7 +73,7 @@ void BM_brain_lanes(benchmark::State& state) {
     bench_brains brains(state.range(0) != 0);
     uint32_t groups = static_cast<uint32_t>(state.range(2));
     for (auto _ : state) {
-        brain_cycle_run(&brains.apes, brains.apes.data(), bench_apes, path, groups);
+        brain_cycle_run(brains.pass, brains.apes.data(), bench_apes, path, groups);
         benchmark::ClobberMemory();
     }
     count_cells(state);

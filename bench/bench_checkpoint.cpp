@@ -30,8 +30,7 @@ std::string bench_path(int64_t apes) {
 
 // The world's bytes a checkpoint starts from: the land, the ring and the living apes.
 double world_bytes(const world* w) {
-    return static_cast<double>(sizeof(land) + sizeof(remains) +
-                               uint64_t{w->apes.num} * being_size);
+    return static_cast<double>(sizeof(land) + sizeof(remains) + uint64_t{w->apes.num} * being_size);
 }
 
 constexpr int lived_cycles = 120;

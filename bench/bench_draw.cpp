@@ -46,8 +46,8 @@ BENCHMARK(BM_draw_cycle)->Arg(0)->Arg(bench_most_apes)->Unit(benchmark::kMillise
 
 void BM_draw_terrain(benchmark::State& state) {
     run_frames(state, [](draw_world& world, uint8_t turn) {
-        draw_terrain(&world.view, &world.bench.w.apes, world.bench.block + terrain_frame_offset,
-                     turn);
+        draw_terrain(&world.view, world.bench.w.apes, &world.bench.w.exec,
+                     world.bench.block + terrain_frame_offset, turn);
     });
 }
 BENCHMARK(BM_draw_terrain)->Arg(0)->Arg(bench_most_apes)->Unit(benchmark::kMillisecond);

@@ -231,7 +231,7 @@ void BM_memory_brain(benchmark::State& state) {
         for (uint32_t step = 0; step < cycle_brain; step++) {
             sim_cycle_step(w, step);
         }
-        bytes += brain_pass_bytes(world_pass_context(w));
+        bytes += brain_pass_bytes(w->apes);
         execute_set_serial(&w->exec, one_thread);
         auto start = bench_clock::now();
         sim_cycle_step(w, cycle_brain);

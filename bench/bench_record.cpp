@@ -99,7 +99,7 @@ void BM_record_day_close(benchmark::State& state) {
         state.SkipWithError("the record did not open");
         return;
     }
-    const pass_context& g = &w->apes;
+    const pass_context pass = world_pass_context(w);
     lineage_born born{};
     std::snprintf(born.child, sizeof born.child, "%s", "Ava Bell-Green");
     std::snprintf(born.mother, sizeof born.mother, "%s", "Ida Bell-Green");
@@ -107,13 +107,13 @@ void BM_record_day_close(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t i = 0; i < events; i++) {
             w->lineage.births.push_back(born);
-            w->lineage.deaths.push_back(lineage_death_of(g, i));
+            w->lineage.deaths.push_back(lineage_death_of(pass, i));
         }
-        g->land->time = 0; // the midnight cycle: an hourly count and the day's close
+        w->apes.land->time = 0; // the midnight cycle: an hourly count and the day's close
         day_book_cycle(w);
     }
     run_record_close(w);
-    state.counters["apes"] = g->num;
+    state.counters["apes"] = w->apes.num;
 }
 BENCHMARK(BM_record_day_close)
     ->Args({162, 2})

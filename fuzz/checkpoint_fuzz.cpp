@@ -42,11 +42,11 @@ uint64_t world_digest(const world* w) {
     const auto* first = reinterpret_cast<const uint8_t*>(g.land);
     const auto* end = reinterpret_cast<const uint8_t*>(g.beings + g.max);
     const int64_t fields[] = {g.num,
-                              g.real_time,
-                              g.last_time,
-                              g.delta_cycles,
-                              g.count_cycles,
-                              ape_select_index(&g),
+                              w->rate.real_time,
+                              w->rate.last_time,
+                              w->rate.delta_cycles,
+                              w->rate.count_cycles,
+                              ape_select_index(g),
                               w->trace.flag.load(),
                               w->seed};
     uint64_t digest = XXH3_64bits(first, static_cast<size_t>(end - first));
@@ -81,7 +81,7 @@ std::vector<uint8_t> built(world* w) {
 // and gives birth, and two apes come to the end of their energy.  (A longer life fills
 // the brains, and a checkpoint of them compresses and resumes more slowly.)
 void first_minutes(world* w) {
-    const pass_context& g = &w->apes;
+    ape_array* g = &w->apes;
     being* mother = nullptr;
     being* father = nullptr;
     for (uint32_t i = 0; i < g->num; i++) {
@@ -91,7 +91,7 @@ void first_minutes(world* w) {
             parent = ape;
         }
     }
-    social_conceive(mother, father, g);
+    social_conceive(mother, father, world_pass_context(w));
     mother->date_of_conception[0] = static_cast<uint16_t>(g->land->date[0] - 2);
     g->land->time = 720;
     g->beings[5].stored_energy = 0;

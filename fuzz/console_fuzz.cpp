@@ -26,8 +26,8 @@
 // go to the output like any other), goes to /dev/null unless KIVARO_FUZZ_SHOW_OUTPUT is
 // set.
 // No input may crash, read or write outside memory, or hit undefined behaviour.
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/execute.h"
 #include "sim/kivaro/land.h"
@@ -86,8 +86,8 @@ struct fuzz_console {
 
     world w{1};
     std::vector<uint8_t> made;
-    ape_array group{};
-    pass_context pass{group};
+    ape_array apes{};
+    sim_cycle_rate rate{};
     lineage_book lineage;
     uint32_t logging_interval = 0;
     uint32_t death_record_cursor = 0;
@@ -174,7 +174,8 @@ fuzz_console::fuzz_console() {
     }
     error_clear();
     made.assign(w.block, w.block + w.block_size);
-    group = w.apes;
+    apes = w.apes;
+    rate = w.rate;
     lineage = w.lineage;
     logging_interval = w.console->logging_interval;
     death_record_cursor = w.console->death_record != nullptr ? w.console->death_record->cursor : 0;
@@ -185,7 +186,8 @@ fuzz_console::fuzz_console() {
 void fuzz_console::restore() {
     script_unload(&w);
     std::memcpy(w.block, made.data(), made.size());
-    w.apes = group;
+    w.apes = apes;
+    w.rate = rate;
     w.lineage = lineage;
 }
 
@@ -222,9 +224,9 @@ void empty_folder(const std::filesystem::path& folder) {
 // The whole world, after any command.
 void check_whole(const fuzz_console* c) {
     const world* w = &c->w;
-    const ape_array& g = &w->apes;
-    if (g->land != c->apes.land || g->remains != c->apes.remains ||
-        g->beings != c->apes.beings || g->max != c->apes.max) {
+    const ape_array* g = &w->apes;
+    if (g->land != c->apes.land || g->remains != c->apes.remains || g->beings != c->apes.beings ||
+        g->max != c->apes.max) {
         broken("the block's regions moved");
     }
     if (g->num > g->max) {
@@ -258,7 +260,7 @@ void check_whole(const fuzz_console* c) {
 // remains and every living ape are as made.
 void check_untouched(const fuzz_console* c) {
     const world* w = &c->w;
-    const ape_array& g = &w->apes;
+    const ape_array* g = &w->apes;
     if (g->num != c->apes.num) {
         broken("the population changed without a run");
     }

@@ -114,7 +114,7 @@ class shell_test : public QObject {
         }
     };
     world_state world_now() const {
-        const ape_array& g = group();
+        const ape_array* g = apes();
         return {QByteArray(reinterpret_cast<const char*>(g->beings), int(sizeof(being) * g->max)),
                 g->land->time,
                 {g->land->date[0], g->land->date[1]},
@@ -137,15 +137,15 @@ class shell_test : public QObject {
     shell_view* terrain_view() const { return program_->view(window_terrain); }
     QAction* item(int command) const { return program_->action(command); }
     shared_state& state() const { return program_->state(); }
-    const pass_context& pass() const { return &state().simulation.apes; }
+    ape_array* apes() const { return &state().simulation.apes; }
     void pause() {
         if (state().pause_flag == 0) {
             item(command_pause)->trigger();
         }
     }
-    void select(uint32_t index) { group()->select = group()->beings + index; }
+    void select(uint32_t index) { apes()->select = apes()->beings + index; }
     uint32_t selected_index() const {
-        return static_cast<uint32_t>(group()->select - group()->beings);
+        return static_cast<uint32_t>(apes()->select - apes()->beings);
     }
 
   private slots:
@@ -158,7 +158,7 @@ class shell_test : public QObject {
         QCOMPARE(program_->window_kind(window_map), int32_t{view_map});
         QCOMPARE(program_->window_kind(window_terrain), int32_t{view_terrain});
         QVERIFY(state().simulation.block != nullptr);
-        QVERIFY2(group()->num > 2, "the tests need a few apes");
+        QVERIFY2(apes()->num > 2, "the tests need a few apes");
         repaint();
     }
 
@@ -288,27 +288,27 @@ class shell_test : public QObject {
             item(command_pause)->trigger();
         }
         QVERIFY(!item(command_pause)->isChecked());
-        uint16_t minute = group()->land->time;
+        uint16_t minute = apes()->land->time;
         repaint();
-        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+        QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
 
         item(command_pause)->trigger();
         QVERIFY(item(command_pause)->isChecked());
         QCOMPARE(state().pause_flag, 1u);
-        minute = group()->land->time;
+        minute = apes()->land->time;
         repaint(3);
-        QCOMPARE(group()->land->time, minute);
+        QCOMPARE(apes()->land->time, minute);
 
         item(command_pause)->trigger();
         QVERIFY(!item(command_pause)->isChecked());
         QCOMPARE(state().pause_flag, 0u);
         repaint();
-        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+        QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
     }
 
     void next_and_previous_ape_wrap_around() {
         pause();
-        uint32_t last = group()->num - 1;
+        uint32_t last = apes()->num - 1;
         select(last);
         item(command_next_ape)->trigger();
         QCOMPARE(selected_index(), 0u);
@@ -365,7 +365,7 @@ class shell_test : public QObject {
 
         // A click that goes down and up between two repaints still reaches the map once:
         // it dismisses the panel and selects nothing.
-        const being* ape = group()->beings + 1;
+        const being* ape = apes()->beings + 1;
         QTest::mouseClick(map_view(), Qt::LeftButton, {},
                           QPoint(ape->location[0] / 64, ape->location[1] / 64));
         repaint();
@@ -384,8 +384,8 @@ class shell_test : public QObject {
         for (int y = 20; y < 500 && spot_x < 0; y += 8) {
             for (int x = 20; x < 500 && spot_x < 0; x += 8) {
                 bool clear = true;
-                for (uint32_t i = 0; i < group()->num && clear; i++) {
-                    const being* other = group()->beings + i;
+                for (uint32_t i = 0; i < apes()->num && clear; i++) {
+                    const being* other = apes()->beings + i;
                     int dx = other->location[0] / 64 - x;
                     int dy = other->location[1] / 64 - y;
                     clear = i == chosen || dx * dx + dy * dy >= 100;
@@ -397,7 +397,7 @@ class shell_test : public QObject {
             }
         }
         QVERIFY(spot_x >= 0);
-        place(group()->beings + chosen, uint16_t(spot_x * 64 + 32), uint16_t(spot_y * 64 + 32));
+        place(apes()->beings + chosen, uint16_t(spot_x * 64 + 32), uint16_t(spot_y * 64 + 32));
 
         struct {
             int dx, dy;
@@ -419,7 +419,7 @@ class shell_test : public QObject {
     void arrow_keys_turn_and_walk_the_ape_in_the_terrain_view() {
         pause();
         select(0);
-        being* ape = group()->select;
+        being* ape = apes()->select;
         ape->direction_facing = 100;
 
         // A press acts once, however many repaints it is held for; every repeat that the
@@ -468,7 +468,7 @@ class shell_test : public QObject {
     void arrow_keys_move_the_ape_on_the_map() {
         pause();
         select(0);
-        being* ape = group()->select;
+        being* ape = apes()->select;
         ape->direction_facing = 50;
         struct {
             Qt::Key key;
@@ -728,9 +728,9 @@ class shell_test : public QObject {
             QCOMPARE(state().pause_flag, open.paused);
             QCOMPARE(item(command_pause)->isChecked(), checked);
             QCOMPARE(checked, open.paused != 0);
-            uint16_t minute = group()->land->time;
+            uint16_t minute = apes()->land->time;
             repaint();
-            QCOMPARE(group()->land->time, open.paused ? minute : uint16_t((minute + 1) % 1440));
+            QCOMPARE(apes()->land->time, open.paused ? minute : uint16_t((minute + 1) % 1440));
         }
         run();
     }
@@ -839,9 +839,9 @@ class shell_test : public QObject {
             // The world runs on with the apes' own behaviour.
             QCOMPARE(state().pause_flag, 0u);
             QVERIFY(!item(command_pause)->isChecked());
-            uint16_t minute = group()->land->time;
+            uint16_t minute = apes()->land->time;
             repaint();
-            QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+            QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
         }
     }
 
@@ -854,7 +854,7 @@ class shell_test : public QObject {
                          "  here = test_z;\n}\n");
         error_clear();
         run();
-        group()->land->time = 600;
+        apes()->land->time = 600;
         answer_with(path);
         item(command_open_script)->trigger();
         QVERIFY(prompts_->shown.empty());
@@ -890,7 +890,7 @@ class shell_test : public QObject {
         }
         error_clear();
         run();
-        group()->land->time = 600; // mid-morning: apes are awake
+        apes()->land->time = 600; // mid-morning: apes are awake
         answer_with(path);
         item(command_open_script)->trigger();
         QVERIFY2(prompts_->shown.empty(),
@@ -968,13 +968,13 @@ class shell_test : public QObject {
         QVERIFY(!item(command_step)->isEnabled());
         pause();
         QVERIFY(item(command_step)->isEnabled());
-        uint16_t minute = group()->land->time;
+        uint16_t minute = apes()->land->time;
         before = state().cycles_run;
         program_->frame();
         QCOMPARE(state().cycles_run, before);
         item(command_step)->trigger();
         QCOMPARE(state().cycles_run, before + 1);
-        QCOMPARE(group()->land->time, uint16_t((minute + 1) % 1440));
+        QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
         run();
     }
 
@@ -999,9 +999,9 @@ class shell_test : public QObject {
         QCOMPARE(state().cycles_run, before);
         // A key press while paused shows its effect without a running clock.
         select(0);
-        group()->beings[0].direction_facing = 10;
+        apes()->beings[0].direction_facing = 10;
         QTest::keyClick(terrain_view(), Qt::Key_Right);
-        QCOMPARE(group()->beings[0].direction_facing, uint8_t{11});
+        QCOMPARE(apes()->beings[0].direction_facing, uint8_t{11});
         QTest::qWait(50);
         QVERIFY(!program_->frame_clock_running());
         QCOMPARE(state().cycles_run, before);
@@ -1015,17 +1015,17 @@ class shell_test : public QObject {
         program_->frame();
         QStringList fields = program_->status_texts();
         QCOMPARE(fields.size(), 7);
-        const land* l = group()->land;
+        const land* l = apes()->land;
         QCOMPARE(fields[0], QStringLiteral("Day %1/%2 %3:%4")
                                 .arg(l->date[0])
                                 .arg(l->date[1])
                                 .arg(l->time / 60, 2, 10, QLatin1Char('0'))
                                 .arg(l->time % 60, 2, 10, QLatin1Char('0')));
-        QVERIFY2(fields[1].startsWith(QStringLiteral("%1 apes (").arg(group()->num)),
+        QVERIFY2(fields[1].startsWith(QStringLiteral("%1 apes (").arg(apes()->num)),
                  qPrintable(fields[1]));
         QVERIFY(fields[1].endsWith(QStringLiteral(" juveniles)")));
         char name[64];
-        ape_name_text(group()->beings + 1, name);
+        ape_name_text(apes()->beings + 1, name);
         QCOMPARE(fields[2], QString::fromUtf8(name));
         QCOMPARE(fields[4], QStringLiteral("Paused"));
         QCOMPARE(fields[5], QStringLiteral("Normal"));
@@ -1061,11 +1061,11 @@ class shell_test : public QObject {
         }
         // A click at twice an ape's place picks it.
         select(0);
-        being* ape = group()->beings + 2;
+        being* ape = apes()->beings + 2;
         QPoint at(ape->location[0] / 64, ape->location[1] / 64);
         QTest::mouseClick(map_view(), Qt::LeftButton, {}, at * 2);
         repaint();
-        QCOMPARE(group()->select, ape);
+        QCOMPARE(apes()->select, ape);
         item(command_zoom_1)->trigger();
         QCOMPARE(map_view()->size(), QSize(512, 512));
         run();
@@ -1152,11 +1152,11 @@ class shell_test : public QObject {
     void the_last_death_gets_one_notice_and_no_more_error_lines() {
         error_clear();
         run();
-        for (uint32_t i = 0; i < group()->num; i++) {
-            group()->beings[i].stored_energy = 0;
+        for (uint32_t i = 0; i < apes()->num; i++) {
+            apes()->beings[i].stored_energy = 0;
         }
         repaint();
-        QCOMPARE(group()->num, 0u);
+        QCOMPARE(apes()->num, 0u);
         QTRY_COMPARE(prompts_->notices.size(), size_t{1});
         QCOMPARE(prompts_->notices[0].text,
                  QStringLiteral("Every ape has died. File > New starts a new island."));
@@ -1169,7 +1169,7 @@ class shell_test : public QObject {
         QCOMPARE(int(error_count()), lines);
         // A new island lives again, and its end would be told again.
         item(command_new)->trigger();
-        QVERIFY(group()->num > 0);
+        QVERIFY(apes()->num > 0);
         repaint();
         QVERIFY(program_->status_texts()[2] != prompts_->notices[0].text);
         error_clear();

@@ -49,8 +49,8 @@ class x11_test : public QObject {
     std::unique_ptr<shell> program_;
 
     shared_state& state() const { return program_->state(); }
-    const pass_context& pass() const { return &state().simulation.apes; }
-    uint32_t selected() const { return static_cast<uint32_t>(group()->select - group()->beings); }
+    ape_array* apes() const { return &state().simulation.apes; }
+    uint32_t selected() const { return static_cast<uint32_t>(apes()->select - apes()->beings); }
     // Gives the keyboard to a window, as a click on it would.
     void focus(QWidget* window) {
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
@@ -108,7 +108,7 @@ class x11_test : public QObject {
         program_->start();
         QVERIFY(QTest::qWaitForWindowExposed(program_->map_window()));
         QVERIFY(QTest::qWaitForWindowExposed(program_->terrain_window()));
-        QVERIFY(group()->num == 162);
+        QVERIFY(apes()->num == 162);
         focus(program_->map_window());
     }
 
@@ -124,10 +124,10 @@ class x11_test : public QObject {
             uint32_t before = selected();
             keys(QString::fromLatin1(tap.key));
             QTest::qWait(200);
-            uint32_t step = (selected() + group()->num - before) % group()->num;
+            uint32_t step = (selected() + apes()->num - before) % apes()->num;
             QCOMPARE(step, QString::fromLatin1(tap.key).endsWith(QLatin1String("Up"))
                                ? 1u
-                               : group()->num - 1);
+                               : apes()->num - 1);
         }
         // Paused, so that only the keys turn the ape: a tap turns it one step, a press
         // of half a second once plus the system's repeats, far fewer than the 30
@@ -135,7 +135,7 @@ class x11_test : public QObject {
         keys(QStringLiteral("space"));
         QTRY_COMPARE(state().pause_flag, 1u);
         focus(program_->terrain_window());
-        being* ape = group()->select;
+        being* ape = apes()->select;
         ape->direction_facing = 0;
         keys(QStringLiteral("Right"));
         QTRY_COMPARE(ape->direction_facing, uint8_t{1});
@@ -169,7 +169,7 @@ class x11_test : public QObject {
             QTRY_COMPARE(QString::fromUtf8(pace_speed_name(program_->speed())),
                          QString::fromUtf8(speeds[i].name));
             rates[i] = cycles_per_second(2000);
-            qInfo("%s: %.0f cycles a second on %u apes", speeds[i].name, rates[i], group()->num);
+            qInfo("%s: %.0f cycles a second on %u apes", speeds[i].name, rates[i], apes()->num);
         }
         QVERIFY2(rates[1] <= 61, qPrintable(QString::number(rates[1])));
         QVERIFY2(rates[0] < rates[1] / 3, qPrintable(QString::number(rates[0])));
@@ -211,7 +211,7 @@ class x11_test : public QObject {
         QCOMPARE(fields[4], QStringLiteral("Running"));
         QCOMPARE(fields[5], QStringLiteral("As Fast As Possible"));
         QVERIFY2(fields[6].endsWith(QLatin1String(" cycles/s")), qPrintable(fields[6]));
-        QVERIFY2(fields[1].startsWith(QStringLiteral("%1 apes").arg(group()->num)),
+        QVERIFY2(fields[1].startsWith(QStringLiteral("%1 apes").arg(apes()->num)),
                  qPrintable(fields[1]));
         keys(QStringLiteral("space"));
         QTRY_COMPARE(program_->status_texts()[4], QStringLiteral("Paused"));
@@ -232,7 +232,7 @@ class x11_test : public QObject {
         QCOMPARE(window->windowTitle(), QStringLiteral("Kivaro: Population"));
         // A few minutes before midnight: the running windows close the day and plot it.
         const int days = program_->population().days();
-        group()->land->time = 1440 - 5;
+        apes()->land->time = 1440 - 5;
         QTRY_COMPARE(program_->population().days(), days + 1);
         QCOMPARE(program_->population().line(line_population)->count(), days + 1);
         focus(program_->map_window());

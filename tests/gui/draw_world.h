@@ -41,11 +41,10 @@ class draw_world : public ::testing::Test {
         std::memset(block(), 0, display_area_size);
 
         world_make_current(&w);
-        const pass_context& pass = &w.apes;
-        group->land = l;
-        group->remains = &deaths;
-        group->beings = apes.data();
-        group->max = static_cast<uint32_t>(apes.size());
+        w.apes.land = l;
+        w.apes.remains = &deaths;
+        w.apes.beings = apes.data();
+        w.apes.max = static_cast<uint32_t>(apes.size());
     }
 
     // Every map cell at `height`, and the derived maps rebuilt from it.

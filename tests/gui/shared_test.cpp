@@ -53,9 +53,9 @@ class shared_test : public ::testing::Test {
 
     void SetUp() override {
         world_make_current(&state->simulation);
-        ASSERT_GT(group()->num, 3u);
-        saved_num_ = group()->num;
-        saved_select_ = group()->select;
+        ASSERT_GT(apes()->num, 3u);
+        saved_num_ = apes()->num;
+        saved_select_ = apes()->select;
         state->pause_flag = 0;
         state->terrain_turn = 0;
         state->input = control_input{};
@@ -64,18 +64,18 @@ class shared_test : public ::testing::Test {
         }
     }
     void TearDown() override {
-        group()->num = saved_num_;
-        group()->select = saved_select_;
+        apes()->num = saved_num_;
+        apes()->select = saved_select_;
         state->pause_flag = 0;
         state->input = control_input{};
         error_set_console_mode(false);
     }
 
     static shared_state* state;
-    static const pass_context& pass() { return &state->simulation.apes; }
-    static being* ape(uint32_t index) { return group()->beings + index; }
+    static ape_array* apes() { return &state->simulation.apes; }
+    static being* ape(uint32_t index) { return apes()->beings + index; }
     static int32_t selected() {
-        return group()->select == nullptr ? -1 : static_cast<int32_t>(group()->select - ape(0));
+        return apes()->select == nullptr ? -1 : static_cast<int32_t>(apes()->select - ape(0));
     }
 
   private:
@@ -87,7 +87,7 @@ shared_state* shared_test::state = nullptr;
 
 TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
     // Three apes: 0 and 1 four pixels apart, 2 far away and selected before each click.
-    group()->num = 3;
+    apes()->num = 3;
     place_on_pixel(ape(0), 100, 100);
     place_on_pixel(ape(1), 104, 100);
     place_on_pixel(ape(2), 300, 300);
@@ -105,13 +105,13 @@ TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
         {int_min, int_max, 2}, // dragged far outside the view
     };
     for (const auto& click : clicks) {
-        group()->select = ape(2);
+        apes()->select = ape(2);
         shared_mouse(state, click.x, click.y, view_map);
         EXPECT_EQ(selected(), click.picked) << "click at " << click.x << ", " << click.y;
     }
 
     // Through a map cycle: the held button acts in its own view's cycle only.
-    group()->select = ape(2);
+    apes()->select = ape(2);
     state->input.mouse_down = 1;
     state->input.mouse_window = view_map;
     state->input.mouse_x = 105;
@@ -164,7 +164,7 @@ TEST_F(shared_test, held_button_turns_the_view_in_the_left_and_right_quarters_on
 }
 
 TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
-    group()->select = ape(0);
+    apes()->select = ape(0);
     struct {
         uint16_t code;
         uint8_t kind;
@@ -204,7 +204,7 @@ TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
 }
 
 TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
-    group()->num = 3;
+    apes()->num = 3;
     struct {
         int32_t from;
         uint16_t code;
@@ -217,13 +217,13 @@ TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
     };
     for (const auto& step : steps) {
         for (uint8_t kind : {view_terrain, view_map}) {
-            group()->select = ape(step.from);
+            apes()->select = ape(step.from);
             shared_key(state, step.code, kind);
             EXPECT_EQ(selected(), step.to) << step.from << " with " << step.code;
         }
     }
-    group()->num = 1;
-    group()->select = ape(0);
+    apes()->num = 1;
+    apes()->select = ape(0);
     shared_key(state, key_code_next_ape, view_terrain);
     EXPECT_EQ(selected(), 0);
     shared_key(state, key_code_previous_ape, view_terrain);
@@ -231,7 +231,7 @@ TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
 }
 
 TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_about_panel) {
-    group()->select = nullptr;
+    apes()->select = nullptr;
     place_on_pixel(ape(0), 200, 200);
     ape(0)->direction_facing = 7;
     for (uint16_t code : {28, 29, 30, 31, 2076, 2077, 2078, 2079}) {
@@ -255,7 +255,7 @@ TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_abou
 }
 
 TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
-    group()->select = ape(1);
+    apes()->select = ape(1);
     place_on_pixel(ape(0), 50, 60);
     shared_about(state);
     EXPECT_EQ(state->pause_flag, 1u);
@@ -274,14 +274,14 @@ TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
 }
 
 TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_time) {
-    land* l = group()->land;
-    group()->select = ape(0);
+    land* l = apes()->land;
+    apes()->select = ape(0);
     uint16_t minute = l->time;
     shared_cycle(state, wall_clock, view_map);
     EXPECT_EQ(l->time, minute);
     shared_cycle(state, 0xFFFFFFFFu, view_terrain);
     EXPECT_EQ(l->time, (minute + 1) % 1440);
-    EXPECT_EQ(group()->real_time, 0x3FFFFFFu * 60u);
+    EXPECT_EQ(state->simulation.rate.real_time, 0x3FFFFFFu * 60u);
 
     // Paused, a held key still turns the ape while the clock stands still.
     EXPECT_EQ(shared_pause(state), 1u);
@@ -296,7 +296,7 @@ TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_t
     }
     EXPECT_EQ(l->time, minute);
     EXPECT_EQ(ape(0)->direction_facing, 13);
-    EXPECT_EQ(group()->real_time, (wall_clock + 1) * 60u);
+    EXPECT_EQ(state->simulation.rate.real_time, (wall_clock + 1) * 60u);
 
     // A key held in the map view acts in the map cycle only.
     state->input.key_window = view_map;
@@ -313,9 +313,9 @@ TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_t
 }
 
 TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_selections) {
-    land* l = group()->land;
-    group()->num = 3;
-    group()->select = ape(0);
+    land* l = apes()->land;
+    apes()->num = 3;
+    apes()->select = ape(0);
     place_on_pixel(ape(1), 400, 400);
     place_on_pixel(ape(0), 100, 100);
     error_set_console_mode(true);
@@ -337,7 +337,7 @@ TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_
         }
         std::string told = ::testing::internal::GetCapturedStdout();
         char name[full_name_bytes];
-        selected_ape_name(group(), name);
+        selected_ape_name(*apes(), name);
         std::string expected = std::string("External Action -> Watching ") + name + "\n";
         EXPECT_EQ(told, change.told ? expected : std::string()) << change.code;
     }
@@ -356,26 +356,25 @@ TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
 }
 
 TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_same_land) {
-    std::vector<uint8_t> topography(group()->land->topography,
-                                    group()->land->topography + map_area);
+    std::vector<uint8_t> topography(apes()->land->topography, apes()->land->topography + map_area);
     uint8_t* block = state->display_block;
-    uint32_t max = group()->max;
+    uint32_t max = apes()->max;
 
     state->pause_flag = 1;
     KIVARO_ERROR("a report the new world clears");
     EXPECT_EQ(shared_new(state, world_seed ^ 0xFFFF), 0);
     EXPECT_EQ(state->display_block, block);
-    EXPECT_EQ(group()->max, max);
+    EXPECT_EQ(apes()->max, max);
     EXPECT_EQ(error_count(), 0);
     EXPECT_EQ(draw_erase_count(&state->view), 0u);
     EXPECT_EQ(state->pause_flag, 1u) << "a new world keeps the pause";
-    EXPECT_GT(group()->num, 0u);
-    EXPECT_EQ(group()->select, ape(0));
-    EXPECT_NE(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
+    EXPECT_GT(apes()->num, 0u);
+    EXPECT_EQ(apes()->select, ape(0));
+    EXPECT_NE(std::memcmp(topography.data(), apes()->land->topography, map_area), 0);
 
     EXPECT_EQ(shared_new(state, world_seed), 0);
-    EXPECT_EQ(std::memcmp(topography.data(), group()->land->topography, map_area), 0);
-    EXPECT_EQ(group()->select, ape(0));
+    EXPECT_EQ(std::memcmp(topography.data(), apes()->land->topography, map_area), 0);
+    EXPECT_EQ(apes()->select, ape(0));
     // The fixture puts back the population count it found; the new world's is the same.
 }
 

@@ -110,7 +110,7 @@ TEST_F(draw_terrain_eye_test, eye_stands_above_the_apes_own_cell_and_never_below
 
 TEST_F(draw_terrain_eye_test, no_selection_clears_the_view) {
     std::fill(terrain(), terrain() + frame_bytes, 9);
-    draw_terrain(&view, &w.apes, terrain(), 0);
+    draw_terrain(&view, w.apes, &w.exec, terrain(), 0);
     EXPECT_EQ(std::count(terrain(), terrain() + frame_bytes, 0), frame_bytes);
 }
 
