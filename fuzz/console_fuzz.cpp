@@ -195,6 +195,7 @@ void settle(fuzz_console* c) {
     {
         std::lock_guard<std::mutex> hold(w->feed.lock);
         w->feed.episodic_event_hook = nullptr;
+        w->feed.episodic_event_context = nullptr;
         w->feed.episodic_social_only = false;
     }
     console_state* console = w->console.get();

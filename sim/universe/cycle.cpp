@@ -84,7 +84,7 @@ uint32_t step_script(world* w) {
     uint32_t count = group->num;
     for (uint32_t i = 0; i < count && !failed; i++) {
         being* ape = &group->beings[i];
-        if (ape_awake_level(group, ape) != awake_asleep && pass(group, ape) == -1) {
+        if (ape_awake_level(group, ape) != awake_asleep && pass(w, group, ape) == -1) {
             failed = true;
         }
     }

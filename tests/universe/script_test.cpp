@@ -108,7 +108,7 @@ class ScriptWorld : public IslandTest {
         }
         script_individual individual{};
         int32_t status =
-            script_ape_run(w->loaded_script.get(), &individual, ape(0), script_before_run, nullptr);
+            script_ape_run(w->loaded_script.get(), &individual, ape(0), script_before_run, nullptr, w);
         return {status, individual.values[index - script_first_slot_index]};
     }
 
@@ -121,6 +121,7 @@ TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
     EXPECT_TRUE(sim_cycle_script_loaded(w));
     EXPECT_EQ(w->loaded_script->get_value, script_get_value);
     EXPECT_EQ(w->loaded_script->set_variable, script_set_variable);
+    EXPECT_EQ(w->loaded_script->bindings_context, w);
     EXPECT_EQ(w->loaded_script->last_output_index, 39);
     EXPECT_EQ(w->loaded_script->keyword_count, 4);
     EXPECT_TRUE(script_trace_exists());
@@ -229,7 +230,7 @@ TEST_F(ScriptWorld, ValuesLoadedBeforeARun) {
     script_individual individual{};
     std::memset(individual.values, 0x55, sizeof(individual.values));
     script_reset(&individual);
-    script_before_run(&individual, b);
+    script_before_run(nullptr, &individual, b);
     for (const auto& c : cases) {
         EXPECT_EQ(individual.values[c.index - script_first_slot_index], c.expected) << c.name;
     }
