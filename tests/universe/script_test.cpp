@@ -131,6 +131,20 @@ TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
     EXPECT_FALSE(sim_cycle_script_loaded(w));
 }
 
+// The pass and the bindings work on the world the cycle runs, whichever world another
+// caller made current meanwhile (one with no apes, where every read of an ape would fail).
+TEST_F(ScriptWorld, ThePassReadsAndWritesTheApesOfTheWorldItRunsFor) {
+    ASSERT_EQ(load("function(being){ select_being = 2; honor = number_beings + 70; }"), 0);
+    world other;
+    world_make_current(&other);
+    pass();
+    world_make_current(w);
+    EXPECT_TRUE(sim_cycle_script_loaded(w)) << "no run failed";
+    EXPECT_EQ(ape(2)->honor, 73); // written at once to the selected ape of this world
+    EXPECT_EQ(error_count(&other.errors), 0);
+    EXPECT_TRUE(errors_now().empty());
+}
+
 // The write-back of a completed run, case by case on every awake ape.
 struct write_back_case {
     const char* body;
