@@ -169,8 +169,8 @@ int32_t file_report(const char* message, const char* path, const char* reason) {
     return KIVARO_ERROR(detail.c_str());
 }
 
-const file_calls file_system_calls = {system_open,  system_write, system_fsync, system_close,
-                                      system_link,  system_rename, nullptr};
+const file_calls file_system_calls = {system_open, system_write,  system_fsync, system_close,
+                                      system_link, system_rename, nullptr};
 
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages, const file_calls* calls) {
@@ -216,15 +216,15 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
     const std::string temporary = temporary_name(target);
     // An unnamed file first: nothing of it is ever seen in the folder before it is whole.
     bool named = false;
-    int descriptor =
-        calls->open(calls->context, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, messages.new_mode);
+    int descriptor = calls->open(calls->context, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                 messages.new_mode);
     if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: the target's one temporary name, taking
         // over whatever a killed save left there.
         (void)::unlink(temporary.c_str());
         descriptor =
-            calls->open(calls->context, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        messages.new_mode);
+            calls->open(calls->context, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, messages.new_mode);
         named = true;
     }
     if (descriptor < 0) {
@@ -240,7 +240,8 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
         }
         return report(message, path, code, messages.said);
     };
-    if (!write_all(calls, descriptor, data, length) || calls->fsync(calls->context, descriptor) != 0) {
+    if (!write_all(calls, descriptor, data, length) ||
+        calls->fsync(calls->context, descriptor) != 0) {
         const int code = errno;
         (void)calls->close(calls->context, descriptor);
         return fail(messages.write, code);
@@ -273,7 +274,9 @@ int32_t file_read_whole(const char* name, uint64_t limit, text_buffer* buffer) {
     const std::string path = name != nullptr ? name : "";
     // Not blocked by a named pipe that no one writes: that reads as empty.
     const int descriptor =
-        name != nullptr ? system_open(nullptr, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0) : -1;
+        name != nullptr
+            ? system_open(nullptr, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0)
+            : -1;
     if (descriptor < 0) {
         const int code = name != nullptr ? errno : ENOENT;
         return report(code == ENOENT ? "File does not exist" : "File could not be read", path,

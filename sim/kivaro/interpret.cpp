@@ -156,8 +156,7 @@ bool read_value(const script_program* program, script_individual* individual, co
         return false;
     }
     return program->get_value(program->bindings_context, program, individual,
-                              static_cast<uint8_t>(kind), static_cast<uint8_t>(index),
-                              value) == 0;
+                              static_cast<uint8_t>(kind), static_cast<uint8_t>(index), value) == 0;
 }
 
 int32_t evaluate(script_individual* individual, const script_program* program,

@@ -141,7 +141,7 @@ int stand_in_rename(void* context, const char* from, const char* to) {
 
 // The stand-ins, told and watched through `failing`.
 file_calls stand_ins(failing_calls* failing) {
-    return {stand_in_open, stand_in_write, stand_in_fsync, stand_in_close,
+    return {stand_in_open, stand_in_write,  stand_in_fsync, stand_in_close,
             stand_in_link, stand_in_rename, failing};
 }
 

@@ -34,9 +34,8 @@ test_world& world_of(void* context) {
     return *static_cast<test_world*>(context);
 }
 
-int32_t test_get_value(void* context, const script_program* program,
-                       script_individual* individual, uint8_t kind, uint8_t index,
-                       int32_t* value) {
+int32_t test_get_value(void* context, const script_program* program, script_individual* individual,
+                       uint8_t kind, uint8_t index, int32_t* value) {
     if (kind == 't' && index >= program->keyword_count && index <= script_var_brain_value &&
         !(index >= script_var_biology_area && index <= script_var_biology_eagle)) {
         *value = world_of(context).outputs[index];
@@ -471,8 +470,7 @@ TEST_F(Script, IntervalRunsOneStepPerRun) {
     ASSERT_TRUE(program);
     std::vector<int32_t> results;
     for (int call = 0; call < 8; call++) {
-        results.push_back(
-            run_again(individual));
+        results.push_back(run_again(individual));
     }
     // Runs on every second call: main, the assignment, main's "}", then the run resumed
     // at the end of the code completes and is written back.
@@ -710,7 +708,8 @@ TEST_F(Script, SharedProgramRunsOnSeveralThreads) {
         workers.emplace_back([&] {
             for (int r = 0; r < 50; r++) {
                 script_individual individual{};
-                if (script_ape_run(shared.get(), &individual, nullptr, nullptr, nullptr, nullptr) != 0 ||
+                if (script_ape_run(shared.get(), &individual, nullptr, nullptr, nullptr, nullptr) !=
+                        0 ||
                     individual.values[114 - script_first_slot_index] != 20100) {
                     wrong++;
                 }

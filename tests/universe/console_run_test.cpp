@@ -50,7 +50,6 @@ struct timed_run {
     const char* announced;
 };
 
-
 class ConsoleRun : public IslandTest {
   protected:
     static void SetUpTestSuite() {

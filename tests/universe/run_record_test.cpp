@@ -9,9 +9,9 @@
 // worlds and opened files start runs of their own, and that a file that cannot be a record
 // is reported with its path and reason while the world runs on.  A 100-day run is a long
 // test.
+#include "line_capture.h"
 #include "readme_queries.h"
 #include "record_query.h"
-#include "line_capture.h"
 #include "scratch_folder.h"
 #include "test_context.h"
 #include "world_hash.h"
@@ -705,14 +705,13 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
             cycle_watching(w.get(), &watch);
         }
         population.clear();
-        const console_output read_population{[](void* context, const char* text) {
-                                                 if (const char* line =
-                                                         std::strstr(text, "Population: ")) {
-                                                     *static_cast<std::string*>(context) =
-                                                         std::to_string(std::atoi(line + 12));
-                                                 }
-                                             },
-                                             &population};
+        const console_output read_population{
+            [](void* context, const char* text) {
+                if (const char* line = std::strstr(text, "Population: ")) {
+                    *static_cast<std::string*>(context) = std::to_string(std::atoi(line + 12));
+                }
+            },
+            &population};
         console_execute(w.get(), "sim", read_population);
         said.push_back(population);
         if (day == 50) {

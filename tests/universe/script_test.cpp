@@ -107,8 +107,8 @@ class ScriptWorld : public IslandTest {
             return {-2, 0};
         }
         script_individual individual{};
-        int32_t status =
-            script_ape_run(w->loaded_script.get(), &individual, ape(0), script_before_run, nullptr, w);
+        int32_t status = script_ape_run(w->loaded_script.get(), &individual, ape(0),
+                                        script_before_run, nullptr, w);
         return {status, individual.values[index - script_first_slot_index]};
     }
 
