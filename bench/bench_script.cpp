@@ -39,7 +39,7 @@ void bench_script_loop(benchmark::State& state) {
     uint64_t steps = 0;
     for (auto _ : state) {
         script_individual individual{};
-        if (script_ape_run(program.get(), &individual, nullptr, nullptr, nullptr) != 0) {
+        if (script_ape_run(program.get(), &individual, nullptr, nullptr, nullptr, nullptr) != 0) {
             state.SkipWithError("the benchmark script failed");
             return;
         }

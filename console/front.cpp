@@ -59,6 +59,11 @@ struct console_session {
     progress_bar progress;
 };
 
+// Where the session's commands print: its world's lines (`console_print_line`).
+console_output session_output(const console_session* s) {
+    return {console_print_line, s->w};
+}
+
 enum line_kind { kind_other, kind_run, kind_stop, kind_quit };
 
 // The row the line's first word names, as `console_execute` finds it.
@@ -86,7 +91,7 @@ void wake(console_session* s, char why) {
 // Runs one command on the calling thread; `failed` is set when it failed, as the command
 // table decides (`console_execute`).
 int32_t execute_here(console_session* s, const std::string& line, bool* failed) {
-    int32_t result = console_execute(s->w, line.c_str(), console_print_line);
+    int32_t result = console_execute(s->w, line.c_str(), session_output(s));
     if (result < 0) {
         *failed = true;
     }
@@ -174,7 +179,7 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
             return run_interrupt(s, line, failed);
         }
         if (s->at_terminal && !in_turn) {
-            console_print_line(kind == kind_run ? already_running_text : refused_text);
+            console_print_line(s->w, kind == kind_run ? already_running_text : refused_text);
             return 0;
         }
     }
@@ -192,7 +197,7 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
 }
 
 void quit_now(console_session* s) {
-    console_quit(s->w, nullptr, console_print_line);
+    console_quit(s->w, nullptr, session_output(s));
 }
 
 int32_t session_commands(console_session* s, const std::vector<std::string>& commands) {
@@ -221,7 +226,7 @@ void session_input(console_session* s) {
             // Ctrl-D at the prompt while a run goes on: nothing more is read, and the
             // person who typed it is told what comes of the run.
             if (s->input.editor != nullptr && !s->input.quit_asked && s->run_active.load()) {
-                console_print_line(end_during_run_text);
+                console_print_line(s->w, end_during_run_text);
             }
             break;
         }
@@ -259,7 +264,7 @@ void take_interrupts(console_session* s) {
             continue;
         }
         if (s->run_active.load()) {
-            console_stop(s->w, nullptr, console_print_line);
+            console_stop(s->w, nullptr, session_output(s));
             wake(s, wake_clear); // and what was typed meanwhile goes, as at the idle prompt
             run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
@@ -292,18 +297,18 @@ void print_kept_errors(world* w) {
     char line[error_line_bytes];
     for (int slot = 0; slot < error_count(&w->errors); slot++) {
         error_line(&w->errors, slot, line);
-        console_print_line(line);
+        console_print_line(w, line);
     }
 }
 
 } // namespace
 
-void console_print_line(const char* text) {
+void console_print_line(void* context, const char* text) {
     // Around the prompt and the progress of a run, when they are on the same terminal.
     if (!screen_print(text)) {
         // No one reads what a run prints any more: it stops, and the commands after it
         // still run (the end status tells of the lost lines).
-        if (world* w = world_current()) {
+        if (world* w = static_cast<world*>(context)) {
             w->files.simulation_running.store(false);
         }
     }
@@ -331,7 +336,7 @@ int console_front_main(const console_options& options) {
     console_mode_set(w.get(), true);
     w->options = options.line;
     // Reports and notices go where the command lines go, around the prompt.
-    w->errors.print_hook.store(console_print_line);
+    error_set_print_hook(&w->errors, console_print_line, w.get());
 
     console_session session;
     console_session* s = &session;
@@ -356,9 +361,9 @@ int console_front_main(const console_options& options) {
 
     int status = 0;
     bool started = options.open.empty() ||
-                   console_open(w.get(), options.open.c_str(), console_print_line, false) == 0;
+                   console_open(w.get(), options.open.c_str(), session_output(s), false) == 0;
     if (started && !options.resume.empty()) {
-        started = command_resume(w.get(), options.resume.c_str(), console_print_line) == 0;
+        started = command_resume(w.get(), options.resume.c_str(), session_output(s)) == 0;
     }
     // The record starts with the world the commands work on (the opened file's or the
     // checkpoint's, never the seed's that gives way to it); one that cannot be kept is

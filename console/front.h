@@ -15,10 +15,11 @@
 namespace kivaro {
 
 // Shows one text as one line on standard output: the output every command is given, and
-// where the error list prints in console mode.  Safe from any thread; each text comes
-// out whole, around the prompt and the progress at a terminal (console/screen.h).  When
-// the reader of standard output has gone, a run stops.
-void console_print_line(const char* text);
+// where the error list prints in console mode, with the session's world as the context.
+// Safe from any thread; each text comes out whole, around the prompt and the progress at
+// a terminal (console/screen.h).  When the reader of standard output has gone, the run of
+// that world (none: no run) stops.
+void console_print_line(void* context, const char* text);
 
 // Runs the whole session the options ask for and returns the exit status: 0 after quit
 // or the end of input, 1 when the world cannot be made, --open fails, a -c command

@@ -96,19 +96,18 @@ struct fuzz_console {
     std::filesystem::path written;  // ... where the writing commands write
 };
 
-fuzz_console* console_world = nullptr;
-
-// Where every command's lines go: each must be a whole string.  A "run" that announces
-// more than the target allows is stopped before its first cycle.
-void take_line(const char* text) {
+// Where every command's lines go, with the target's console as the context: each must
+// be a whole string.  A "run" that announces more than the target allows is stopped
+// before its first cycle.
+void take_line(void* context, const char* text) {
     if (text == nullptr) {
         broken("a command printed no text");
     }
     const size_t length = std::strlen(text);
-    if (console_world == nullptr || length < 8) {
+    if (context == nullptr || length < 8) {
         return;
     }
-    world* w = &console_world->w;
+    world* w = &static_cast<fuzz_console*>(context)->w;
     if (std::strncmp(text, "Running forever", 15) == 0) {
         w->files.simulation_running.store(false);
         return;
@@ -145,7 +144,6 @@ void write_fixed(const std::filesystem::path& name, const char* text, size_t len
 }
 
 fuzz_console::fuzz_console() {
-    console_world = this;
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "kivaro_console_XXXXXX");
     if (error || mkdtemp(pattern.data()) == nullptr) {
@@ -163,13 +161,13 @@ fuzz_console::fuzz_console() {
     }
     execute_set_serial(&w.exec, true);
     console_mode_set(&w, true);
-    if (console_execute(&w, "interval 1 mins", take_line) != 0 ||
+    if (console_execute(&w, "interval 1 mins", {take_line, this}) != 0 ||
         w.console->logging_interval != 1) {
         broken("the logging interval cannot be set");
     }
     write_fixed(readable / script_name, script_text, std::strlen(script_text));
     const std::string saved = (readable / world_name).string();
-    if (command_save(&w, saved.c_str(), take_line) != 0) {
+    if (command_save(&w, saved.c_str(), {take_line, this}) != 0) {
         broken("the world cannot be saved");
     }
     error_clear();
@@ -198,6 +196,7 @@ void settle(fuzz_console* c) {
     {
         std::lock_guard<std::mutex> hold(w->feed.lock);
         w->feed.episodic_event_hook = nullptr;
+        w->feed.episodic_event_context = nullptr;
         w->feed.episodic_social_only = false;
     }
     console_state* console = w->console.get();
@@ -351,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const uint32_t reported = w->errors.reported.load();
-    const int32_t result = console_execute(w, line.c_str(), take_line);
+    const int32_t result = console_execute(w, line.c_str(), {take_line, c});
     if (result < -1 || result > 1) {
         broken("a command gave a result outside -1..1");
     }

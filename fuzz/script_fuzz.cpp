@@ -25,16 +25,16 @@ using namespace kivaro;
 
 void run_program(const script_program* program) {
     script_individual individual{};
-    int32_t result = script_ape_run(program, &individual, nullptr, nullptr, nullptr);
+    int32_t result = script_ape_run(program, &individual, nullptr, nullptr, nullptr, nullptr);
     for (int resumes = 0; result == 0 && individual.resume_position != 0 && resumes < 3;
          resumes++) {
-        result = script_ape_run(program, &individual, nullptr, nullptr, nullptr);
+        result = script_ape_run(program, &individual, nullptr, nullptr, nullptr, nullptr);
     }
 
     script_individual stepping{};
     stepping.interval = 2;
     for (int call = 0; call < 200; call++) {
-        if (script_ape_run(program, &stepping, nullptr, nullptr, nullptr) < 0) {
+        if (script_ape_run(program, &stepping, nullptr, nullptr, nullptr, nullptr) < 0) {
             break;
         }
     }

@@ -6,20 +6,16 @@ namespace kivaro {
 
 namespace {
 
-// Where the report's text goes while it is written; the output takes no context.
-std::string* report_text = nullptr;
-
-void report_output(const char* text) {
-    *report_text += text;
+// Adds one text of the report to the string its context names.
+void report_output(void* context, const char* text) {
+    *static_cast<std::string*>(context) += text;
 }
 
 } // namespace
 
 std::string sim_report(world* w) {
     std::string text;
-    report_text = &text;
-    console_simulation(w, nullptr, report_output);
-    report_text = nullptr;
+    console_simulation(w, nullptr, {report_output, &text});
     return text;
 }
 

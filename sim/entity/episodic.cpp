@@ -246,7 +246,7 @@ void feed_report(const pass_context& pass, being* owner, int32_t index) {
         feed->lines_waiting = true;
         return;
     }
-    feed->episodic_event_hook(out);
+    feed->episodic_event_hook(feed->episodic_event_context, out);
 }
 
 void preference_nudge(uint8_t* preference, uint16_t arg) {
@@ -440,7 +440,7 @@ void episodic_feed_flush(const pass_context& pass) {
         // Cleared, not released: the room is there for the next pass.
         for (size_t at = 0; at < lines.size(); at += std::strlen(lines.c_str() + at) + 1) {
             if (feed->episodic_event_hook != nullptr) {
-                feed->episodic_event_hook(lines.c_str() + at);
+                feed->episodic_event_hook(feed->episodic_event_context, lines.c_str() + at);
             }
         }
         lines.clear();

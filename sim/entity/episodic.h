@@ -78,9 +78,10 @@ enum episodic_event : uint8_t {
 
 // --- the live feed ---
 
-// Shows one finished line.  It may be called from any worker at once; the feed's lock
-// keeps each call whole and apart from the others.
-using episodic_output = void (*)(const char* line);
+// Shows one finished line; called with the context it was set with.  It may be called
+// from any worker at once; the feed's lock keeps each call whole and apart from the
+// others.
+using episodic_output = void (*)(void* context, const char* line);
 
 // What the console's "event" command sets: on (hook, every event), social (hook, only
 // events with another ape) or off (no hook, or no feed at all).
@@ -91,6 +92,7 @@ using episodic_output = void (*)(const char* line);
 // The buffers are made once for the whole ape array and keep their room between passes.
 struct episodic_feed {
     episodic_output episodic_event_hook = nullptr;
+    void* episodic_event_context = nullptr; // handed back to the hook with every line
     bool episodic_social_only = false;
     std::mutex lock; // held while a line is built and handed to the hook (or its buffer)
     bool collecting = false;

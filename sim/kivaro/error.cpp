@@ -27,9 +27,10 @@ void error_format(const error_list* list, const char* message, char* text) {
     std::snprintf(text + used, error_line_bytes - used, "%s", message);
 }
 
+// With the list's lock held, when there is a list.
 void print_line(const error_list* list, const char* text) {
-    if (error_print_hook hook = list != nullptr ? list->print_hook.load() : nullptr) {
-        hook(text);
+    if (list != nullptr && list->print_hook != nullptr) {
+        list->print_hook(list->print_context, text);
         return;
     }
     std::printf("%s\n", text);
@@ -56,8 +57,8 @@ int32_t error_report(error_list* list, const char* message) {
     char text[error_line_bytes];
     error_format(list, list->used == error_limit ? " ** Maximum errors reached **" : message, text);
 
-    if (error_trace_hook hook = list->trace_hook.load()) {
-        hook(text);
+    if (list->trace_hook != nullptr) {
+        list->trace_hook(list->trace_context, text);
     }
     if (list->console_mode.load()) {
         print_line(list, text);
@@ -116,7 +117,13 @@ void error_set_console_mode(bool on) {
 }
 
 void error_console_print(const char* line) {
-    print_line(current_list(), line);
+    error_list* list = current_list();
+    if (list == nullptr) {
+        print_line(nullptr, line);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(list->lock);
+    print_line(list, line);
 }
 
 bool error_console_mode() {
@@ -124,10 +131,18 @@ bool error_console_mode() {
     return list != nullptr && list->console_mode.load();
 }
 
-void error_set_trace_hook(error_trace_hook hook) {
+void error_set_trace_hook(error_trace_hook hook, void* context) {
     if (error_list* list = current_list()) {
-        list->trace_hook.store(hook);
+        std::lock_guard<std::mutex> guard(list->lock);
+        list->trace_hook = hook;
+        list->trace_context = context;
     }
+}
+
+void error_set_print_hook(error_list* list, error_print_hook hook, void* context) {
+    std::lock_guard<std::mutex> guard(list->lock);
+    list->print_hook = hook;
+    list->print_context = context;
 }
 
 } // namespace kivaro

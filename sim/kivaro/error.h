@@ -25,13 +25,14 @@ constexpr int error_slots = 36;
 constexpr int error_limit = 35;
 constexpr int error_line_bytes = 2048;
 
-// The script trace: called with each finished line while the report lock is held; it
-// writes the line into the trace when tracing is on.
-using error_trace_hook = void (*)(const char* line);
+// The script trace: called with the context it was set with and each finished line while
+// the report lock is held; it writes the line into the trace when tracing is on.
+using error_trace_hook = void (*)(void* context, const char* line);
 
 // Where console mode prints a line: a front end that shares its terminal with a line
-// editor hands the line to its own printer; none prints it on standard output.
-using error_print_hook = void (*)(const char* line);
+// editor hands the line, with the context it set, to its own printer; none prints it on
+// standard output.
+using error_print_hook = void (*)(void* context, const char* line);
 
 struct error_list {
     std::mutex lock; // held while a line is built and stored
@@ -40,8 +41,11 @@ struct error_list {
     // Settings owned by upper floors.
     std::atomic<const land*> clock{nullptr}; // the land whose clock stamps each line
     std::atomic<bool> console_mode{false};   // print each line instead of keeping it
-    std::atomic<error_trace_hook> trace_hook{nullptr};
-    std::atomic<error_print_hook> print_hook{nullptr};
+    // The hooks and the contexts they are called with; set and read under `lock`.
+    error_trace_hook trace_hook = nullptr;
+    void* trace_context = nullptr;
+    error_print_hook print_hook = nullptr;
+    void* print_context = nullptr;
     // Every report ever made to this list, kept or printed: a front end compares it
     // before and after a command to learn whether the command reported a failure.
     std::atomic<uint32_t> reported{0};
@@ -77,6 +81,13 @@ bool error_console_mode();
 // Prints one line the way console mode prints a report: through the current world's
 // print hook, or on standard output.
 void error_console_print(const char* line);
-void error_set_trace_hook(error_trace_hook hook);
+// The trace hook of the current world's list, and what it is called with (none: no hook).
+void error_set_trace_hook(error_trace_hook hook, void* context);
+
+// --- settings of a list in hand ---
+
+// The printer console mode hands each line to, and what it is called with (none: standard
+// output).
+void error_set_print_hook(error_list* list, error_print_hook hook, void* context);
 
 } // namespace kivaro

@@ -65,12 +65,12 @@ template <class condition> bool spin_until(std::chrono::microseconds budget, con
 // Runs one item; a failing call ends the item's remaining elements.
 void run_item(const executor::work_item& item) {
     if (item.stride == 0) {
-        (void)item.function(item.group, item.data, item.data2);
+        (void)item.function(item.context, item.data, item.data2);
         return;
     }
     auto* element = static_cast<uint8_t*>(item.data);
     for (uint32_t k = 0; k < item.count; k++) {
-        if (item.function(item.group, element + uint64_t{k} * item.stride, nullptr) == -1) {
+        if (item.function(item.context, element + uint64_t{k} * item.stride, nullptr) == -1) {
             return;
         }
     }
@@ -88,7 +88,7 @@ void run_shared(executor::shared_work& shared) {
         }
         uint64_t end = std::min<uint64_t>(item.count, start + shared.chunk);
         for (uint64_t k = start; k < end; k++) {
-            if (item.function(item.group, first + k * item.stride, item.data2) == -1) {
+            if (item.function(item.context, first + k * item.stride, item.data2) == -1) {
                 break;
             }
         }
@@ -201,7 +201,7 @@ void execute_init(executor* e) {
     for (int i = 0; i < e->workers; i++) {
         try {
             if (e->start_check != nullptr) {
-                e->start_check(i);
+                e->start_check(e->start_check_context, i);
             }
             e->threads[i] = std::thread(execute_thread, e, i);
         } catch (const std::system_error&) {
@@ -228,9 +228,9 @@ void execute_close(executor* e) {
     e->started = 0;
 }
 
-void execute_add(executor* e, execute_function function, void* group, void* data, void* data2,
+void execute_add(executor* e, execute_function function, void* context, void* data, void* data2,
                  uint32_t count, uint32_t stride) {
-    executor::work_item item{function, group, data, data2, count, stride};
+    executor::work_item item{function, context, data, data2, count, stride};
     // Work posted from one of the executor's workers runs at once on it: waiting for a
     // slot while holding one could wait for ever.
     if (e == nullptr || worker_of == e || e->serial.load() || !e->running.load()) {
@@ -258,13 +258,13 @@ void execute_add(executor* e, execute_function function, void* group, void* data
     }
 }
 
-uint32_t execute_batches(executor* e, execute_function function, void* group, void* first,
+uint32_t execute_batches(executor* e, execute_function function, void* context, void* first,
                          uint32_t count, uint32_t batch, uint32_t stride) {
     auto* element = static_cast<uint8_t*>(first);
     uint32_t items = 0;
     for (uint32_t start = 0; start < count; start += batch) {
         uint32_t n = (count - start < batch) ? count - start : batch;
-        execute_add(e, function, group, element + uint64_t{start} * stride, nullptr, n, stride);
+        execute_add(e, function, context, element + uint64_t{start} * stride, nullptr, n, stride);
         items++;
         if (n < batch) {
             break;
@@ -297,7 +297,7 @@ void execute_wait(executor* e) {
     }
 }
 
-uint32_t execute_share(executor* e, execute_function function, void* group, void* first,
+uint32_t execute_share(executor* e, execute_function function, void* context, void* first,
                        void* data2, uint32_t count, uint32_t stride, uint32_t chunk) {
     if (count == 0) {
         return 0;
@@ -314,7 +314,7 @@ uint32_t execute_share(executor* e, execute_function function, void* group, void
     executor::shared_work& shared = helpers == 0 ? local : e->shared;
     // Every worker sent to the last shared elements has finished (`execute_wait` below),
     // so the record is free to fill again.
-    shared.item = executor::work_item{function, group, first, data2, count, stride};
+    shared.item = executor::work_item{function, context, first, data2, count, stride};
     shared.chunk = chunk;
     shared.next.store(0, std::memory_order_relaxed);
     if (helpers == 0) {

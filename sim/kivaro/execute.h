@@ -33,17 +33,20 @@ int execute_workers_allowed();
 constexpr int execute_workers_auto_most = 8;
 int execute_workers_auto();
 
-// Called with (group, element, second pointer); -1 stops the item's remaining elements.
-using execute_function = int32_t (*)(void* group, void* data, void* data2);
+// Called with (context, element, second pointer): the context is whatever the poster
+// handed over with the work, the same for every element.  -1 stops the item's remaining
+// elements.
+using execute_function = int32_t (*)(void* context, void* data, void* data2);
 
-// Called before each worker thread is started, with its index; it may throw
-// std::system_error, as a thread that cannot start does (a test seam).
-using execute_start_check = void (*)(int worker);
+// Called before each worker thread is started, with the context it was installed with
+// and the worker's index; it may throw std::system_error, as a thread that cannot start
+// does (a test seam).
+using execute_start_check = void (*)(void* context, int worker);
 
 struct executor {
     struct work_item {
         execute_function function;
-        void* group;
+        void* context;
         void* data;
         void* data2;
         uint32_t count;
@@ -63,6 +66,7 @@ struct executor {
 
     int workers; // workers started by `execute_init`
     execute_start_check start_check = nullptr;
+    void* start_check_context = nullptr; // handed back to `start_check`
     std::atomic<bool> serial{false}; // run every item on the poster instead
 
     // The hand-over is lock-free: the poster publishes an item by its slot's state, a
@@ -99,18 +103,18 @@ void execute_set_workers(executor* e, int workers);
 
 // --- posting ---
 
-// With stride 0 calls `function(group, data, data2)` once; otherwise calls it for
+// With stride 0 calls `function(context, data, data2)` once; otherwise calls it for
 // `count` elements `stride` bytes apart, stopping at the first -1.  With no executor the
 // call runs on the calling thread.
-void execute_add(executor* e, execute_function function, void* group, void* data, void* data2,
+void execute_add(executor* e, execute_function function, void* context, void* data, void* data2,
                  uint32_t count, uint32_t stride);
 // Cuts `count` elements from `first` into batches of `batch` and posts each batch;
 // returns the number of items posted.
-uint32_t execute_batches(executor* e, execute_function function, void* group, void* first,
+uint32_t execute_batches(executor* e, execute_function function, void* context, void* first,
                          uint32_t count, uint32_t batch, uint32_t stride);
 // Returns when every item the caller posted to `e` has finished.
 void execute_wait(executor* e);
-// Calls `function(group, element, data2)` for `count` elements `stride` bytes apart from
+// Calls `function(context, element, data2)` for `count` elements `stride` bytes apart from
 // `first`, shared among the workers and the calling thread: each takes the next `chunk`
 // elements in array order whenever it is free, so a slow element holds up only its own
 // thread, and the caller works rather than waits.  A -1 ends the rest of its chunk.  A
@@ -118,7 +122,7 @@ void execute_wait(executor* e);
 // calling thread alone.
 // Returns when every element is done, with the number of items posted to the workers (0
 // when everything ran on the calling thread).
-uint32_t execute_share(executor* e, execute_function function, void* group, void* first,
+uint32_t execute_share(executor* e, execute_function function, void* context, void* first,
                        void* data2, uint32_t count, uint32_t stride, uint32_t chunk);
 
 // --- settings and state ---

@@ -15,7 +15,7 @@ namespace kivaro {
 
 namespace {
 
-int system_open(const char* path, int flags, unsigned mode) {
+int system_open(void* /*context*/, const char* path, int flags, unsigned mode) {
     while (true) {
         const int descriptor = ::open(path, flags, static_cast<mode_t>(mode));
         if (descriptor >= 0 || errno != EINTR) {
@@ -24,7 +24,7 @@ int system_open(const char* path, int flags, unsigned mode) {
     }
 }
 
-int64_t system_write(int descriptor, const uint8_t* data, uint64_t length) {
+int64_t system_write(void* /*context*/, int descriptor, const uint8_t* data, uint64_t length) {
     while (true) {
         const ssize_t written = ::write(descriptor, data, length);
         if (written >= 0 || errno != EINTR) {
@@ -33,7 +33,7 @@ int64_t system_write(int descriptor, const uint8_t* data, uint64_t length) {
     }
 }
 
-int system_link(int descriptor, const char* path) {
+int system_link(void* /*context*/, int descriptor, const char* path) {
     // Through the descriptor's entry in /proc, which needs no privilege; where /proc is
     // missing, by the descriptor itself, which does.
     const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
@@ -44,6 +44,18 @@ int system_link(int descriptor, const char* path) {
         return -1;
     }
     return ::linkat(descriptor, "", AT_FDCWD, path, AT_EMPTY_PATH);
+}
+
+int system_fsync(void* /*context*/, int descriptor) {
+    return ::fsync(descriptor);
+}
+
+int system_close(void* /*context*/, int descriptor) {
+    return ::close(descriptor);
+}
+
+int system_rename(void* /*context*/, const char* from, const char* to) {
+    return ::rename(from, to);
 }
 
 // Back to waiting reads and writes, for a descriptor opened without them so that its
@@ -100,7 +112,7 @@ std::string size_reason(uint64_t limit) {
 bool write_all(const file_calls* calls, int descriptor, const uint8_t* data, uint64_t length) {
     while (length > 0) {
         errno = 0;
-        const int64_t written = calls->write(descriptor, data, length);
+        const int64_t written = calls->write(calls->context, descriptor, data, length);
         if (written < 0) {
             if (errno == 0) {
                 errno = EIO;
@@ -132,14 +144,14 @@ std::string temporary_name(const std::filesystem::path& target) {
 int32_t write_in_place(const std::string& path, const uint8_t* data, uint64_t length,
                        const file_messages& messages, const file_calls* calls) {
     const int descriptor =
-        calls->open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+        calls->open(calls->context, path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (descriptor < 0) {
         return report(messages.open, path, errno, messages.said);
     }
     wait_again(descriptor);
     const bool written = write_all(calls, descriptor, data, length);
     const int code = errno;
-    const bool closed = calls->close(descriptor) == 0;
+    const bool closed = calls->close(calls->context, descriptor) == 0;
     if (!written) {
         return report(messages.write, path, code, messages.said);
     }
@@ -157,8 +169,8 @@ int32_t file_report(const char* message, const char* path, const char* reason) {
     return KIVARO_ERROR(detail.c_str());
 }
 
-const file_calls file_system_calls = {system_open, system_write, ::fsync,
-                                      ::close,     system_link,  ::rename};
+const file_calls file_system_calls = {system_open, system_write,  system_fsync, system_close,
+                                      system_link, system_rename, nullptr};
 
 int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
                          const file_messages& messages, const file_calls* calls) {
@@ -204,15 +216,15 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
     const std::string temporary = temporary_name(target);
     // An unnamed file first: nothing of it is ever seen in the folder before it is whole.
     bool named = false;
-    int descriptor =
-        calls->open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, messages.new_mode);
+    int descriptor = calls->open(calls->context, folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                 messages.new_mode);
     if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // A file system without unnamed files: the target's one temporary name, taking
         // over whatever a killed save left there.
         (void)::unlink(temporary.c_str());
         descriptor =
-            calls->open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        messages.new_mode);
+            calls->open(calls->context, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, messages.new_mode);
         named = true;
     }
     if (descriptor < 0) {
@@ -228,24 +240,25 @@ int32_t file_write_whole(const char* name, const uint8_t* data, uint64_t length,
         }
         return report(message, path, code, messages.said);
     };
-    if (!write_all(calls, descriptor, data, length) || calls->fsync(descriptor) != 0) {
+    if (!write_all(calls, descriptor, data, length) ||
+        calls->fsync(calls->context, descriptor) != 0) {
         const int code = errno;
-        (void)calls->close(descriptor);
+        (void)calls->close(calls->context, descriptor);
         return fail(messages.write, code);
     }
     if (!named) {
         (void)::unlink(temporary.c_str());
-        if (calls->link(descriptor, temporary.c_str()) != 0) {
+        if (calls->link(calls->context, descriptor, temporary.c_str()) != 0) {
             const int code = errno;
-            (void)calls->close(descriptor);
+            (void)calls->close(calls->context, descriptor);
             return fail(messages.write, code);
         }
         named = true;
     }
-    if (calls->close(descriptor) != 0) {
+    if (calls->close(calls->context, descriptor) != 0) {
         return fail(messages.close, errno);
     }
-    if (calls->rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls->rename(calls->context, temporary.c_str(), path.c_str()) != 0) {
         return fail(messages.write, errno);
     }
     // The rename itself reaches the disk with its folder.
@@ -261,7 +274,9 @@ int32_t file_read_whole(const char* name, uint64_t limit, text_buffer* buffer) {
     const std::string path = name != nullptr ? name : "";
     // Not blocked by a named pipe that no one writes: that reads as empty.
     const int descriptor =
-        name != nullptr ? system_open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0) : -1;
+        name != nullptr
+            ? system_open(nullptr, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0)
+            : -1;
     if (descriptor < 0) {
         const int code = name != nullptr ? errno : ENOENT;
         return report(code == ENOENT ? "File does not exist" : "File could not be read", path,

@@ -27,16 +27,18 @@ struct text_buffer;
 
 // --- the system calls a write goes through ---
 
-// Tests put stand-ins here to fail any one step.  Each returns as its system call does:
-// -1 with `errno` set on failure.
+// Tests put stand-ins here to fail any one step.  Each is called with `context` first
+// (the system's own calls take none) and returns as its system call does: -1 with `errno`
+// set on failure.
 struct file_calls {
-    int (*open)(const char* path, int flags, unsigned mode);
-    int64_t (*write)(int descriptor, const uint8_t* data, uint64_t length);
-    int (*fsync)(int descriptor);
-    int (*close)(int descriptor);
+    int (*open)(void* context, const char* path, int flags, unsigned mode);
+    int64_t (*write)(void* context, int descriptor, const uint8_t* data, uint64_t length);
+    int (*fsync)(void* context, int descriptor);
+    int (*close)(void* context, int descriptor);
     // Gives the unnamed file open at `descriptor` the name `path`.
-    int (*link)(int descriptor, const char* path);
-    int (*rename)(const char* from, const char* to);
+    int (*link)(void* context, int descriptor, const char* path);
+    int (*rename)(void* context, const char* from, const char* to);
+    void* context; // whatever the stand-ins keep their state in
 };
 
 // The system's own calls.

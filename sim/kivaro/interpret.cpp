@@ -88,8 +88,9 @@ void trace_closing() {
     }
 }
 
-void trace_error_hook(const char* line) {
-    script_trace* trace = current_trace();
+// The trace hook of the error list; its context is the trace it writes into.
+void trace_error_hook(void* context, const char* line) {
+    script_trace* trace = static_cast<script_trace*>(context);
     if (trace == nullptr || !trace->flag.load()) {
         return;
     }
@@ -154,8 +155,8 @@ bool read_value(const script_program* program, script_individual* individual, co
     if ((kind != 'n' && kind != 't') || index < 0) {
         return false;
     }
-    return program->get_value(program, individual, static_cast<uint8_t>(kind),
-                              static_cast<uint8_t>(index), value) == 0;
+    return program->get_value(program->bindings_context, program, individual,
+                              static_cast<uint8_t>(kind), static_cast<uint8_t>(index), value) == 0;
 }
 
 int32_t evaluate(script_individual* individual, const script_program* program,
@@ -281,7 +282,8 @@ int32_t keyword_statement(const script_program* program, script_individual* indi
     const uint8_t plain[9] = {};
 
     if (keyword == script_var_function) {
-        if (program->set_variable(individual, name, static_cast<int32_t>(p + 7)) != 0) {
+        if (program->set_variable(program->bindings_context, individual, name,
+                                  static_cast<int32_t>(p + 7)) != 0) {
             return script_error(script_error_function_setting);
         }
         if (name == program->main_index) {
@@ -355,7 +357,7 @@ int32_t statement(const script_program* program, script_individual* individual, 
     if (e < 0) {
         return -1;
     }
-    if (program->set_variable(individual, name, value) != 0) {
+    if (program->set_variable(program->bindings_context, individual, name, value) != 0) {
         return script_error(script_error_assign_failed);
     }
     trace_assignment(program, name, value);
@@ -567,7 +569,8 @@ int32_t script_run(script_individual* individual, const script_program* program)
 }
 
 int32_t script_ape_run(const script_program* program, script_individual* individual,
-                       struct being* ape, script_ape_function before, script_ape_function after) {
+                       struct being* ape, script_ape_function before, script_ape_function after,
+                       void* context) {
     if (check_run(program, individual) != 0) {
         return -1;
     }
@@ -581,14 +584,14 @@ int32_t script_ape_run(const script_program* program, script_individual* individ
     if (individual->resume_position == 0) {
         script_reset(individual);
         if (before != nullptr) {
-            before(individual, ape);
+            before(context, individual, ape);
         }
     }
     if (script_run(individual, program) != 0) {
         return -1;
     }
     if (individual->resume_position == 0 && after != nullptr) {
-        after(individual, ape);
+        after(context, individual, ape);
     }
     individual->countdown = individual->interval;
     return 0;
@@ -601,7 +604,7 @@ int32_t script_trace_create() {
     if (trace == nullptr) {
         return -1;
     }
-    error_set_trace_hook(trace_error_hook);
+    error_set_trace_hook(trace_error_hook, trace);
     std::lock_guard<std::mutex> guard(trace->lock);
     if (!trace->flag.load() || trace->buffer != nullptr) {
         return 0;

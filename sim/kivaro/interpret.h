@@ -184,16 +184,20 @@ const char* script_error_explanation(int32_t code);
 
 // --- the program ---
 
+// The bindings of a program: how its names read and take values.  Both are called with
+// the program's `bindings_context`, which whoever set the bindings gave with them (the
+// simulation's bindings take their world).
+//
 // Reads the value of a value item (`kind` "n" with a number index, or "t" with a name
 // index) into `*value`: 0, or -1 when the item has no value (a keyword, any other
 // kind) or after a reported error.
-using script_get_value_function = int32_t (*)(const script_program* program,
+using script_get_value_function = int32_t (*)(void* context, const script_program* program,
                                               script_individual* individual, uint8_t kind,
                                               uint8_t index, int32_t* value);
 // Assigns `value` to the name `index`: 0, or -1 when the name cannot be assigned or
 // after a reported error.
-using script_set_variable_function = int32_t (*)(script_individual* individual, int32_t index,
-                                                 int32_t value);
+using script_set_variable_function = int32_t (*)(void* context, script_individual* individual,
+                                                 int32_t index, int32_t value);
 
 struct script_program {
     text_buffer* code;                    // the compiled form, ready for reading
@@ -206,6 +210,7 @@ struct script_program {
     int32_t keyword_count;     // also the first variable index
     script_set_variable_function set_variable;
     script_get_value_function get_value;
+    void* bindings_context; // handed to both bindings; none with the default bindings
 };
 
 // Parses the script text of a buffer made ready for reading (the buffer is stripped in
@@ -233,9 +238,12 @@ uint32_t script_code_end(const script_program* program);
 // index - 8; the other output names and `brain_value` read 0 and cannot be assigned;
 // keywords have no value.  The simulation's bindings answer their own variables and
 // hand the rest to these.
-int32_t script_plain_get_value(const script_program* program, script_individual* individual,
-                               uint8_t kind, uint8_t index, int32_t* value);
-int32_t script_plain_set_variable(script_individual* individual, int32_t index, int32_t value);
+// They use no context.
+int32_t script_plain_get_value(void* context, const script_program* program,
+                               script_individual* individual, uint8_t kind, uint8_t index,
+                               int32_t* value);
+int32_t script_plain_set_variable(void* context, script_individual* individual, int32_t index,
+                                  int32_t value);
 
 // --- checking a script before it runs ---
 
@@ -301,8 +309,9 @@ struct script_individual {
 };
 
 // Called before a fresh run to load the ape's values, and after a completed run to
-// write them back.
-using script_ape_function = void (*)(script_individual* individual, struct being* ape);
+// write them back, with the context the run was given.
+using script_ape_function = void (*)(void* context, script_individual* individual,
+                                     struct being* ape);
 
 // Clears the braces, `main_started` and every value slot.  The program's numbers were
 // filled when it was parsed, so runs never write the shared program.
@@ -321,10 +330,12 @@ int32_t script_statement(const script_program* program, script_individual* indiv
 // resumed).
 int32_t script_run(script_individual* individual, const script_program* program);
 // One call for one ape: counts down `interval`, resets and loads a fresh run (`before`),
-// runs, and writes a completed run back (`after`).  1 while counting down, 0 after a
-// run, -1 after a reported error.  `before` and `after` may be none.
+// runs, and writes a completed run back (`after`); both are called with `context`.  1
+// while counting down, 0 after a run, -1 after a reported error.  `before` and `after`
+// may be none.
 int32_t script_ape_run(const script_program* program, script_individual* individual,
-                       struct being* ape, script_ape_function before, script_ape_function after);
+                       struct being* ape, script_ape_function before, script_ape_function after,
+                       void* context);
 
 // --- the trace ---
 

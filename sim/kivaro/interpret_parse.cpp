@@ -317,6 +317,7 @@ script_program* parse_quietly(text_buffer* source, int32_t* code, std::vector<ui
     program->keyword_count = script_keyword_count;
     program->get_value = script_plain_get_value;
     program->set_variable = script_plain_set_variable;
+    program->bindings_context = nullptr;
 
     // The code length is written once the token stream is complete.
     *code = append_word(program->code, 0) == 0 ? lex(program.get(), source, code_from, failed_at)
@@ -362,8 +363,9 @@ script_program* script_parse_placed(text_buffer* source, script_parse_places* pl
     return parse_quietly(source, code, &places->kept_from, &places->code_from, &places->failed_at);
 }
 
-int32_t script_plain_get_value(const script_program* program, script_individual* individual,
-                               uint8_t kind, uint8_t index, int32_t* value) {
+int32_t script_plain_get_value(void* /*context*/, const script_program* program,
+                               script_individual* individual, uint8_t kind, uint8_t index,
+                               int32_t* value) {
     if (kind == 'n') {
         *value = program->numbers[index];
         return 0;
@@ -381,7 +383,8 @@ int32_t script_plain_get_value(const script_program* program, script_individual*
     return 0;
 }
 
-int32_t script_plain_set_variable(script_individual* individual, int32_t index, int32_t value) {
+int32_t script_plain_set_variable(void* /*context*/, script_individual* individual, int32_t index,
+                                  int32_t value) {
     if (index < script_first_slot_index || index >= script_name_limit) {
         return -1;
     }

@@ -291,9 +291,7 @@ int32_t console_execute(world* w, const char* line, console_output output) {
         return 0;
     }
     // A command reports into the world it works on.
-    if (world_current() != w) {
-        world_make_current(w);
-    }
+    world_make_current(w);
     const console_command* row = console_find(parts.word.c_str());
     if (row == nullptr) {
         return KIVARO_ERROR("Command not found, type help for more information");

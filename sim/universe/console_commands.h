@@ -42,6 +42,8 @@ int32_t console_stop(world* w, const char* argument, console_output output);
 int32_t console_step(world* w, const char* argument, console_output output);
 int32_t console_run(world* w, const char* argument, console_output output);
 int32_t console_interval(world* w, const char* argument, console_output output);
+// "event on" and "event social" make `output` the world's live feed (its function and its
+// context) until "event off": its context must live as long as it is set.
 int32_t console_event(world* w, const char* argument, console_output output);
 int32_t console_logging(world* w, const char* argument, console_output output);
 int32_t console_watch(world* w, const char* argument, console_output output);

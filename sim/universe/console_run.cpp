@@ -735,14 +735,17 @@ int32_t console_event(world* w, const char* argument, console_output output) {
         std::lock_guard<std::mutex> hold(w->feed.lock);
         if (on == 1) {
             w->feed.episodic_social_only = false;
-            w->feed.episodic_event_hook = output;
+            w->feed.episodic_event_hook = output.function;
+            w->feed.episodic_event_context = output.context;
             said = "Event output turned on";
         } else if (on == 0) {
             w->feed.episodic_social_only = false;
             w->feed.episodic_event_hook = nullptr;
+            w->feed.episodic_event_context = nullptr;
             said = "Event output turned off";
         } else if (is_word(argument, "social")) {
-            w->feed.episodic_event_hook = output;
+            w->feed.episodic_event_hook = output.function;
+            w->feed.episodic_event_context = output.context;
             w->feed.episodic_social_only = true;
             said = "Event output for social turned on";
         }

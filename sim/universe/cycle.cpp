@@ -83,7 +83,7 @@ uint32_t step_script(world* w) {
     uint32_t count = pass.apes.num;
     for (uint32_t i = 0; i < count && !failed; i++) {
         being* ape = &pass.apes.beings[i];
-        if (ape_awake_level(pass.apes, ape) != awake_asleep && script(pass, ape) == -1) {
+        if (ape_awake_level(pass.apes, ape) != awake_asleep && script(w, pass, ape) == -1) {
             failed = true;
         }
     }

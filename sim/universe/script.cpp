@@ -29,8 +29,9 @@ int32_t slot_value(const script_individual* individual, int32_t index) {
     return individual->values[index - script_first_slot_index];
 }
 
-ape_array* current_apes() {
-    world* w = world_current();
+// The apes and land of the world the bindings were given, or none.
+ape_array* bound_apes(void* context) {
+    world* w = static_cast<world*>(context);
     return w != nullptr ? &w->apes : nullptr;
 }
 
@@ -272,16 +273,17 @@ int32_t clamp(int32_t value, int32_t low, int32_t high) {
 
 } // namespace
 
-int32_t script_get_value(const script_program* program, script_individual* individual, uint8_t kind,
-                         uint8_t index, int32_t* value) {
+int32_t script_get_value(void* context, const script_program* program,
+                         script_individual* individual, uint8_t kind, uint8_t index,
+                         int32_t* value) {
     const bool output = kind == 't' && index >= script_keyword_count &&
                         (index <= script_var_water_level ||
                          (index > script_var_biology_eagle && index <= script_var_brain_value));
     if (!output) {
         // Numbers, keywords, the biology constants and the value slots.
-        return script_plain_get_value(program, individual, kind, index, value);
+        return script_plain_get_value(context, program, individual, kind, index, value);
     }
-    const ape_array* apes = current_apes();
+    const ape_array* apes = bound_apes(context);
     if (apes == nullptr) {
         return script_error(script_error_selected_entity);
     }
@@ -293,8 +295,9 @@ int32_t script_get_value(const script_program* program, script_individual* indiv
     return 0;
 }
 
-int32_t script_set_variable(script_individual* individual, int32_t index, int32_t value) {
-    being* selected = selected_entity(current_apes(), individual);
+int32_t script_set_variable(void* context, script_individual* individual, int32_t index,
+                            int32_t value) {
+    being* selected = selected_entity(bound_apes(context), individual);
     if (selected == nullptr) {
         return -1;
     }
@@ -313,10 +316,10 @@ int32_t script_set_variable(script_individual* individual, int32_t index, int32_
         return -1; // the interpreter reports what the name was used for
     }
     write_selected(selected, index, value);
-    return script_plain_set_variable(individual, index, value);
+    return script_plain_set_variable(context, individual, index, value);
 }
 
-void script_before_run(script_individual* individual, being* ape) {
+void script_before_run(void* /*context*/, script_individual* individual, being* ape) {
     const uint16_t family = ape_family_name_code(ape);
     slot(individual, script_var_facing) = ape->direction_facing;
     slot(individual, script_var_speed) = ape->velocity;
@@ -334,7 +337,7 @@ void script_before_run(script_individual* individual, being* ape) {
     slot(individual, script_var_parasites) = ape->parasites;
 }
 
-void script_after_run(script_individual* individual, being* ape) {
+void script_after_run(void* /*context*/, script_individual* individual, being* ape) {
     const int32_t facing = slot_value(individual, script_var_facing);
     // Negated in 32 bits: -2147483648 has no positive counterpart.
     ape->direction_facing =
@@ -366,9 +369,8 @@ void script_after_run(script_individual* individual, being* ape) {
     ape->parasites = static_cast<uint8_t>(slot_value(individual, script_var_parasites));
 }
 
-int32_t script_ape_pass(const pass_context& pass, being* ape) {
-    world* w = world_current();
-    if (w == nullptr || &w->apes != &pass.apes || !w->loaded_script) {
+int32_t script_ape_pass(world* w, const pass_context& pass, being* ape) {
+    if (!w->loaded_script) {
         return 0;
     }
     if (ape_awake_level(pass.apes, ape) == awake_asleep) {
@@ -376,7 +378,7 @@ int32_t script_ape_pass(const pass_context& pass, being* ape) {
     }
     script_individual individual{};
     if (script_ape_run(w->loaded_script.get(), &individual, ape, script_before_run,
-                       script_after_run) < 0) {
+                       script_after_run, w) < 0) {
         w->cycle.script_failed_at = individual.failed_position;
         return -1;
     }
@@ -408,6 +410,7 @@ void script_install(world* w, script_program_owner program, std::string text) {
     script_program* loaded = w->loaded_script.get();
     loaded->set_variable = script_set_variable;
     loaded->get_value = script_get_value;
+    loaded->bindings_context = w;
     loaded->last_output_index = script_last_output_index;
     loaded->keyword_count = script_keyword_count;
     sim_cycle_set_script(w, script_ape_pass, release_loaded);
@@ -439,7 +442,10 @@ void script_unload(world* w) {
 }
 
 void script_install_loader(world* w) {
-    w->files.script_loader = script_load;
+    w->files.script_loader = [](void*, world* into, text_buffer* buffer) {
+        return script_load(into, buffer);
+    };
+    w->files.script_loader_context = nullptr;
 }
 
 } // namespace kivaro

@@ -52,17 +52,22 @@ void script_unload(world* w);
 // does this when it is made).
 void script_install_loader(world* w);
 
-// The bindings, for the world that is current (sim/kivaro/context.h).
-int32_t script_get_value(const script_program* program, script_individual* individual, uint8_t kind,
-                         uint8_t index, int32_t* value);
-int32_t script_set_variable(script_individual* individual, int32_t index, int32_t value);
+// The bindings; their context is the world whose apes and land the script reads and
+// writes (the loaded script's `bindings_context`).
+int32_t script_get_value(void* context, const script_program* program,
+                         script_individual* individual, uint8_t kind, uint8_t index,
+                         int32_t* value);
+int32_t script_set_variable(void* context, script_individual* individual, int32_t index,
+                            int32_t value);
 
-// Loads the ape's values into a fresh individual, and writes a completed run back.
-void script_before_run(script_individual* individual, being* ape);
-void script_after_run(script_individual* individual, being* ape);
+// Loads the ape's values into a fresh individual, and writes a completed run back; they
+// need nothing but the ape (any context).
+void script_before_run(void* context, script_individual* individual, being* ape);
+void script_after_run(void* context, script_individual* individual, being* ape);
 
-// The per-ape step of the script pass: nothing for a sleeping ape, else one fresh run.
-// 0, or -1 after a reported error (the caller then releases the script after the pass).
-int32_t script_ape_pass(const pass_context& pass, being* ape);
+// The per-ape step of the script pass of `w`, whose apes `pass` holds: nothing for a
+// sleeping ape, else one fresh run of the loaded script.  0, or -1 after a reported
+// error (the caller then releases the script after the pass).
+int32_t script_ape_pass(world* w, const pass_context& pass, being* ape);
 
 } // namespace kivaro

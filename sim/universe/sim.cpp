@@ -22,7 +22,7 @@ constexpr uint32_t sim_block_floor = 75906285;
 
 uint8_t* block_allocate(world* w, uint32_t size) {
     if (w->allocate != nullptr) {
-        return w->allocate(size);
+        return w->allocate(w->allocate_context, size);
     }
     // Zeroed, so every region starts from the same bytes on every run.
     return new (std::nothrow) uint8_t[size]();

@@ -278,6 +278,7 @@ int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t
     file_calls calls = file_system_calls;
     if (w->files.write != nullptr) {
         calls.write = w->files.write;
+        calls.context = w->files.write_context;
     }
     return file_write_whole(name, data, length, {}, &calls);
 }
@@ -386,7 +387,7 @@ int32_t console_open(world* w, const char* name, console_output output, bool scr
     if (script) {
         // The loader keeps its own compiled copy of the text.
         const sim_script_loader loader = w->files.script_loader;
-        if (loader == nullptr || loader(w, buffer.get()) != 0) {
+        if (loader == nullptr || loader(w->files.script_loader_context, w, buffer.get()) != 0) {
             return KIVARO_ERROR("Failed to interpret file");
         }
     } else if (world_file_open(w, buffer.get(), &kind) != 0) {

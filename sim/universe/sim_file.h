@@ -31,6 +31,7 @@
 #include "sim/universe/world.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace kivaro {
@@ -59,8 +60,21 @@ int32_t simulation_file_load(world* w, text_buffer* buffer);
 
 // --- one file interaction at a time (saves, opens and checkpoints) ---
 
-// Shows one text as one line; a command given none stays silent.
-using console_output = void (*)(const char* text);
+// Where a command's lines go: `function` shows one text as one line, called with the
+// `context` whoever handed the output over gave with it (the front end's own state, a
+// test's capture).  A command given none stays silent.
+using console_output_function = void (*)(void* context, const char* text);
+struct console_output {
+    console_output_function function = nullptr;
+    void* context = nullptr;
+
+    constexpr console_output() = default;
+    constexpr console_output(std::nullptr_t) {} // none: silent
+    constexpr console_output(console_output_function f, void* c) : function(f), context(c) {}
+    // Shows `text`; only on an output that is not none.
+    void operator()(const char* text) const { function(context, text); }
+    bool operator==(std::nullptr_t) const { return function == nullptr; }
+};
 
 // Holds the world's file flag from a successful claim to the end of the scope.
 class file_claim {

@@ -47,20 +47,25 @@ struct world;
 struct console_state;
 struct run_record;
 
-// The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
-using sim_script_pass = int32_t (*)(const pass_context& pass, being* ape);
+// The script bindings install their pass while a script is loaded (sim/universe/cycle.h);
+// the cycle hands it the world it runs and the context of that world's apes.
+using sim_script_pass = int32_t (*)(world* w, const pass_context& pass, being* ape);
 using sim_script_release = void (*)(world* w);
 
-// Allocates the block (a test seam: the default is a zeroed `new`).
-using sim_block_allocator = uint8_t* (*)(uint32_t size);
+// Allocates the block, called with the context it was set with (a test seam: the default
+// is a zeroed `new`).
+using sim_block_allocator = uint8_t* (*)(void* context, uint32_t size);
 
 struct text_buffer;
 
-// Hands a script's text to the script bindings, which parse and install it; 0 on success.
-using sim_script_loader = int32_t (*)(world* w, text_buffer* buffer);
+// Hands a script's text to the script bindings, which parse and install it into `w`; 0
+// on success.  Called with the context it was set with.
+using sim_script_loader = int32_t (*)(void* context, world* w, text_buffer* buffer);
 // Writes `length` bytes to an open file descriptor and returns how many were written, or
-// -1 (a test seam: the default is the system's `write`).
-using sim_file_writer = int64_t (*)(int descriptor, const uint8_t* data, uint64_t length);
+// -1; called with the context it was set with (a test seam: the default is the system's
+// `write`).
+using sim_file_writer = int64_t (*)(void* context, int descriptor, const uint8_t* data,
+                                    uint64_t length);
 
 // Saves and opens of a world, and the console's run they stop first.
 struct sim_file_state {
@@ -73,7 +78,9 @@ struct sim_file_state {
     // notify_all) when it leaves them.  Saving and opening wait for it to clear.
     std::atomic<bool> console_running{false};
     sim_script_loader script_loader = nullptr; // none: opening a script fails
-    sim_file_writer write = nullptr;           // none: the system's `write`
+    void* script_loader_context = nullptr;
+    sim_file_writer write = nullptr; // none: the system's `write`
+    void* write_context = nullptr;
 };
 
 struct sim_cycle_state {
@@ -120,6 +127,7 @@ struct world {
     uint32_t block_size = 0;
     std::atomic<bool> initializing{false}; // drawing is skipped while a world is made
     sim_block_allocator allocate = nullptr;
+    void* allocate_context = nullptr;
 
     executor exec;
     error_list errors;

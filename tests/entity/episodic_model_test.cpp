@@ -4,6 +4,7 @@
 // list and the event feed must agree.
 #include "entity/ape_world.h"
 #include "entity/model_cases.h"
+#include "line_capture.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
@@ -805,11 +806,6 @@ void body(const pass_context& pass, being* actor, being* other, uint32_t action,
 // Random and damaged worlds, and the comparison.
 // ---------------------------------------------------------------------------------------
 
-std::vector<std::string>* library_lines = nullptr;
-void library_hook(const char* line) {
-    library_lines->emplace_back(line);
-}
-
 using model_cases::first_draw;
 
 using test_world::error_lines;
@@ -1029,7 +1025,9 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
 
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
-        library_lines = &lines_mine;
+        if (feed != nullptr) {
+            feed->episodic_event_context = &lines_mine;
+        }
         model::feed_settings fs = settings;
         fs.lines = &lines_theirs;
 
@@ -1159,7 +1157,9 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
         }
         std::vector<std::string> errors_theirs = error_lines();
         error_clear();
-        library_lines = nullptr;
+        if (feed != nullptr) {
+            feed->episodic_event_context = nullptr;
+        }
         std::string context = where + " " + what;
         EXPECT_EQ(errors_mine, errors_theirs) << context;
         if (feed != nullptr && feed->episodic_event_hook != nullptr) {
@@ -1220,7 +1220,7 @@ TEST_F(EpisodicModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedApes) {
         uint32_t mode = pick(3);
         settings.on = mode != 0;
         settings.social_only = mode == 2;
-        feed.episodic_event_hook = settings.on ? library_hook : nullptr;
+        feed.episodic_event_hook = settings.on ? keep_line_in : nullptr;
         feed.episodic_social_only = settings.social_only;
         for (int step = 0; step < 12; step++) {
             one_operation(mine, theirs, &feed, settings,

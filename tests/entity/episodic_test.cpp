@@ -2,6 +2,7 @@
 
 #include "entity/ape_world.h"
 #include "entity/draws.h"
+#include "line_capture.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/names.h"
@@ -20,17 +21,15 @@ using test_world::ApeWorld;
 
 class Episodic : public ApeWorld {
   protected:
-    void SetUp() override {
-        ApeWorld::SetUp();
-        feed_lines().clear();
+    // Every line the feed hands out in this test.
+    std::vector<std::string>& feed_lines() { return fed.lines; }
+    // Makes `feed` hand its lines to this test (none: to no one).
+    void listen(episodic_feed& feed, bool on = true) {
+        feed.episodic_event_hook = on ? line_capture::keep : nullptr;
+        feed.episodic_event_context = &fed;
     }
 
-    // Every line the feed hands out in this test.
-    static std::vector<std::string>& feed_lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void capture(const char* line) { feed_lines().emplace_back(line); }
+    line_capture fed;
 
     // Fills entry i with an episode of `event` about the ape itself.
     static void remember(being* b, int32_t i, uint8_t event, int32_t affect) {
@@ -580,7 +579,7 @@ TEST_F(Episodic, AnecdoteDistortionIsClamped) {
 
 TEST_F(Episodic, FeedLine) {
     episodic_feed feed;
-    feed.episodic_event_hook = capture;
+    listen(feed);
     pass.feed = &feed;
     clock(545, 30, 2);
     being* b = add_ape();
@@ -596,7 +595,7 @@ TEST_F(Episodic, FeedLine) {
 
 TEST_F(Episodic, FeedLineWithALongName) {
     episodic_feed feed;
-    feed.episodic_event_hook = capture;
+    listen(feed);
     pass.feed = &feed;
     clock(545, 30000, 60000);
     being* b = add_ape();
@@ -630,7 +629,7 @@ TEST_F(Episodic, FeedRepeatRule) {
     for (const auto& c : cases) {
         feed_lines().clear();
         episodic_feed feed;
-        feed.episodic_event_hook = capture;
+        listen(feed);
         pass.feed = &feed;
         clock(600, 100, 0);
         being* b = add_ape();
@@ -644,7 +643,7 @@ TEST_F(Episodic, FeedRepeatRule) {
 
 TEST_F(Episodic, FeedRepeatRuleLooksAtTheSlotNotTheKind) {
     episodic_feed feed;
-    feed.episodic_event_hook = capture;
+    listen(feed);
     pass.feed = &feed;
     being* b = add_ape();
     // Slot 0 holds an old episode of another kind, which a new swim replaces when full.
@@ -672,7 +671,7 @@ TEST_F(Episodic, FeedSettings) {
     for (const auto& c : cases) {
         feed_lines().clear();
         episodic_feed feed;
-        feed.episodic_event_hook = c.hook ? capture : nullptr;
+        listen(feed, c.hook);
         feed.episodic_social_only = c.social_only;
         pass.feed = &feed;
         being* b = add_ape();
@@ -695,7 +694,7 @@ TEST_F(Episodic, FeedSettings) {
 // the hook is never entered twice at the same time.
 TEST_F(Episodic, FeedFromSeveralThreads) {
     episodic_feed feed;
-    feed.episodic_event_hook = capture;
+    listen(feed);
     pass.feed = &feed;
     std::vector<being*> apes_stored;
     for (int i = 0; i < 4; i++) {

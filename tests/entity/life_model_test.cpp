@@ -6,6 +6,7 @@
 #include "entity/ape_world.h"
 #include "entity/draws.h"
 #include "entity/model_cases.h"
+#include "line_capture.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/braincode.h"
@@ -693,16 +694,10 @@ outcome pregnancy(const pass_context& g, being* ape, uint16_t state, int32_t* en
 // Random and damaged worlds, and the comparison.
 // ---------------------------------------------------------------------------------------
 
-std::vector<std::string>* feed_library = nullptr;
-std::vector<std::string>* feed_model = nullptr;
-void hook_library(const char* line) {
-    if (feed_library != nullptr) {
-        feed_library->emplace_back(line);
-    }
-}
-void hook_model(const char* line) {
-    if (feed_model != nullptr) {
-        feed_model->emplace_back(line);
+// The hook of both feeds: keeps a line in the lines its context names, while there are.
+void hook_lines(void* context, const char* line) {
+    if (context != nullptr) {
+        keep_line_in(context, line);
     }
 }
 
@@ -743,14 +738,10 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
     }
     void SetUp() override {
         error_clear();
-        feed_a.episodic_event_hook = hook_library;
-        feed_b.episodic_event_hook = hook_model;
+        feed_a.episodic_event_hook = hook_lines;
+        feed_b.episodic_event_hook = hook_lines;
     }
-    void TearDown() override {
-        error_clear();
-        feed_library = nullptr;
-        feed_model = nullptr;
-    }
+    void TearDown() override { error_clear(); }
 
     static int64_t today() { return life::today_of(world_land); }
     static void set_days(uint16_t* date, int64_t days) {
@@ -1132,8 +1123,8 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         test_group g2 = group_over(theirs, &feed_b);
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
-        feed_library = &lines_mine;
-        feed_model = &lines_theirs;
+        feed_a.episodic_event_context = &lines_mine;
+        feed_b.episodic_event_context = &lines_theirs;
 
         uint32_t a = pick(mine->num);
         uint32_t b = pick(mine->num);
@@ -1298,8 +1289,8 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         }
         std::vector<std::string> errors_theirs = error_lines();
         error_clear();
-        feed_library = nullptr;
-        feed_model = nullptr;
+        feed_a.episodic_event_context = nullptr;
+        feed_b.episodic_event_context = nullptr;
         std::string context = where + " " + what;
         EXPECT_EQ(errors_mine, errors_theirs) << context;
         EXPECT_EQ(lines_mine, lines_theirs) << context;

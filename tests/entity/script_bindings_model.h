@@ -21,9 +21,6 @@
 
 namespace kivaro::script_model {
 
-// The apes the model's bindings act on while a comparison runs (a test sets it).
-inline ape_array* model_group = nullptr;
-
 inline int32_t& slot(script_individual* individual, int32_t index) {
     return individual->values[index - script_first_slot_index];
 }
@@ -36,7 +33,7 @@ inline bool brain_ok(int32_t v) {
 }
 
 // The selected entity, or none when `select_being` is out of range.
-inline being* selected(script_individual* individual) {
+inline being* selected(ape_array* model_group, script_individual* individual) {
     int32_t s = slot(individual, script_var_select_being);
     if (s < 0 || static_cast<uint32_t>(s) >= model_group->num) {
         return nullptr;
@@ -49,13 +46,16 @@ inline int32_t brain_index(script_individual* individual) {
                       slot(individual, script_var_brain_z));
 }
 
-inline int32_t map_height(int32_t x, int32_t y) {
+inline int32_t map_height(const ape_array* model_group, int32_t x, int32_t y) {
     return model_group->land->topography[(y / 64) * map_dimension + (x / 64)];
 }
 
-inline int32_t model_get_value(const script_program* program, script_individual* individual,
-                               uint8_t kind, uint8_t index, int32_t* value) {
+// The model's bindings; their context is the apes they act on.
+inline int32_t model_get_value(void* context, const script_program* program,
+                               script_individual* individual, uint8_t kind, uint8_t index,
+                               int32_t* value) {
     using model_cases::seen;
+    ape_array* model_group = static_cast<ape_array*>(context);
     if (kind == 'n') {
         seen("get number");
         *value = program->numbers[index];
@@ -113,7 +113,7 @@ inline int32_t model_get_value(const script_program* program, script_individual*
         *value = 1280;
         return 0;
     case script_var_location_z:
-        *value = map_height(ape->location[0], ape->location[1]);
+        *value = map_height(model_group, ape->location[0], ape->location[1]);
         return 0;
     case script_var_test_z:
         if (!point_ok(tx) || !point_ok(ty)) {
@@ -121,7 +121,7 @@ inline int32_t model_get_value(const script_program* program, script_individual*
             return script_error(script_error_coordinates);
         }
         seen("get test_z");
-        *value = map_height(tx, ty);
+        *value = map_height(model_group, tx, ty);
         return 0;
     case script_var_is_visible:
         if (!point_ok(tx) || !point_ok(ty)) {
@@ -165,7 +165,7 @@ inline int32_t model_get_value(const script_program* program, script_individual*
         break;
     }
     // The reads of the selected entity.
-    being* s = selected(individual);
+    being* s = selected(model_group, individual);
     if (s == nullptr) {
         seen("error 8 read");
         return script_error(script_error_selected_entity);
@@ -195,9 +195,10 @@ inline int32_t model_get_value(const script_program* program, script_individual*
     return -1;
 }
 
-inline int32_t model_set_variable(script_individual* individual, int32_t index, int32_t v) {
+inline int32_t model_set_variable(void* context, script_individual* individual, int32_t index,
+                                  int32_t v) {
     using model_cases::seen;
-    being* s = selected(individual);
+    being* s = selected(static_cast<ape_array*>(context), individual);
     if (s == nullptr) {
         seen("error 8 set");
         return script_error(script_error_selected_entity);
@@ -279,7 +280,7 @@ inline int32_t model_set_variable(script_individual* individual, int32_t index, 
     return 0;
 }
 
-inline void model_before_run(script_individual* individual, being* ape) {
+inline void model_before_run(void*, script_individual* individual, being* ape) {
     model_cases::seen("before");
     slot(individual, script_var_facing) = ape->direction_facing;
     slot(individual, script_var_speed) = ape->velocity;
@@ -302,7 +303,7 @@ inline int32_t limit(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : (v > high ? high : v);
 }
 
-inline void model_after_run(script_individual* individual, being* ape) {
+inline void model_after_run(void*, script_individual* individual, being* ape) {
     model_cases::seen("after");
     int32_t facing = slot(individual, script_var_facing);
     if (facing >= 0) {
@@ -336,6 +337,13 @@ inline void model_after_run(script_individual* individual, being* ape) {
     ape->parasites = static_cast<uint8_t>(slot(individual, script_var_parasites));
 }
 
+// Gives `program` the model's bindings, acting on the apes of `group`.
+inline void model_bind(script_program* program, ape_array* group) {
+    program->get_value = model_get_value;
+    program->set_variable = model_set_variable;
+    program->bindings_context = group;
+}
+
 // One ape's step of the script pass: -1 when its run failed.
 inline int32_t model_ape_pass(const script_program* program, const pass_context& pass, being* ape) {
     if (ape_awake_level(pass.apes, ape) == 0) {
@@ -343,7 +351,7 @@ inline int32_t model_ape_pass(const script_program* program, const pass_context&
         return 0;
     }
     script_individual individual{};
-    if (script_ape_run(program, &individual, ape, model_before_run, model_after_run) != 0) {
+    if (script_ape_run(program, &individual, ape, model_before_run, model_after_run, &pass.apes) != 0) {
         model_cases::seen("pass failed");
         return -1;
     }

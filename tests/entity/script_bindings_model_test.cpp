@@ -16,14 +16,12 @@
 namespace kivaro {
 namespace {
 
-using script_model::model_group;
-
-script_program_owner model_program(const std::string& text) {
+// `text` parsed, with the model's bindings acting on `group`.
+script_program_owner model_program(const std::string& text, ape_array* group) {
     text_buffer_owner source = script_source_of(text);
     script_program_owner program(script_parse(source.get()));
     if (program) {
-        program->get_value = script_model::model_get_value;
-        program->set_variable = script_model::model_set_variable;
+        script_model::model_bind(program.get(), group);
     }
     return program;
 }
@@ -33,13 +31,11 @@ class ScriptModel : public test_world::ApeWorld {
     void SetUp() override {
         ApeWorld::SetUp();
         script_trace_free();
-        model_group = &group;
     }
-    void TearDown() override { model_group = nullptr; }
 
     // Runs the model's pass over every ape; true when a run failed.
     bool pass(const std::string& text) {
-        script_program_owner program = model_program(text);
+        script_program_owner program = model_program(text, &group);
         EXPECT_TRUE(program) << text;
         if (!program) {
             return true;

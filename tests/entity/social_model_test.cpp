@@ -8,6 +8,7 @@
 // both sides: only the social steps themselves are read twice.
 #include "entity/ape_world.h"
 #include "entity/draws.h"
+#include "line_capture.h"
 #include "sim/entity/ape.h"
 #include "sim/entity/chat.h"
 #include "sim/entity/episodic.h"
@@ -620,15 +621,6 @@ void meeting(being* m, being* o, uint32_t d, uint8_t awake, bool courtship, uint
 // Random and damaged worlds, and the comparison.
 // ---------------------------------------------------------------------------------------
 
-std::vector<std::string>* library_lines = nullptr;
-std::vector<std::string>* model_lines = nullptr;
-void library_hook(const char* line) {
-    library_lines->emplace_back(line);
-}
-void model_hook(const char* line) {
-    model_lines->emplace_back(line);
-}
-
 using test_world::error_lines;
 
 class SocialModel : public ::testing::Test {
@@ -1021,8 +1013,8 @@ class SocialModel : public ::testing::Test {
         test_group g2 = group_over(theirs, &feeds[1]);
         std::vector<std::string> lines_mine;
         std::vector<std::string> lines_theirs;
-        library_lines = &lines_mine;
-        model_lines = &lines_theirs;
+        feeds[0].episodic_event_context = &lines_mine;
+        feeds[1].episodic_event_context = &lines_theirs;
 
         uint32_t n = static_cast<uint32_t>(mine.size());
         uint32_t a = pick(n);
@@ -1172,8 +1164,8 @@ class SocialModel : public ::testing::Test {
         model::seen("call " + what.substr(0, what.find(' ')));
         std::vector<std::string> errors_theirs = error_lines();
         error_clear();
-        library_lines = nullptr;
-        model_lines = nullptr;
+        feeds[0].episodic_event_context = nullptr;
+        feeds[1].episodic_event_context = nullptr;
         std::string context = where + " " + what;
         EXPECT_EQ(errors_mine, errors_theirs) << context;
         EXPECT_EQ(lines_mine, lines_theirs) << context;
@@ -1190,8 +1182,8 @@ TEST_F(SocialModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedWorlds) {
     std::map<std::string, int> paths;
     model::tally = &paths;
     episodic_feed feeds[2];
-    feeds[0].episodic_event_hook = library_hook;
-    feeds[1].episodic_event_hook = model_hook;
+    feeds[0].episodic_event_hook = keep_line_in;
+    feeds[1].episodic_event_hook = keep_line_in;
     int worlds = 0;
     for (int world = 0; world < 3000; world++) {
         std::vector<being> mine;

@@ -430,7 +430,7 @@ TEST(shared_closed_test, a_new_world_after_about_runs_again_once_resumed) {
     EXPECT_NE(std::count(map, map + frame_bytes, 0), frame_bytes) << "the map is drawn";
 }
 
-uint8_t* no_memory(uint32_t) {
+uint8_t* no_memory(void*, uint32_t) {
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 
+#include "line_capture.h"
 #include "test_context.h"
 
 #include <gtest/gtest.h>
@@ -95,18 +96,30 @@ TEST_F(ErrorList, ConsoleModePrintsAndLeavesTheList) {
     EXPECT_EQ(error_count(), 0);
 }
 
-std::vector<std::string> traced;
-void trace_hook(const char* text) {
-    traced.emplace_back(text);
-}
-
 TEST_F(ErrorList, TraceHookSeesTheFinishedLine) {
-    traced.clear();
-    error_set_trace_hook(trace_hook);
+    std::vector<std::string> traced;
+    error_set_trace_hook(keep_line_in, &traced);
     error_report("traced", "test", 1);
-    error_set_trace_hook(nullptr);
+    error_set_trace_hook(nullptr, nullptr);
     error_report("not traced", "test", 2);
     EXPECT_EQ(traced, std::vector<std::string>{"traced"});
+}
+
+// Console mode hands each line to the list's printer, with its context, in place of
+// standard output, and keeps nothing.
+TEST_F(ErrorList, ConsoleModePrintsThroughThePrintHook) {
+    std::vector<std::string> printed;
+    error_set_print_hook(&context.errors, keep_line_in, &printed);
+    error_set_console_mode(true);
+    ::testing::internal::CaptureStdout();
+    error_report("to the printer", "test", 1);
+    error_console_print("a notice");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    error_set_console_mode(false);
+    error_set_print_hook(&context.errors, nullptr, nullptr);
+    EXPECT_EQ(printed, (std::vector<std::string>{"to the printer", "a notice"}));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(error_count(), 0);
 }
 
 TEST_F(ErrorList, ConcurrentReportsEachGetASlot) {

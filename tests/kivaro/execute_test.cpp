@@ -83,12 +83,16 @@ int32_t record_single(void* group, void* data, void* data2) {
     return 0;
 }
 
-std::atomic<bool> release{false};
-std::atomic<int> started{0};
+// Items that each hold a worker until the test lets them all go.
+struct held_items {
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+};
 
-int32_t hold_until_released(void*, void*, void*) {
-    started.fetch_add(1);
-    while (!release.load()) {
+int32_t hold_until_released(void* context, void*, void*) {
+    held_items* held = static_cast<held_items*>(context);
+    held->started.fetch_add(1);
+    while (!held->release.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
@@ -139,7 +143,9 @@ std::chrono::nanoseconds thread_cpu_time(std::thread& thread) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-void thread_cannot_start(int worker) {
+// The workers the check was asked about, in order; the third cannot start.
+void thread_cannot_start(void* context, int worker) {
+    static_cast<std::vector<int>*>(context)->push_back(worker);
     if (worker == 2) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
@@ -183,25 +189,24 @@ TEST_F(Executor, StrideZeroIsOneCallWithBothPointers) {
 
 TEST_F(Executor, FifthItemWaitsForAFreeSlot) {
     ASSERT_TRUE(execute_running(&e));
-    release = false;
-    started = 0;
+    held_items held;
     for (int i = 0; i < 4; i++) {
-        execute_add(&e, hold_until_released, nullptr, nullptr, nullptr, 1, 0);
+        execute_add(&e, hold_until_released, &held, nullptr, nullptr, 1, 0);
     }
     std::atomic<bool> fifth_posted{false};
     std::thread poster([&] {
-        execute_add(&e, hold_until_released, nullptr, nullptr, nullptr, 1, 0);
+        execute_add(&e, hold_until_released, &held, nullptr, nullptr, 1, 0);
         fifth_posted = true;
     });
-    while (started.load() < 4) {
+    while (held.started.load() < 4) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fifth_posted.load());
-    release = true;
+    held.release = true;
     poster.join();
     execute_wait(&e);
-    EXPECT_EQ(started.load(), 5);
+    EXPECT_EQ(held.started.load(), 5);
 }
 
 TEST_F(Executor, PostFromAWorkerRunsThere) {
@@ -477,9 +482,12 @@ TEST(ExecutorWorkers, ASharedPassWithinASharedPassRunsEachElementOnce) {
 TEST(ExecutorWorkers, AWorkerThatCannotStartLeavesTheWorkOnTheCaller) {
     test_context context;
     executor e;
+    std::vector<int> checked;
     e.start_check = thread_cannot_start;
+    e.start_check_context = &checked;
     execute_init(&e);
     EXPECT_FALSE(execute_running(&e));
+    EXPECT_EQ(checked, (std::vector<int>{0, 1, 2})); // none is started after the failure
     ASSERT_EQ(error_count(), 1);
     char line[error_line_bytes];
     error_line(0, line);

@@ -65,73 +65,85 @@ class FileAccess : public ::testing::Test {
 
 // --- the stand-ins that fail one step ---
 
-// Which step fails, and how; -1 for none.
-int failing_step = -1;
-int failing_code = 0;
-int writes_seen = 0;
-bool no_unnamed_files = false;
-
 enum step : int { step_open, step_first_write, step_middle_write, step_fsync, step_close,
                   step_link, step_rename };
 
-int stand_in_open(const char* path, int flags, unsigned mode) {
-    if ((flags & O_TMPFILE) == O_TMPFILE && no_unnamed_files) {
+// What the stand-ins are told and what they saw: their context.
+struct failing_calls {
+    int failing_step = -1; // which step fails, and how; -1 for none
+    int failing_code = 0;
+    int writes_seen = 0;
+    bool no_unnamed_files = false;
+};
+
+failing_calls& told(void* context) {
+    return *static_cast<failing_calls*>(context);
+}
+
+// Whether `step` is the one to fail; then errno is its code.
+bool fails(void* context, int step) {
+    if (told(context).failing_step != step) {
+        return false;
+    }
+    errno = told(context).failing_code;
+    return true;
+}
+
+int stand_in_open(void* context, const char* path, int flags, unsigned mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE && told(context).no_unnamed_files) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    if (failing_step == step_open) {
-        errno = failing_code;
+    if (fails(context, step_open)) {
         return -1;
     }
-    return file_system_calls.open(path, flags, mode);
+    return file_system_calls.open(nullptr, path, flags, mode);
 }
 
-int64_t stand_in_write(int descriptor, const uint8_t* data, uint64_t length) {
-    const int seen = writes_seen++;
-    if ((failing_step == step_first_write && seen == 0) ||
-        (failing_step == step_middle_write && seen == 1)) {
-        errno = failing_code;
+int64_t stand_in_write(void* context, int descriptor, const uint8_t* data, uint64_t length) {
+    const int seen = told(context).writes_seen++;
+    if ((seen == 0 && fails(context, step_first_write)) ||
+        (seen == 1 && fails(context, step_middle_write))) {
         return -1;
     }
     // A few bytes at a time, so that there is a middle.
-    return file_system_calls.write(descriptor, data, length < 4 ? length : 4);
+    return file_system_calls.write(nullptr, descriptor, data, length < 4 ? length : 4);
 }
 
-int stand_in_fsync(int descriptor) {
-    if (failing_step == step_fsync) {
-        errno = failing_code;
+int stand_in_fsync(void* context, int descriptor) {
+    if (fails(context, step_fsync)) {
         return -1;
     }
-    return file_system_calls.fsync(descriptor);
+    return file_system_calls.fsync(nullptr, descriptor);
 }
 
-int stand_in_close(int descriptor) {
-    const int closed = file_system_calls.close(descriptor);
-    if (failing_step == step_close) {
-        errno = failing_code;
+int stand_in_close(void* context, int descriptor) {
+    const int closed = file_system_calls.close(nullptr, descriptor);
+    if (fails(context, step_close)) {
         return -1;
     }
     return closed;
 }
 
-int stand_in_link(int descriptor, const char* path) {
-    if (failing_step == step_link) {
-        errno = failing_code;
+int stand_in_link(void* context, int descriptor, const char* path) {
+    if (fails(context, step_link)) {
         return -1;
     }
-    return file_system_calls.link(descriptor, path);
+    return file_system_calls.link(nullptr, descriptor, path);
 }
 
-int stand_in_rename(const char* from, const char* to) {
-    if (failing_step == step_rename) {
-        errno = failing_code;
+int stand_in_rename(void* context, const char* from, const char* to) {
+    if (fails(context, step_rename)) {
         return -1;
     }
-    return file_system_calls.rename(from, to);
+    return file_system_calls.rename(nullptr, from, to);
 }
 
-const file_calls stand_ins = {stand_in_open,  stand_in_write, stand_in_fsync, stand_in_close,
-                              stand_in_link,  stand_in_rename};
+// The stand-ins, told and watched through `failing`.
+file_calls stand_ins(failing_calls* failing) {
+    return {stand_in_open, stand_in_write,  stand_in_fsync, stand_in_close,
+            stand_in_link, stand_in_rename, failing};
+}
 
 // Every step that fails leaves the earlier file byte for byte and nothing beside it, says
 // what failed with the path and the reason, and the next write goes through; with unnamed
@@ -158,6 +170,8 @@ TEST_F(FileAccess, AFailureAtAnyStepLeavesTheEarlierFileAndNothingBehind) {
         {"the rename", step_rename, EXDEV, "File did not complete write",
          "Invalid cross-device link"},
     };
+    failing_calls failing;
+    const file_calls calls = stand_ins(&failing);
     for (bool unnamed : {true, false}) {
         for (const auto& f : faults) {
             if (!unnamed && f.step == step_link) {
@@ -165,25 +179,21 @@ TEST_F(FileAccess, AFailureAtAnyStepLeavesTheEarlierFileAndNothingBehind) {
             }
             SCOPED_TRACE(std::string(f.what) + (unnamed ? ", unnamed" : ", named"));
             std::ofstream(target, std::ios::binary) << earlier;
-            no_unnamed_files = !unnamed;
-            failing_step = f.step;
-            failing_code = f.code;
-            writes_seen = 0;
+            failing = {f.step, f.code, 0, !unnamed};
             error_clear();
-            EXPECT_EQ(write_text(target, later, &stand_ins), -1);
+            EXPECT_EQ(write_text(target, later, &calls), -1);
             EXPECT_EQ(read_all(target), earlier);
             EXPECT_EQ(names(), std::vector<std::string>{"world.txt"});
             EXPECT_EQ(error_lines(), (std::vector<std::string>{f.message, target.string() + ": " +
                                                                               f.reason}));
-            failing_step = -1;
+            failing.failing_step = -1;
             error_clear();
-            EXPECT_EQ(write_text(target, later, &stand_ins), 0);
+            EXPECT_EQ(write_text(target, later, &calls), 0);
             EXPECT_EQ(read_all(target), later);
             EXPECT_EQ(names(), std::vector<std::string>{"world.txt"});
             EXPECT_EQ(error_count(), 0);
         }
     }
-    no_unnamed_files = false;
 }
 
 // What a killed write left under the one temporary name is taken up by the next write,
@@ -191,9 +201,10 @@ TEST_F(FileAccess, AFailureAtAnyStepLeavesTheEarlierFileAndNothingBehind) {
 TEST_F(FileAccess, ALeftoverTemporaryFileIsTakenUpNotPiledUp) {
     const fs::path target = folder / "world.txt";
     std::ofstream(folder / ".world.txt.kivaro-new", std::ios::binary) << "half a save";
-    no_unnamed_files = true;
-    EXPECT_EQ(write_text(target, "whole", &stand_ins), 0);
-    no_unnamed_files = false;
+    failing_calls failing;
+    failing.no_unnamed_files = true;
+    const file_calls calls = stand_ins(&failing);
+    EXPECT_EQ(write_text(target, "whole", &calls), 0);
     EXPECT_EQ(read_all(target), "whole");
     EXPECT_EQ(names(), std::vector<std::string>{"world.txt"});
 }

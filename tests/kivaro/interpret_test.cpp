@@ -19,6 +19,7 @@ namespace {
 
 // --- test bindings: a small world in place of the simulation's ---
 
+// The context of the bindings and of the load and write-back of every run.
 struct test_world {
     int32_t outputs[script_first_slot_index] = {}; // what the names below 41 read
     int32_t refused = -1;                          // a name whose assignment fails
@@ -29,19 +30,23 @@ struct test_world {
     int32_t after_facing = 0;
 };
 
-test_world world;
-
-int32_t test_get_value(const script_program* program, script_individual* individual, uint8_t kind,
-                       uint8_t index, int32_t* value) {
-    if (kind == 't' && index >= program->keyword_count && index <= script_var_brain_value &&
-        !(index >= script_var_biology_area && index <= script_var_biology_eagle)) {
-        *value = world.outputs[index];
-        return 0;
-    }
-    return script_plain_get_value(program, individual, kind, index, value);
+test_world& world_of(void* context) {
+    return *static_cast<test_world*>(context);
 }
 
-int32_t test_set_variable(script_individual* individual, int32_t index, int32_t value) {
+int32_t test_get_value(void* context, const script_program* program, script_individual* individual,
+                       uint8_t kind, uint8_t index, int32_t* value) {
+    if (kind == 't' && index >= program->keyword_count && index <= script_var_brain_value &&
+        !(index >= script_var_biology_area && index <= script_var_biology_eagle)) {
+        *value = world_of(context).outputs[index];
+        return 0;
+    }
+    return script_plain_get_value(context, program, individual, kind, index, value);
+}
+
+int32_t test_set_variable(void* context, script_individual* individual, int32_t index,
+                          int32_t value) {
+    test_world& world = world_of(context);
     world.assignments.emplace_back(index, value);
     if (index == world.refused) {
         return -1;
@@ -50,23 +55,21 @@ int32_t test_set_variable(script_individual* individual, int32_t index, int32_t 
         world.outputs[index] = value;
         return 0;
     }
-    return script_plain_set_variable(individual, index, value);
+    return script_plain_set_variable(context, individual, index, value);
 }
 
-void test_before(script_individual* individual, being* ape) {
+void test_before(void* context, script_individual* individual, being* ape) {
+    test_world& world = world_of(context);
     world.before_calls++;
     world.before_ape = ape;
     individual->values[script_var_facing - script_first_slot_index] = 100;
 }
 
-void test_after(script_individual* individual, being*) {
+void test_after(void* context, script_individual* individual, being*) {
+    test_world& world = world_of(context);
     world.after_calls++;
     world.after_facing = individual->values[script_var_facing - script_first_slot_index];
 }
-
-// The interpreter never looks inside an ape; any distinct address stands for one.
-alignas(8) unsigned char ape_stand_in[8];
-being* const test_ape = reinterpret_cast<being*>(ape_stand_in);
 
 // --- helpers ---
 
@@ -96,12 +99,14 @@ text_buffer_owner source_of(const std::string& text) {
     return script_source_of(text);
 }
 
-script_program_owner parse(const std::string& text) {
+// `text` parsed, with the test bindings on `world` (none: the default bindings).
+script_program_owner parse(const std::string& text, test_world* world = nullptr) {
     text_buffer_owner source = source_of(text);
     script_program_owner program(script_parse(source.get()));
-    if (program) {
+    if (program && world != nullptr) {
         program->get_value = test_get_value;
         program->set_variable = test_set_variable;
+        program->bindings_context = world;
     }
     return program;
 }
@@ -132,11 +137,16 @@ int32_t slot(const script_individual& individual, const script_program* program,
 class Script : public ::testing::Test {
   protected:
     void SetUp() override {
-        world = test_world{};
         script_trace_free(); // no trace unless a test opens one
     }
 
-    test_context context;
+    // `text` parsed with the bindings on this test's world.
+    script_program_owner parse(const std::string& text) { return kivaro::parse(text, &world); }
+    // One call of `program` for the test ape, loaded and written back on this test's world.
+    int32_t run_again(script_individual& individual) {
+        return script_ape_run(program.get(), &individual, test_ape, test_before, test_after,
+                              &world);
+    }
     // Parses and runs one call for the test ape; the program stays for inspection.
     int32_t run(const std::string& text, script_individual& individual) {
         program = parse(text);
@@ -144,9 +154,14 @@ class Script : public ::testing::Test {
         if (!program) {
             return -2;
         }
-        return script_ape_run(program.get(), &individual, test_ape, test_before, test_after);
+        return run_again(individual);
     }
 
+    test_context context;
+    test_world world;
+    // The interpreter never looks inside an ape; any distinct address stands for one.
+    alignas(8) unsigned char ape_stand_in[8] = {};
+    being* const test_ape = reinterpret_cast<being*>(ape_stand_in);
     script_program_owner program;
 };
 
@@ -443,7 +458,7 @@ TEST_F(Script, EndlessLoopPausesAfter4096Steps) {
     EXPECT_EQ(first, (4096 - 2) / 2);
 
     // Resuming goes on from the same place with the same values.
-    ASSERT_EQ(script_ape_run(program.get(), &individual, test_ape, test_before, test_after), 0);
+    ASSERT_EQ(run_again(individual), 0);
     EXPECT_EQ(world.before_calls, 1);
     EXPECT_EQ(slot(individual, program.get(), "x"), first + 2048);
 }
@@ -455,8 +470,7 @@ TEST_F(Script, IntervalRunsOneStepPerRun) {
     ASSERT_TRUE(program);
     std::vector<int32_t> results;
     for (int call = 0; call < 8; call++) {
-        results.push_back(
-            script_ape_run(program.get(), &individual, test_ape, test_before, test_after));
+        results.push_back(run_again(individual));
     }
     // Runs on every second call: main, the assignment, main's "}", then the run resumed
     // at the end of the code completes and is written back.
@@ -641,7 +655,7 @@ TEST_F(Script, TraceOfTheFirstCompletedRun) {
 
     const std::string first = script_trace_text();
     script_individual again{};
-    ASSERT_EQ(script_ape_run(program.get(), &again, test_ape, nullptr, nullptr), 0);
+    ASSERT_EQ(script_ape_run(program.get(), &again, test_ape, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(script_trace_text(), first);
 }
 
@@ -694,7 +708,8 @@ TEST_F(Script, SharedProgramRunsOnSeveralThreads) {
         workers.emplace_back([&] {
             for (int r = 0; r < 50; r++) {
                 script_individual individual{};
-                if (script_ape_run(shared.get(), &individual, nullptr, nullptr, nullptr) != 0 ||
+                if (script_ape_run(shared.get(), &individual, nullptr, nullptr, nullptr, nullptr) !=
+                        0 ||
                     individual.values[114 - script_first_slot_index] != 20100) {
                     wrong++;
                 }

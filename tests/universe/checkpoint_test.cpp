@@ -5,6 +5,7 @@
 // world (and its run record) stays as it was.
 #include "driving_script.h"
 #include "life_world.h"
+#include "line_capture.h"
 #include "record_query.h"
 #include "scratch_folder.h"
 #include "world_hash.h"
@@ -670,12 +671,7 @@ TEST_F(CheckpointRefusal, TheFirstBytesTellACheckpointFromASavedWorld) {
 
 // --- the commands ---
 
-std::vector<std::string> said;
-void record_output(const char* text) {
-    said.emplace_back(text);
-}
-
-int64_t failing_write(int, const uint8_t*, uint64_t) {
+int64_t failing_write(void*, int, const uint8_t*, uint64_t) {
     errno = ENOSPC;
     return -1;
 }
@@ -686,7 +682,8 @@ int64_t failing_write(int, const uint8_t*, uint64_t) {
 TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlierFile) {
     scratch_folder folder;
     const std::string path = (folder.path / "run.kivaro").string();
-    said.clear();
+    std::vector<std::string> said;
+    const console_output record_output{keep_line_in, &said};
     ASSERT_EQ(console_execute(w, ("checkpoint " + path).c_str(), record_output), 0);
     // No run was going: none is said to have stopped.
     EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " saved\n"});

@@ -1,6 +1,7 @@
 // The console's reports on one ape, and how a report command finds its ape.
 #include "entity/social_world.h"
 #include "island.h"
+#include "line_capture.h"
 
 #include "sim/entity/ape.h"
 #include "sim/entity/metabolism.h"
@@ -349,11 +350,6 @@ TEST_F(Reports, ALongParametersReportBehindOtherTextComesOutWhole) {
 
 // --- the report command, on an island's founders ---
 
-std::vector<std::string>* captured = nullptr;
-void capture(const char* text) {
-    captured->emplace_back(text);
-}
-
 class ReportCommand : public IslandTest {
   protected:
     void SetUp() override {
@@ -363,13 +359,13 @@ class ReportCommand : public IslandTest {
         saved.assign(group->beings, group->beings + group->num);
         saved_select = group->select;
         (void)error_report(&w->errors, nullptr);
-        captured = &out;
     }
     void TearDown() override {
         std::copy(saved.begin(), saved.end(), group->beings);
         group->select = saved_select;
-        captured = nullptr;
     }
+    // Where the report command says its text: `out`.
+    console_output output() { return {keep_line_in, &out}; }
 
     std::string direct(console_report r, being* b) {
         std::string text;
@@ -387,8 +383,8 @@ class ReportCommand : public IslandTest {
 TEST_F(ReportCommand, WithoutANameTheSelectedApeIsReportedUnderItsTitle) {
     being* b = &group->beings[3];
     group->select = b;
-    ASSERT_EQ(ape_report_command(w, report_genome, nullptr, capture, "Genome"), 0);
-    ASSERT_EQ(ape_report_command(w, report_parameters, "", capture, nullptr), 0);
+    ASSERT_EQ(ape_report_command(w, report_genome, nullptr, output(), "Genome"), 0);
+    ASSERT_EQ(ape_report_command(w, report_parameters, "", output(), nullptr), 0);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], "\nGenome for " + name_of(b) + "\n" + direct(report_genome, b));
     EXPECT_EQ(out[1], direct(report_parameters, b));
@@ -407,7 +403,7 @@ TEST_F(ReportCommand, WithoutANameTheSelectionItselfIsReportedEvenWhenANameRepea
     ASSERT_EQ(name_of(second), name_of(first));
     second->stored_energy = static_cast<uint16_t>(first->stored_energy + 1);
     group->select = second;
-    ASSERT_EQ(ape_report_command(w, report_parameters, nullptr, capture, nullptr), 0);
+    ASSERT_EQ(ape_report_command(w, report_parameters, nullptr, output(), nullptr), 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], direct(report_parameters, second));
     EXPECT_NE(out[0], direct(report_parameters, first));
@@ -435,7 +431,7 @@ TEST_F(ReportCommand, ANameAnywhereInAFullNameInAnyCaseSelectsTheFirstLivingMatc
     ASSERT_NE(expected, nullptr);
     group->select = &group->beings[0] == expected ? &group->beings[1] : &group->beings[0];
     const std::string asked = query;
-    ASSERT_EQ(ape_report_command(w, report_genome, query.c_str(), capture, "Genome"), 0);
+    ASSERT_EQ(ape_report_command(w, report_genome, query.c_str(), output(), "Genome"), 0);
     EXPECT_EQ(query, asked) << "the caller's text is left alone";
     EXPECT_EQ(group->select, expected);
     ASSERT_EQ(out.size(), 1u);
@@ -457,7 +453,7 @@ TEST_F(ReportCommand, NoApeToReportLeavesTheSelectionAndOutputsNothing) {
         being* selection = c.selected ? &group->beings[2] : nullptr;
         group->select = selection;
         (void)error_report(&w->errors, nullptr);
-        EXPECT_EQ(ape_report_command(w, report_parameters, c.name, capture, nullptr), 0);
+        EXPECT_EQ(ape_report_command(w, report_parameters, c.name, output(), nullptr), 0);
         EXPECT_TRUE(out.empty()) << c.message;
         EXPECT_EQ(group->select, selection) << c.message;
         std::vector<std::string> lines = errors();

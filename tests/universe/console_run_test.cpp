@@ -4,6 +4,7 @@
 #include "sim/universe/console_commands.h"
 
 #include "island.h"
+#include "line_capture.h"
 
 #include "sim/entity/ape.h"
 #include "sim/entity/episodic.h"
@@ -35,42 +36,6 @@
 namespace kivaro {
 namespace {
 
-// What the commands said, line by line; the run thread, the test's own thread and the
-// workers (through the event feed) may all write at once.
-struct captured_lines {
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
-captured_lines captured;
-
-void capture(const char* text) {
-    std::lock_guard<std::mutex> hold(captured.lock);
-    captured.lines.emplace_back(text);
-}
-
-std::vector<std::string> said() {
-    std::lock_guard<std::mutex> hold(captured.lock);
-    return captured.lines;
-}
-
-void forget_said() {
-    std::lock_guard<std::mutex> hold(captured.lock);
-    captured.lines.clear();
-}
-
-// What a run or step said before its summary line, which must be the last and start with
-// `verb` ("Ran", "Stepped").
-std::vector<std::string> said_before_summary(const char* verb = "Stepped") {
-    std::vector<std::string> lines = said();
-    EXPECT_FALSE(lines.empty());
-    if (lines.empty()) {
-        return lines;
-    }
-    EXPECT_EQ(lines.back().rfind(std::string(verb) + " ", 0), 0u) << lines.back();
-    lines.pop_back();
-    return lines;
-}
-
 // The land's clock in minutes: one cycle is one minute.
 uint64_t clock_minutes(const land* l) {
     return uint64_t(land_days(l->date)) * minutes_per_day + l->time;
@@ -78,6 +43,12 @@ uint64_t clock_minutes(const land* l) {
 
 // The apes every test starts from: a few founders, so that a day of cycles is quick.
 constexpr uint32_t ape_count = 6;
+
+struct timed_run {
+    const char* argument;
+    uint64_t cycles;
+    const char* announced;
+};
 
 class ConsoleRun : public IslandTest {
   protected:
@@ -132,7 +103,7 @@ class ConsoleRun : public IslandTest {
     // Starts a run on a thread of its own, as a line front end does, and waits until it
     // has run `cycles` cycles.
     std::thread run_in_background(const char* argument, uint64_t cycles) {
-        std::thread run([argument] { console_run(w, argument, capture); });
+        std::thread run([this, argument] { console_run(w, argument, capture); });
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (w->console->run_done.load() < cycles && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -140,37 +111,52 @@ class ConsoleRun : public IslandTest {
         return run;
     }
 
+    // What the commands said, line by line; the run thread, the test's own thread and the
+    // workers (through the event feed) may all write at once.
+    std::vector<std::string> said() { return captured.said(); }
+    void forget_said() { captured.forget(); }
+
+    // What a run or step said before its summary line, which must be the last and start with
+    // `verb` ("Ran", "Stepped").
+    std::vector<std::string> said_before_summary(const char* verb = "Stepped") {
+        std::vector<std::string> lines = said();
+        EXPECT_FALSE(lines.empty());
+        if (lines.empty()) {
+            return lines;
+        }
+        EXPECT_EQ(lines.back().rfind(std::string(verb) + " ", 0), 0u) << lines.back();
+        lines.pop_back();
+        return lines;
+    }
+
+    // Runs `run` on one ape (a day of cycles then takes about a second) and checks that it
+    // ran its number of cycles with nothing said but its announcement.
+    void expect_timed_run(world* w, const timed_run& run) {
+        w->apes.num = 1;
+        const uint64_t before = clock_minutes(w->apes.land);
+        EXPECT_EQ(console_run(w, run.argument, capture), 0);
+        EXPECT_EQ(clock_minutes(w->apes.land) - before, run.cycles) << run.argument;
+        EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
+        EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
+        // The announcement, then the summary of the whole length asked for.
+        const std::vector<std::string> lines = said();
+        ASSERT_EQ(lines.size(), 2u) << run.argument;
+        EXPECT_EQ(lines[0], run.announced);
+        const std::string length = std::string(run.announced).substr(std::strlen("Running for "));
+        EXPECT_EQ(lines[1].rfind("Ran " + length + " in ", 0), 0u) << lines[1];
+        EXPECT_FALSE(w->files.console_running.load());
+        EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
+    }
+
     static inline std::vector<being>* founders = nullptr;
     ape_array* group = nullptr;
+    line_capture captured;
+    // The output every command of a test is given.
+    const console_output capture = captured.output();
 };
 
 
 // --- run and step ---
-
-struct timed_run {
-    const char* argument;
-    uint64_t cycles;
-    const char* announced;
-};
-
-// Runs `run` on one ape (a day of cycles then takes about a second) and checks that it
-// ran its number of cycles with nothing said but its announcement.
-void expect_timed_run(world* w, const timed_run& run) {
-    w->apes.num = 1;
-    const uint64_t before = clock_minutes(w->apes.land);
-    EXPECT_EQ(console_run(w, run.argument, capture), 0);
-    EXPECT_EQ(clock_minutes(w->apes.land) - before, run.cycles) << run.argument;
-    EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
-    EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
-    // The announcement, then the summary of the whole length asked for.
-    const std::vector<std::string> lines = said();
-    ASSERT_EQ(lines.size(), 2u) << run.argument;
-    EXPECT_EQ(lines[0], run.announced);
-    const std::string length = std::string(run.announced).substr(std::strlen("Running for "));
-    EXPECT_EQ(lines[1].rfind("Ran " + length + " in ", 0), 0u) << lines[1];
-    EXPECT_FALSE(w->files.console_running.load());
-    EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
-}
 
 TEST_F(ConsoleRun, ARunLastsItsTimeInMinutesOneCycleEach) {
     const timed_run runs[] = {
@@ -870,7 +856,8 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
         SetUp();
         const std::string shown = c.argument == nullptr ? "none" : c.argument;
         if (c.answer == nullptr) {
-            w->feed.episodic_event_hook = capture;
+            w->feed.episodic_event_hook = capture.function;
+            w->feed.episodic_event_context = capture.context;
             w->feed.episodic_social_only = true;
         }
         // A word it does not know shows its usage and fails; none does nothing.
@@ -879,7 +866,8 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
         EXPECT_EQ(said(), c.answer == nullptr ? std::vector<std::string>{}
                                               : std::vector<std::string>{c.answer})
             << shown;
-        EXPECT_EQ(w->feed.episodic_event_hook == capture, c.hooked) << shown;
+        EXPECT_EQ(w->feed.episodic_event_hook == capture.function, c.hooked) << shown;
+        EXPECT_EQ(w->feed.episodic_event_context == capture.context, c.hooked) << shown;
         EXPECT_EQ(w->feed.episodic_social_only, c.social_only) << shown;
     }
 }

@@ -1,6 +1,7 @@
 // The console's command table through `console_execute`: help, the small commands, the
 // population lists, the record files and the death record the death pass keeps.
 #include "island.h"
+#include "line_capture.h"
 #include "scratch_folder.h"
 #include "world_hash.h"
 
@@ -32,17 +33,6 @@ namespace kivaro {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the commands sent to their output, one text a line.
-std::vector<std::string> said;
-void record_output(const char* text) {
-    said.emplace_back(text);
-}
-
-int32_t run(world* w, const std::string& line) {
-    said.clear();
-    return console_execute(w, line.c_str(), record_output);
-}
 
 // Whether the list holds a line ending in `message`.
 bool reported(world* w, const std::string& message) {
@@ -100,7 +90,6 @@ class Console : public IslandTest {
     void SetUp() override {
         world_make_current(w);
         error_clear();
-        said.clear();
         ape_array& g = w->apes;
         num = g.num;
         select = g.select;
@@ -144,6 +133,14 @@ class Console : public IslandTest {
         }
     }
 
+    // Runs one command line; what it said goes to `said`, one text a line.
+    int32_t run(world* w, const std::string& line) {
+        said.clear();
+        return console_execute(w, line.c_str(), capture.output());
+    }
+
+    line_capture capture;
+    std::vector<std::string>& said = capture.lines;
     uint32_t num = 0;
     being* select = nullptr;
     std::vector<uint8_t> apes;
@@ -244,7 +241,7 @@ TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
     for (const char* empty : {"", "   ", " \t "}) {
         EXPECT_EQ(run(w, empty), 0);
     }
-    EXPECT_EQ(console_execute(w, nullptr, record_output), 0);
+    EXPECT_EQ(console_execute(w, nullptr, capture.output()), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(error_count(&w->errors), 0);
 }

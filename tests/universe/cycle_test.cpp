@@ -110,20 +110,19 @@ TEST_F(CycleWorld, EmptyWorldPostsNothing) {
 }
 
 // A pass context that also counts the calls each ape gets; the work function receives the
-// context it was posted with.
+// context it was posted with, and each call the second pointer of the post.
 struct counted_pass : pass_context {
     explicit counted_pass(const pass_context& from) : pass_context(from) {}
     mutable std::atomic<int> calls[40]{};
     mutable std::atomic<int> with_data2{0};
+    int marker = 0; // its address is the second pointer posted
 };
-
-int marker = 0;
 
 int32_t count_visit(void* context, void* ape, void* data2) {
     const auto* counted =
         static_cast<const counted_pass*>(static_cast<const pass_context*>(context));
     counted->calls[static_cast<being*>(ape) - counted->apes.beings].fetch_add(1);
-    if (data2 == &marker) {
+    if (data2 == &counted->marker) {
         counted->with_data2.fetch_add(1);
     }
     return 0;
@@ -137,7 +136,7 @@ TEST_F(CycleWorld, APassReachesEveryApeOnceWithItsSecondPointer) {
     } cases[] = {{32, 1}, {16, 2}, {1, 4}, {40, 0}};
     for (const auto& c : cases) {
         counted_pass counted(world_pass_context(w));
-        EXPECT_EQ(sim_cycle_post(counted, count_visit, &marker, c.chunk), c.items)
+        EXPECT_EQ(sim_cycle_post(counted, count_visit, &counted.marker, c.chunk), c.items)
             << c.chunk;
         for (int i = 0; i < 33; i++) {
             EXPECT_EQ(counted.calls[i].load(), 1) << "ape " << i << " chunk " << c.chunk;
@@ -349,19 +348,38 @@ TEST_F(CycleWorld, CycleRateWindow) {
     EXPECT_EQ(w->rate.count_cycles, INT32_MIN + 3);
 }
 
-// A script stand-in: records which apes it ran for; fails at one chosen ape.
-std::vector<uint32_t> script_ran;
-uint32_t script_fails_at = UINT32_MAX;
-int script_releases = 0;
+// A script stand-in that keeps what it did in the world it is handed: it marks each ape
+// it runs for with an honor of 1, and fails at an ape whose honor it finds at 99.  Its
+// release notes itself in the world's script text.
+constexpr uint8_t script_ran_mark = 1;
+constexpr uint8_t script_fails_mark = 99;
 
-int32_t test_script(const pass_context& pass, being* ape) {
-    auto index = static_cast<uint32_t>(ape - pass.apes.beings);
-    script_ran.push_back(index);
-    return index == script_fails_at ? -1 : 0;
+int32_t test_script(world* w, const pass_context& pass, being* ape) {
+    EXPECT_EQ(&pass.apes, &w->apes);
+    const bool fails = ape->honor == script_fails_mark;
+    ape->honor = script_ran_mark;
+    return fails ? -1 : 0;
 }
 
-void test_release(world*) {
-    script_releases++;
+void test_release(world* w) {
+    w->loaded_script_text += "released;";
+}
+
+// The apes the stand-in ran for since their honor was last cleared.
+std::vector<uint32_t> script_ran(const ape_array* group) {
+    std::vector<uint32_t> ran;
+    for (uint32_t i = 0; i < group->num; i++) {
+        if (group->beings[i].honor == script_ran_mark) {
+            ran.push_back(i);
+        }
+    }
+    return ran;
+}
+
+void script_forget(ape_array* group) {
+    for (uint32_t i = 0; i < group->num; i++) {
+        group->beings[i].honor = 0;
+    }
 }
 
 TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
@@ -371,14 +389,12 @@ TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
     for (uint32_t i = 0; i < 6; i++) {
         group->beings[i].shout[2] = 5;
     }
-    script_ran.clear();
-    script_releases = 0;
-    script_fails_at = UINT32_MAX;
+    w->loaded_script_text.clear();
     sim_cycle_set_script(w, test_script, test_release);
     ASSERT_TRUE(sim_cycle_script_loaded(w));
 
     EXPECT_EQ(sim_cycle_step(w, cycle_script), 0u);
-    EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3, 4, 5}));
+    EXPECT_EQ(script_ran(group), (std::vector<uint32_t>{0, 1, 3, 4, 5}));
     // No hearing and no being cycle while the script is loaded.
     EXPECT_EQ(sim_cycle_step(w, cycle_listen), 0u);
     uint16_t energy_before = group->beings[0].stored_energy;
@@ -388,14 +404,15 @@ TEST_F(CycleWorld, ScriptReplacesTheBehaviourPasses) {
         EXPECT_EQ(group->beings[i].macro_state, 0) << i;
     }
     EXPECT_EQ(group->beings[0].stored_energy, energy_before);
-    EXPECT_EQ(script_releases, 0);
+    EXPECT_EQ(w->loaded_script_text, "");
 
     // A failure at ape 3: the apes after it skip the script, which is freed after the pass.
-    script_ran.clear();
-    script_fails_at = 3;
+    script_forget(group);
+    group->beings[3].honor = script_fails_mark;
     sim_cycle_step(w, cycle_script);
-    EXPECT_EQ(script_ran, (std::vector<uint32_t>{0, 1, 3}));
-    EXPECT_EQ(script_releases, 1);
+    EXPECT_EQ(script_ran(group), (std::vector<uint32_t>{0, 1, 3}));
+    EXPECT_EQ(w->loaded_script_text, "released;"); // once
+    w->loaded_script_text.clear();
     EXPECT_FALSE(sim_cycle_script_loaded(w));
 
     // That minute was the script's: the apes neither hear nor act on their own in it.

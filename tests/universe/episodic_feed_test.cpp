@@ -1,6 +1,9 @@
 // The live feed of remembered events reads the same on every run: the lines that the
 // workers' passes store come out in array order, whatever the number of workers.
 #include "sim/entity/episodic.h"
+
+#include "line_capture.h"
+
 #include "sim/universe/cycle.h"
 #include "sim/universe/sim.h"
 #include "sim/universe/world.h"
@@ -14,29 +17,22 @@
 namespace kivaro {
 namespace {
 
-// Where the hook writes; the feed's lock keeps the calls apart.
-std::vector<std::string>* captured = nullptr;
-
-void capture_line(const char* line) {
-    captured->emplace_back(line);
-}
-
 constexpr uint32_t feed_seed = 0x5EED1234;
 constexpr int feed_cycles = 400;
 
 std::vector<std::string> feed_of(int workers) {
+    // The feed's lock keeps the hook's calls apart.
     std::vector<std::string> lines;
-    captured = &lines;
     {
         auto w = std::make_unique<world>(workers);
         EXPECT_NE(sim_init(w.get(), feed_seed, init_start, display_area_size, map_frame_offset),
                   nullptr);
-        w->feed.episodic_event_hook = capture_line;
+        w->feed.episodic_event_hook = keep_line_in;
+        w->feed.episodic_event_context = &lines;
         for (int i = 0; i < feed_cycles; i++) {
             sim_cycle(w.get());
         }
     }
-    captured = nullptr;
     return lines;
 }
 

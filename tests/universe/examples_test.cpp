@@ -67,7 +67,7 @@ class ExampleScript : public IslandTest {
             << name << ": " << errors();
         ASSERT_TRUE(sim_cycle_script_loaded(w));
         ASSERT_NE(ape_awake_level(*group, ape()), awake_asleep);
-        ASSERT_EQ(script_ape_pass(world_pass_context(w), ape()), 0) << name;
+        ASSERT_EQ(script_ape_pass(w, world_pass_context(w), ape()), 0) << name;
         EXPECT_EQ(error_count(), 0) << name << ": " << errors();
     }
     static std::string errors() {

@@ -647,9 +647,10 @@ TEST_F(FileOpenWorld, FilesThatCannotBeOpenedAreRefusedWithTheReason) {
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
-// A writer that takes `allowed` bytes in all, in pieces of at most 1000, then fails.
-int64_t allowed_bytes = 0;
-int64_t failing_writer(int descriptor, const uint8_t* data, uint64_t length) {
+// A writer that takes the bytes its context allows in all, in pieces of at most 1000,
+// then fails.
+int64_t failing_writer(void* context, int descriptor, const uint8_t* data, uint64_t length) {
+    int64_t& allowed_bytes = *static_cast<int64_t*>(context);
     int64_t piece = std::min<int64_t>({static_cast<int64_t>(length), 1000, allowed_bytes});
     if (piece <= 0) {
         return -1;
@@ -672,7 +673,9 @@ TEST_F(FileOpenWorld, ASaveCutShortLeavesTheEarlierFile) {
     text_buffer_owner text(simulation_file_build(&w));
     ASSERT_NE(text, nullptr);
     const int64_t size = text->cursor;
+    int64_t allowed_bytes = 0;
     w.files.write = failing_writer;
+    w.files.write_context = &allowed_bytes;
     for (int64_t allowed : {int64_t{0}, int64_t{1}, int64_t{999}, size / 2, size - 1}) {
         allowed_bytes = allowed;
         error_clear();

@@ -9,6 +9,7 @@
 // worlds and opened files start runs of their own, and that a file that cannot be a record
 // is reported with its path and reason while the world runs on.  A 100-day run is a long
 // test.
+#include "line_capture.h"
 #include "readme_queries.h"
 #include "record_query.h"
 #include "scratch_folder.h"
@@ -669,9 +670,8 @@ TEST(RunRecordWorld, TheRecordCommandOpensSaysAndCloses) {
     scratch_folder folder("kivaro-record-");
     fs::path file = folder.path / "run.db";
     std::unique_ptr<world> w = make_world(7, 4);
-    static std::vector<std::string> said;
-    said.clear();
-    auto output = [](const char* text) { said.emplace_back(text); };
+    std::vector<std::string> said;
+    const console_output output{keep_line_in, &said};
     EXPECT_EQ(console_execute(w.get(), "record", output), 0);
     EXPECT_EQ(console_execute(w.get(), ("record " + file.string()).c_str(), output), 0);
     EXPECT_EQ(console_execute(w.get(), "record", output), 0);
@@ -700,18 +700,21 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     console_mode_set(w.get(), true);
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     run_watch watch;
-    static std::string population;
+    std::string population;
     std::vector<std::string> said;
     for (int day = 0; day < 100; day++) {
         for (int minute = 0; minute < 1440; minute++) {
             cycle_watching(w.get(), &watch);
         }
         population.clear();
-        console_execute(w.get(), "sim", [](const char* text) {
-            if (const char* line = std::strstr(text, "Population: ")) {
-                population = std::to_string(std::atoi(line + 12));
-            }
-        });
+        const console_output read_population{
+            [](void* context, const char* text) {
+                if (const char* line = std::strstr(text, "Population: ")) {
+                    *static_cast<std::string*>(context) = std::to_string(std::atoi(line + 12));
+                }
+            },
+            &population};
+        console_execute(w.get(), "sim", read_population);
         said.push_back(population);
         if (day == 50) {
             // The record is read while the run writes.

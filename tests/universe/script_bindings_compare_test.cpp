@@ -184,12 +184,10 @@ class ScriptBindingsCompare : public ::testing::Test {
     }
     void SetUp() override {
         world_make_current(w);
-        script_model::model_group = &w->apes;
         error_clear();
     }
     void TearDown() override {
         script_unload(w);
-        script_model::model_group = nullptr;
         error_clear();
     }
 
@@ -219,7 +217,7 @@ outcome run_library(world* w, const std::string& text, const std::vector<being>&
     if (out.loaded) {
         for (uint32_t i = 0; i < pass.apes.num && !out.failed; i++) {
             being* ape = &pass.apes.beings[i];
-            if (ape_awake_level(pass.apes, ape) != 0 && script_ape_pass(pass, ape) == -1) {
+            if (ape_awake_level(pass.apes, ape) != 0 && script_ape_pass(w, pass, ape) == -1) {
                 out.failed = true;
             }
         }
@@ -240,8 +238,7 @@ outcome run_model(world* w, const std::string& text, const std::vector<being>& a
     script_trace_free();
     out.loaded = program != nullptr;
     if (program) {
-        program->get_value = script_model::model_get_value;
-        program->set_variable = script_model::model_set_variable;
+        script_model::model_bind(program.get(), &pass.apes);
         out.failed = script_model::model_pass(program.get(), pass);
     }
     out.apes.assign(pass.apes.beings, pass.apes.beings + pass.apes.num);

@@ -107,8 +107,8 @@ class ScriptWorld : public IslandTest {
             return {-2, 0};
         }
         script_individual individual{};
-        int32_t status =
-            script_ape_run(w->loaded_script.get(), &individual, ape(0), script_before_run, nullptr);
+        int32_t status = script_ape_run(w->loaded_script.get(), &individual, ape(0),
+                                        script_before_run, nullptr, w);
         return {status, individual.values[index - script_first_slot_index]};
     }
 
@@ -121,6 +121,7 @@ TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
     EXPECT_TRUE(sim_cycle_script_loaded(w));
     EXPECT_EQ(w->loaded_script->get_value, script_get_value);
     EXPECT_EQ(w->loaded_script->set_variable, script_set_variable);
+    EXPECT_EQ(w->loaded_script->bindings_context, w);
     EXPECT_EQ(w->loaded_script->last_output_index, 39);
     EXPECT_EQ(w->loaded_script->keyword_count, 4);
     EXPECT_TRUE(script_trace_exists());
@@ -128,6 +129,20 @@ TEST_F(ScriptWorld, LoadingInstallsTheBindingsAndThePass) {
     EXPECT_EQ(load("function(being){ speed = 1; # }"), -1);
     EXPECT_FALSE(w->loaded_script);
     EXPECT_FALSE(sim_cycle_script_loaded(w));
+}
+
+// The pass and the bindings work on the world the cycle runs, whichever world another
+// caller made current meanwhile (one with no apes, where every read of an ape would fail).
+TEST_F(ScriptWorld, ThePassReadsAndWritesTheApesOfTheWorldItRunsFor) {
+    ASSERT_EQ(load("function(being){ select_being = 2; honor = number_beings + 70; }"), 0);
+    world other;
+    world_make_current(&other);
+    pass();
+    world_make_current(w);
+    EXPECT_TRUE(sim_cycle_script_loaded(w)) << "no run failed";
+    EXPECT_EQ(ape(2)->honor, 73); // written at once to the selected ape of this world
+    EXPECT_EQ(error_count(&other.errors), 0);
+    EXPECT_TRUE(errors_now().empty());
 }
 
 // The write-back of a completed run, case by case on every awake ape.
@@ -229,7 +244,7 @@ TEST_F(ScriptWorld, ValuesLoadedBeforeARun) {
     script_individual individual{};
     std::memset(individual.values, 0x55, sizeof(individual.values));
     script_reset(&individual);
-    script_before_run(&individual, b);
+    script_before_run(nullptr, &individual, b);
     for (const auto& c : cases) {
         EXPECT_EQ(individual.values[c.index - script_first_slot_index], c.expected) << c.name;
     }

@@ -4,6 +4,7 @@
 // at a time, and none while a console run is inside its cycle.
 #include "sim/universe/sim_file.h"
 
+#include "line_capture.h"
 #include "scratch_folder.h"
 #include "world_hash.h"
 
@@ -94,12 +95,6 @@ std::vector<std::string> messages() {
     return out;
 }
 
-// What the commands sent to their output.
-std::vector<std::string> said;
-void record_output(const char* text) {
-    said.emplace_back(text);
-}
-
 // Everything a world is: the whole block, the ape array's values and the cycle rate.
 struct world_copy {
     explicit world_copy(const world* w)
@@ -156,7 +151,6 @@ class SimulationFile : public ::testing::Test {
     void SetUp() override {
         world_make_current(target);
         error_clear();
-        said.clear();
     }
 
     // Opens `text` as a file into `target`.
@@ -167,6 +161,11 @@ class SimulationFile : public ::testing::Test {
         error_clear();
         return console_open(target, path.c_str(), nullptr, false);
     }
+
+    // What the commands sent to their output.
+    line_capture captured;
+    std::vector<std::string>& said = captured.lines;
+    const console_output record_output = captured.output();
 
     static scratch_folder* folder;
     static world* saved;
@@ -551,14 +550,14 @@ TEST_F(SimulationFile, FieldsMissingFromTheFirstApeReadAsZero) {
 
 // --- saving ---
 
-int64_t failing_write(int, const uint8_t*, uint64_t) {
+int64_t failing_write(void*, int, const uint8_t*, uint64_t) {
     errno = ENOSPC;
     return -1;
 }
 
-// Writes half of what it is given, then nothing more.
-int64_t stalling_write(int descriptor, const uint8_t* data, uint64_t length) {
-    static int calls = 0;
+// Writes half of what it is given, then nothing more; its context counts its calls.
+int64_t stalling_write(void* context, int descriptor, const uint8_t* data, uint64_t length) {
+    int& calls = *static_cast<int*>(context);
     if (calls++ % 2 == 0) {
         return ::write(descriptor, data, length / 2);
     }
@@ -577,9 +576,12 @@ TEST_F(SimulationFile, ASaveThatCannotWriteLeavesTheEarlierFileByteForByte) {
         write_file(path, earlier);
         error_clear();
         said.clear();
+        int calls = 0;
         target->files.write = writer;
+        target->files.write_context = &calls;
         EXPECT_EQ(command_save(target, path.c_str(), record_output), -1);
         target->files.write = nullptr;
+        target->files.write_context = nullptr;
         EXPECT_EQ(read_file(path), earlier);
         EXPECT_EQ(messages(), (std::vector<std::string>{"File did not complete write",
                                                         path.string() + ": " + reason}));
@@ -686,12 +688,13 @@ TEST_F(SimulationFile, ASaveWaitsUntilTheConsoleRunHasLeftItsCycle) {
 
 // --- scripts ---
 
-std::string handed_text;
-int32_t accepting_loader(world*, text_buffer* buffer) {
-    handed_text.assign(reinterpret_cast<const char*>(buffer->data), buffer->cursor);
+// Keeps the text it is handed in the string its context names.
+int32_t accepting_loader(void* context, world*, text_buffer* buffer) {
+    static_cast<std::string*>(context)->assign(reinterpret_cast<const char*>(buffer->data),
+                                               buffer->cursor);
     return 0;
 }
-int32_t refusing_loader(world*, text_buffer*) {
+int32_t refusing_loader(void*, world*, text_buffer*) {
     return -1;
 }
 
@@ -704,7 +707,9 @@ TEST_F(SimulationFile, AScriptGoesToTheScriptLoader) {
     EXPECT_EQ(messages(), std::vector<std::string>{"Failed to interpret file"});
     target->files.script_loader = refusing_loader;
     EXPECT_EQ(command_script(target, path.c_str(), nullptr), -1);
+    std::string handed_text;
     target->files.script_loader = accepting_loader;
+    target->files.script_loader_context = &handed_text;
     said.clear();
     EXPECT_EQ(command_script(target, path.c_str(), record_output), 0);
     script_install_loader(target);

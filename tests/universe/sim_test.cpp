@@ -81,7 +81,7 @@ TEST_F(SimulationBlock, SameSeedSameIslandOtherSeedOtherIsland) {
     EXPECT_NE(std::memcmp(first.data(), l->topography, map_area), 0);
 }
 
-uint8_t* no_memory(uint32_t) {
+uint8_t* no_memory(void*, uint32_t) {
     return nullptr;
 }
 
