@@ -1,6 +1,7 @@
 #include "sim/entity/being_cycle.h"
 
 #include "sim/entity/brain.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 
 #include "sim/entity/ape.h"
@@ -23,6 +24,10 @@
 namespace kivaro {
 
 namespace {
+
+// An ape awake and standing on land grows hungry below this energy, sooner than the
+// others, which grow hungry below drives_hungry_energy.
+constexpr uint16_t standing_hungry_energy = 3840;
 
 // --- genes read by the being cycle, as positions (A, B, C, D) ---
 
@@ -350,7 +355,7 @@ void nearest_search(const simulation_group* group, const being* ape, ape_nearest
 template <bool reach_first>
 void attended_search(const simulation_group* group, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
-    if (ape->goal[0] == 2) {
+    if (ape->goal[0] == goal_mate) {
         for (uint32_t i = 0; i < group->num; i++) {
             if (!candidate<reach_first>(group, ape, i)) {
                 continue;
@@ -400,19 +405,19 @@ uint8_t swim_heading(const land* l, const being* ape, int32_t x, int32_t y) {
 }
 
 void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
-    if (ape->goal[0] == 1 && (state & state_swimming) == 0) {
+    if (ape->goal[0] == goal_location && (state & state_swimming) == 0) {
         // The vector runs from the goal to the ape, so the ape turns away from its goal.
         int32_t vector[2] = {x - ape->goal[1], y - ape->goal[2]};
         ape->direction_facing = math_turn_towards(vector, ape->direction_facing);
     }
-    if (ape->goal[0] == 1) {
+    if (ape->goal[0] == goal_location) {
         ape->script_overrides = static_cast<uint16_t>(ape->script_overrides - 1);
-        ape->goal[0] = 0;
+        ape->goal[0] = goal_none;
     }
     if (ape->goal[3] > 0) {
         ape->goal[3]--;
     } else {
-        ape->goal[0] = 0;
+        ape->goal[0] = goal_none;
     }
 }
 
@@ -500,7 +505,7 @@ struct cycle_values {
     const land* l;
     const ape_foresight* ahead;
     bool land_foreseen; // the look-ahead's reading of the land still holds
-    int64_t age;        // in days
+    int64_t age;        // in days, negative for a birth date after today
     uint16_t height;
     int32_t v;      // speed
     int32_t energy; // stored energy
@@ -560,7 +565,7 @@ void set_state_bits(cycle_values* c) {
         c->state |= state_moving;
     }
     bool standing_awake = (c->state & (state_awake | state_swimming | state_moving)) == state_awake;
-    if (c->energy < (standing_awake ? 3840 : 1280)) {
+    if (c->energy < (standing_awake ? standing_hungry_energy : drives_hungry_energy)) {
         c->state |= state_hungry;
     }
 }
@@ -578,7 +583,7 @@ void seek_company(cycle_values* c, simulation_group* group, being* ape) {
     // nearest of the other, with this cycle's pending state, speed and energy.
     int32_t sociable =
         (gene(ape, gene_sociability) + (ape->learned_preference[preference_sociability] >> 4)) >> 2;
-    if (ape->drives[1] > sociable) {
+    if (ape->drives[drive_social] > sociable) {
         if (c->nearest.same != nullptr) {
             social_meeting(ape, c->nearest.same, c->nearest.same_distance, c->level, false,
                            &c->state, &c->v, &c->energy, group);
@@ -627,8 +632,8 @@ void eat(cycle_values* c, simulation_group* group, being* ape) {
     heart_activity(ape, c->l, -1);
     c->energy += gain;
     c->state |= state_eating;
-    ape->drives[0] = 0;
-    if (c->height < 65535 && c->age < 30) {
+    ape->drives[drive_hunger] = 0;
+    if (c->height < 65535 && c->age < ape_juvenile_days) {
         c->height = static_cast<uint16_t>(c->height + (gain >> 3) * 3);
     }
 }
@@ -662,7 +667,7 @@ void change_speed(cycle_values* c) {
 
 // An ape with no goal and nobody in view may turn a little at random.
 void wander(const cycle_values* c, being* ape) {
-    if (ape->goal[0] != 0 || c->nearest.opposite != nullptr || c->nearest.same != nullptr) {
+    if (ape->goal[0] != goal_none || c->nearest.opposite != nullptr || c->nearest.same != nullptr) {
         return;
     }
     uint16_t r = math_random(ape->seed);
@@ -709,7 +714,7 @@ uint8_t ape_awake_level(const simulation_group* group, const being* ape) {
             return awake_fully;
         }
     }
-    if (ape->stored_energy < 1280) {
+    if (ape->stored_energy < drives_hungry_energy) {
         return awake_drowsy;
     }
     return ape->velocity > 0 ? awake_drowsy : awake_asleep;
@@ -723,7 +728,7 @@ void ape_body_pass(simulation_group* group, being* ape) {
     brain_probes_cycle(ape);
     if (level == awake_asleep) {
         ape->macro_state = 0;
-        ape->drives[2] = 0;
+        ape->drives[drive_fatigue] = 0;
     }
 }
 
@@ -795,7 +800,8 @@ void ape_foresee(const simulation_group* group, const being* ape, ape_foresight*
                                       y + math_sine(heading) / 128) < l->tide_level;
     bool swimming = g.z < l->tide_level;
     // Only a hungry ape that stands still eats; what it finds depends on the place alone.
-    ahead->food_known = !swimming && ape->velocity == 0 && ape->stored_energy < 3840;
+    ahead->food_known =
+        !swimming && ape->velocity == 0 && ape->stored_energy < standing_hungry_energy;
     ahead->food_kind = food_vegetation;
     ahead->food_amount = 0;
     if (ahead->food_known) {

@@ -98,7 +98,7 @@ void brain_cycle(simulation_group* group, being* ape) {
 void brain_cycle_reference(simulation_group* group, being* ape) {
     const uint16_t* state = ape->brain_state;
     int32_t a, b, c;
-    if (ape_awake_level(group, ape) != 0) {
+    if (ape_awake_level(group, ape) != awake_asleep) {
         a = state[3];
         b = state[4];
         c = state[5];

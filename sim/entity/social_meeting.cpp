@@ -3,6 +3,7 @@
 #include "sim/entity/social.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
 #include "sim/entity/chat.h"
 #include "sim/entity/drives.h"
@@ -112,7 +113,7 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
         other->parasites++;
         meeter->parasites--;
     }
-    if (awake_level == 0 || distance >= social_close_range ||
+    if (awake_level == awake_asleep || distance >= social_close_range ||
         meeter->velocity >= groomer_velocity_limit) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/being.h"
 #include "sim/entity/being_cycle.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/group.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
@@ -124,7 +125,7 @@ bool output_value(const simulation_group* group, script_individual* individual, 
         return true;
     }
     case script_var_hungry:
-        *value = 1280;
+        *value = drives_hungry_energy;
         return true;
     case script_var_location_z:
         *value = (running != nullptr && l != nullptr)
