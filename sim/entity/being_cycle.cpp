@@ -29,27 +29,6 @@ namespace {
 // others, which grow hungry below drives_hungry_energy.
 constexpr uint16_t standing_hungry_energy = 3840;
 
-// --- genes read by the being cycle, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_land_pace{29, 20, 27, 25};
-constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
-constexpr gene_positions gene_sociability{5, 17, 28, 24};
-constexpr gene_positions gene_wandering{27, 29, 18, 26};
-constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
-constexpr gene_positions gene_thrift{27, 20, 27, 26};
-constexpr gene_positions gene_far_sight{17, 27, 18, 24};
-constexpr gene_positions gene_weather_sight{26, 22, 17, 24};
-constexpr gene_positions gene_vegetation_taste{18, 28, 30, 18};
-constexpr gene_positions gene_fruit_taste{29, 22, 21, 19};
-constexpr gene_positions gene_shellfish_taste{25, 27, 27, 17};
-constexpr gene_positions gene_seaweed_eggs_taste{15, 24, 26, 27};
-constexpr gene_positions gene_digestion_a{30, 18, 27, 23};
-constexpr gene_positions gene_digestion_b{22, 16, 24, 20};
-
-int32_t gene(const being* ape, gene_positions g) {
-    return gene_value(ape->genetics, g.a, g.b, g.c, g.d);
-}
-
 // --- the land as the apes meet it ---
 
 // The height of a map cell; the map is a torus, so any cell index wraps.
@@ -182,8 +161,8 @@ bool can_see_point(const land* l, const being* observer, int64_t tx, int64_t ty)
     walk.my = k * cy / d;
     walk.line =
         h0 + 3 - static_cast<int32_t>((int64_t{walk.my} * sy + int64_t{walk.mx} * sx) / 512);
-    walk.cost = gene(observer, gene_far_sight) * 100;
-    walk.weather_sight = gene(observer, gene_weather_sight);
+    walk.cost = gene_value(observer->genetics, gene_far_sight) * 100;
+    walk.weather_sight = gene_value(observer->genetics, gene_weather_sight);
     return math_line(sx, sy, cx, cy, sight_point, &walk) == 0;
 }
 
@@ -573,7 +552,7 @@ void set_state_bits(cycle_values* c) {
 // On dry land with no water ahead: the pace of the land, the apes in view, and a meeting
 // with them when the ape wants company.
 void seek_company(cycle_values* c, simulation_group* group, being* ape) {
-    c->target = ((gene(ape, gene_land_pace) + 8) * c->base) >> 3;
+    c->target = ((gene_value(ape->genetics, gene_land_pace) + 8) * c->base) >> 3;
     if (foresight_search_holds(group, ape, c->ahead)) {
         c->nearest = c->ahead->nearest;
     } else {
@@ -581,8 +560,9 @@ void seek_company(cycle_values* c, simulation_group* group, being* ape) {
     }
     // A sociable enough ape meets the nearest ape of its own sex, then courts the
     // nearest of the other, with this cycle's pending state, speed and energy.
-    int32_t sociable =
-        (gene(ape, gene_sociability) + (ape->learned_preference[preference_sociability] >> 4)) >> 2;
+    int32_t sociable = (gene_value(ape->genetics, gene_sociability) +
+                        (ape->learned_preference[preference_sociability] >> 4)) >>
+                       2;
     if (ape->drives[drive_social] > sociable) {
         if (c->nearest.same != nullptr) {
             social_meeting(ape, c->nearest.same, c->nearest.same_distance, c->level, false,
@@ -605,7 +585,7 @@ void swim(cycle_values* c, simulation_group* group, being* ape) {
     for (int part : {1, 3, 4, 5, 6, 7}) {
         ape->inventory[part] = 0;
     }
-    c->target = ((gene(ape, gene_swim_pace) + 8) * c->base) >> 4;
+    c->target = ((gene_value(ape->genetics, gene_swim_pace) + 8) * c->base) >> 4;
     episodic_store_self(ape, group, event_swim, c->energy, 0);
     if (ape->parasites > 0) {
         ape->parasites--;
@@ -671,7 +651,7 @@ void wander(const cycle_values* c, being* ape) {
         return;
     }
     uint16_t r = math_random(ape->seed);
-    if (r < gene(ape, gene_wandering) * 3600 + 1000) {
+    if (r < gene_value(ape->genetics, gene_wandering) * 3600 + 1000) {
         uint16_t w = math_random(ape->seed);
         int32_t turn = (w & 7) >> 1;
         int32_t facing = ape->direction_facing;
@@ -867,10 +847,10 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
             cost =
                 (((effort * effort) >> 9) - static_cast<int32_t>(body_fat(ape)) * 5 / 1750 + 10) >>
                 3;
-            heart_activity(ape, l, gene(ape, gene_swim_pace) + 1);
+            heart_activity(ape, l, gene_value(ape->genetics, gene_swim_pace) + 1);
             shift = 4;
         } else {
-            int32_t exertion = gene(ape, gene_land_exertion);
+            int32_t exertion = gene_value(ape->genetics, gene_land_exertion);
             int32_t activity = 8;
             if (slope >= 1) {
                 effort += exertion;
@@ -883,7 +863,7 @@ void ape_energy_pass(simulation_group* group, being* ape, std::atomic<bool>* hon
         saving = cost >= 1;
     }
     if (saving) {
-        cost -= (gene(ape, gene_thrift) * cost) >> shift;
+        cost -= (gene_value(ape->genetics, gene_thrift) * cost) >> shift;
         if (cost < 1) {
             cost = 1;
         }
@@ -995,25 +975,27 @@ int32_t food_energy(being* ape, int32_t amount, uint8_t kind) {
     int32_t taste = 0;
     switch (kind) {
     case food_vegetation:
-        taste = gene(ape, gene_vegetation_taste);
+        taste = gene_value(ape->genetics, gene_vegetation_taste);
         break;
     case food_fruit:
-        taste = gene(ape, gene_fruit_taste);
+        taste = gene_value(ape->genetics, gene_fruit_taste);
         break;
     case food_shellfish:
-        taste = gene(ape, gene_shellfish_taste);
+        taste = gene_value(ape->genetics, gene_shellfish_taste);
         break;
     case food_seaweed:
     case food_bird_eggs:
     case food_lizard_eggs:
-        taste = gene(ape, gene_seaweed_eggs_taste);
+        taste = gene_value(ape->genetics, gene_seaweed_eggs_taste);
         break;
     default:
         return 0;
     }
-    int32_t divisor = gene(ape, gene_digestion_a) + gene(ape, gene_digestion_b) +
-                      gene(ape, gene_seaweed_eggs_taste) + gene(ape, gene_fruit_taste) +
-                      gene(ape, gene_vegetation_taste) + 1;
+    int32_t divisor = gene_value(ape->genetics, gene_digestion_a) +
+                      gene_value(ape->genetics, gene_digestion_b) +
+                      gene_value(ape->genetics, gene_seaweed_eggs_taste) +
+                      gene_value(ape->genetics, gene_fruit_taste) +
+                      gene_value(ape->genetics, gene_vegetation_taste) + 1;
     int32_t energy = static_cast<int32_t>(((int64_t{taste} * 16 / divisor + 1) * amount) >> 3);
     return energy > 320 ? 320 : energy;
 }

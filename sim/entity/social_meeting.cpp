@@ -23,13 +23,6 @@ namespace kivaro {
 
 namespace {
 
-// --- genes read here, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_grooming{29, 17, 20, 25};
-constexpr gene_positions gene_aggression{26, 18, 20, 15};
-constexpr gene_positions gene_courtship{30, 27, 25, 16};
-constexpr gene_positions gene_mating_pleasure{25, 17, 19, 15};
-
 // Contact kinds of a passed infection.
 constexpr uint8_t contact_courtship = 2;
 constexpr uint8_t contact_grooming = 3;
