@@ -1,6 +1,7 @@
 #include "sim/entity/being_cycle.h"
 
 #include "sim/entity/brain.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 
 #include "sim/entity/ape.h"
@@ -24,26 +25,9 @@ namespace kivaro {
 
 namespace {
 
-// --- genes read by the being cycle, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_land_pace{29, 20, 27, 25};
-constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
-constexpr gene_positions gene_sociability{5, 17, 28, 24};
-constexpr gene_positions gene_wandering{27, 29, 18, 26};
-constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
-constexpr gene_positions gene_thrift{27, 20, 27, 26};
-constexpr gene_positions gene_far_sight{17, 27, 18, 24};
-constexpr gene_positions gene_weather_sight{26, 22, 17, 24};
-constexpr gene_positions gene_vegetation_taste{18, 28, 30, 18};
-constexpr gene_positions gene_fruit_taste{29, 22, 21, 19};
-constexpr gene_positions gene_shellfish_taste{25, 27, 27, 17};
-constexpr gene_positions gene_seaweed_eggs_taste{15, 24, 26, 27};
-constexpr gene_positions gene_digestion_a{30, 18, 27, 23};
-constexpr gene_positions gene_digestion_b{22, 16, 24, 20};
-
-int32_t gene(const being* ape, gene_positions g) {
-    return gene_value(ape->genetics, g.a, g.b, g.c, g.d);
-}
+// An ape awake and standing on land grows hungry below this energy, sooner than the
+// others, which grow hungry below drives_hungry_energy.
+constexpr uint16_t standing_hungry_energy = 3840;
 
 // --- the land as the apes meet it ---
 
@@ -177,8 +161,8 @@ bool can_see_point(const land* l, const being* observer, int64_t tx, int64_t ty)
     walk.my = k * cy / d;
     walk.line =
         h0 + 3 - static_cast<int32_t>((int64_t{walk.my} * sy + int64_t{walk.mx} * sx) / 512);
-    walk.cost = gene(observer, gene_far_sight) * 100;
-    walk.weather_sight = gene(observer, gene_weather_sight);
+    walk.cost = gene_value(observer->genetics, gene_far_sight) * 100;
+    walk.weather_sight = gene_value(observer->genetics, gene_weather_sight);
     return math_line(sx, sy, cx, cy, sight_point, &walk) == 0;
 }
 
@@ -350,7 +334,7 @@ void nearest_search(const pass_context& pass, const being* ape, ape_nearest* res
 template <bool reach_first>
 void attended_search(const pass_context& pass, const being* ape, ape_nearest* result) {
     nearest_start(ape, result);
-    if (ape->goal[0] == 2) {
+    if (ape->goal[0] == goal_mate) {
         for (uint32_t i = 0; i < pass.apes.num; i++) {
             if (!candidate<reach_first>(pass, ape, i)) {
                 continue;
@@ -400,19 +384,19 @@ uint8_t swim_heading(const land* l, const being* ape, int32_t x, int32_t y) {
 }
 
 void goal_step(being* ape, int32_t x, int32_t y, uint16_t state) {
-    if (ape->goal[0] == 1 && (state & state_swimming) == 0) {
+    if (ape->goal[0] == goal_location && (state & state_swimming) == 0) {
         // The vector runs from the goal to the ape, so the ape turns away from its goal.
         int32_t vector[2] = {x - ape->goal[1], y - ape->goal[2]};
         ape->direction_facing = math_turn_towards(vector, ape->direction_facing);
     }
-    if (ape->goal[0] == 1) {
+    if (ape->goal[0] == goal_location) {
         ape->script_overrides = static_cast<uint16_t>(ape->script_overrides - 1);
-        ape->goal[0] = 0;
+        ape->goal[0] = goal_none;
     }
     if (ape->goal[3] > 0) {
         ape->goal[3]--;
     } else {
-        ape->goal[0] = 0;
+        ape->goal[0] = goal_none;
     }
 }
 
@@ -500,7 +484,7 @@ struct cycle_values {
     const land* l;
     const ape_foresight* ahead;
     bool land_foreseen; // the look-ahead's reading of the land still holds
-    int64_t age;        // in days
+    int64_t age;        // in days, negative for a birth date after today
     uint16_t height;
     int32_t v;      // speed
     int32_t energy; // stored energy
@@ -560,7 +544,7 @@ void set_state_bits(cycle_values* c) {
         c->state |= state_moving;
     }
     bool standing_awake = (c->state & (state_awake | state_swimming | state_moving)) == state_awake;
-    if (c->energy < (standing_awake ? 3840 : 1280)) {
+    if (c->energy < (standing_awake ? standing_hungry_energy : drives_hungry_energy)) {
         c->state |= state_hungry;
     }
 }
@@ -568,7 +552,7 @@ void set_state_bits(cycle_values* c) {
 // On dry land with no water ahead: the pace of the land, the apes in view, and a meeting
 // with them when the ape wants company.
 void seek_company(cycle_values* c, const pass_context& pass, being* ape) {
-    c->target = ((gene(ape, gene_land_pace) + 8) * c->base) >> 3;
+    c->target = ((gene_value(ape->genetics, gene_land_pace) + 8) * c->base) >> 3;
     if (foresight_search_holds(pass, ape, c->ahead)) {
         c->nearest = c->ahead->nearest;
     } else {
@@ -576,9 +560,10 @@ void seek_company(cycle_values* c, const pass_context& pass, being* ape) {
     }
     // A sociable enough ape meets the nearest ape of its own sex, then courts the
     // nearest of the other, with this cycle's pending state, speed and energy.
-    int32_t sociable =
-        (gene(ape, gene_sociability) + (ape->learned_preference[preference_sociability] >> 4)) >> 2;
-    if (ape->drives[1] > sociable) {
+    int32_t sociable = (gene_value(ape->genetics, gene_sociability) +
+                        (ape->learned_preference[preference_sociability] >> 4)) >>
+                       2;
+    if (ape->drives[drive_social] > sociable) {
         if (c->nearest.same != nullptr) {
             social_meeting(ape, c->nearest.same, c->nearest.same_distance, c->level, false,
                            &c->state, &c->v, &c->energy, pass);
@@ -600,7 +585,7 @@ void swim(cycle_values* c, const pass_context& pass, being* ape) {
     for (int part : {1, 3, 4, 5, 6, 7}) {
         ape->inventory[part] = 0;
     }
-    c->target = ((gene(ape, gene_swim_pace) + 8) * c->base) >> 4;
+    c->target = ((gene_value(ape->genetics, gene_swim_pace) + 8) * c->base) >> 4;
     episodic_store_self(ape, pass, event_swim, c->energy, 0);
     if (ape->parasites > 0) {
         ape->parasites--;
@@ -627,8 +612,8 @@ void eat(cycle_values* c, const pass_context& pass, being* ape) {
     heart_activity(ape, c->l, -1);
     c->energy += gain;
     c->state |= state_eating;
-    ape->drives[0] = 0;
-    if (c->height < 65535 && c->age < 30) {
+    ape->drives[drive_hunger] = 0;
+    if (c->height < 65535 && c->age < ape_juvenile_days) {
         c->height = static_cast<uint16_t>(c->height + (gain >> 3) * 3);
     }
 }
@@ -662,11 +647,11 @@ void change_speed(cycle_values* c) {
 
 // An ape with no goal and nobody in view may turn a little at random.
 void wander(const cycle_values* c, being* ape) {
-    if (ape->goal[0] != 0 || c->nearest.opposite != nullptr || c->nearest.same != nullptr) {
+    if (ape->goal[0] != goal_none || c->nearest.opposite != nullptr || c->nearest.same != nullptr) {
         return;
     }
     uint16_t r = math_random(ape->seed);
-    if (r < gene(ape, gene_wandering) * 3600 + 1000) {
+    if (r < gene_value(ape->genetics, gene_wandering) * 3600 + 1000) {
         uint16_t w = math_random(ape->seed);
         int32_t turn = (w & 7) >> 1;
         int32_t facing = ape->direction_facing;
@@ -709,7 +694,7 @@ uint8_t ape_awake_level(const ape_array& apes, const being* ape) {
             return awake_fully;
         }
     }
-    if (ape->stored_energy < 1280) {
+    if (ape->stored_energy < drives_hungry_energy) {
         return awake_drowsy;
     }
     return ape->velocity > 0 ? awake_drowsy : awake_asleep;
@@ -723,7 +708,7 @@ void ape_body_pass(const pass_context& pass, being* ape) {
     brain_probes_cycle(ape);
     if (level == awake_asleep) {
         ape->macro_state = 0;
-        ape->drives[2] = 0;
+        ape->drives[drive_fatigue] = 0;
     }
 }
 
@@ -795,7 +780,8 @@ void ape_foresee(const pass_context& pass, const being* ape, ape_foresight* ahea
                                       y + math_sine(heading) / 128) < l->tide_level;
     bool swimming = g.z < l->tide_level;
     // Only a hungry ape that stands still eats; what it finds depends on the place alone.
-    ahead->food_known = !swimming && ape->velocity == 0 && ape->stored_energy < 3840;
+    ahead->food_known =
+        !swimming && ape->velocity == 0 && ape->stored_energy < standing_hungry_energy;
     ahead->food_kind = food_vegetation;
     ahead->food_amount = 0;
     if (ahead->food_known) {
@@ -861,10 +847,10 @@ void ape_energy_pass(const pass_context& pass, being* ape, std::atomic<bool>* ho
             cost =
                 (((effort * effort) >> 9) - static_cast<int32_t>(body_fat(ape)) * 5 / 1750 + 10) >>
                 3;
-            heart_activity(ape, l, gene(ape, gene_swim_pace) + 1);
+            heart_activity(ape, l, gene_value(ape->genetics, gene_swim_pace) + 1);
             shift = 4;
         } else {
-            int32_t exertion = gene(ape, gene_land_exertion);
+            int32_t exertion = gene_value(ape->genetics, gene_land_exertion);
             int32_t activity = 8;
             if (slope >= 1) {
                 effort += exertion;
@@ -877,7 +863,7 @@ void ape_energy_pass(const pass_context& pass, being* ape, std::atomic<bool>* ho
         saving = cost >= 1;
     }
     if (saving) {
-        cost -= (gene(ape, gene_thrift) * cost) >> shift;
+        cost -= (gene_value(ape->genetics, gene_thrift) * cost) >> shift;
         if (cost < 1) {
             cost = 1;
         }
@@ -989,25 +975,27 @@ int32_t food_energy(being* ape, int32_t amount, uint8_t kind) {
     int32_t taste = 0;
     switch (kind) {
     case food_vegetation:
-        taste = gene(ape, gene_vegetation_taste);
+        taste = gene_value(ape->genetics, gene_vegetation_taste);
         break;
     case food_fruit:
-        taste = gene(ape, gene_fruit_taste);
+        taste = gene_value(ape->genetics, gene_fruit_taste);
         break;
     case food_shellfish:
-        taste = gene(ape, gene_shellfish_taste);
+        taste = gene_value(ape->genetics, gene_shellfish_taste);
         break;
     case food_seaweed:
     case food_bird_eggs:
     case food_lizard_eggs:
-        taste = gene(ape, gene_seaweed_eggs_taste);
+        taste = gene_value(ape->genetics, gene_seaweed_eggs_taste);
         break;
     default:
         return 0;
     }
-    int32_t divisor = gene(ape, gene_digestion_a) + gene(ape, gene_digestion_b) +
-                      gene(ape, gene_seaweed_eggs_taste) + gene(ape, gene_fruit_taste) +
-                      gene(ape, gene_vegetation_taste) + 1;
+    int32_t divisor = gene_value(ape->genetics, gene_digestion_a) +
+                      gene_value(ape->genetics, gene_digestion_b) +
+                      gene_value(ape->genetics, gene_seaweed_eggs_taste) +
+                      gene_value(ape->genetics, gene_fruit_taste) +
+                      gene_value(ape->genetics, gene_vegetation_taste) + 1;
     int32_t energy = static_cast<int32_t>(((int64_t{taste} * 16 / divisor + 1) * amount) >> 3);
     return energy > 320 ? 320 : energy;
 }

@@ -98,7 +98,7 @@ void brain_cycle(const pass_context& pass, being* ape) {
 void brain_cycle_reference(const pass_context& pass, being* ape) {
     const uint16_t* state = ape->brain_state;
     int32_t a, b, c;
-    if (ape_awake_level(pass.apes, ape) != 0) {
+    if (ape_awake_level(pass.apes, ape) != awake_asleep) {
         a = state[3];
         b = state[4];
         c = state[5];

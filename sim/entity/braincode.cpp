@@ -25,18 +25,18 @@ const char* const speech_words[braincode_opcodes] = {
 struct opcode_category {
     uint8_t first;
     uint8_t size;
-    uint8_t gene[4];
+    gene_positions gene;
 };
 const opcode_category categories[] = {
-    {0, 2, {26, 29, 19, 22}},  // data
-    {23, 3, {30, 25, 25, 15}}, // sensors
-    {26, 4, {19, 24, 15, 17}}, // actions
-    {2, 13, {27, 16, 21, 27}}, // arithmetic and moves
-    {15, 8, {23, 30, 22, 27}}, // jumps, logic and tests
+    {0, 2, gene_braincode_data},        // data
+    {23, 3, gene_braincode_sensors},    // sensors
+    {26, 4, gene_braincode_actions},    // actions
+    {2, 13, gene_braincode_arithmetic}, // arithmetic and moves
+    {15, 8, gene_braincode_jumps},      // jumps, logic and tests
 };
 
 uint32_t category_weight(const being* ape, const opcode_category& c) {
-    return gene_value(ape->genetics, c.gene[0], c.gene[1], c.gene[2], c.gene[3]) + 2u;
+    return gene_value(ape->genetics, c.gene) + 2u;
 }
 
 // The listing form of an instruction, 0..5: which operands carry a star and which a dash.

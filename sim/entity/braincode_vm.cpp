@@ -9,6 +9,7 @@
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
 #include "sim/entity/braincode.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/names.h"
@@ -42,7 +43,6 @@ constexpr int relationship_codes = 13; // SEN2 24 picks a relationship 1..13
 constexpr uint16_t state_talking = state_speaking | state_shouting;
 constexpr uint8_t shout_length = 10; // cycles a new shout lasts
 
-constexpr uint16_t goal_location = 1;
 constexpr uint16_t goal_lapse_minutes = 1440;
 constexpr uint16_t override_goal = 1; // a script's location goal keeps braincode from setting one
 

@@ -25,6 +25,7 @@ enum drive_index : int { drive_hunger = 0, drive_social = 1, drive_fatigue = 2, 
 
 // Goal types of `goal`[0].
 constexpr uint16_t goal_none = 0;
+constexpr uint16_t goal_location = 1;
 constexpr uint16_t goal_mate = 2;
 // Minutes a mate search lasts unless the drive or a conception ends it first.
 constexpr uint16_t goal_mate_minutes = 1440;

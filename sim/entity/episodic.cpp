@@ -16,11 +16,6 @@ namespace kivaro {
 
 namespace {
 
-// --- genes read here, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_bad_memory_recovery{24, 30, 28, 17};
-constexpr gene_positions gene_good_memory_fading{26, 19, 18, 27};
-
 // Affects within this distance of neutral fade by one a cycle.
 constexpr int32_t fading_near = 16;
 // A distorted affect stays inside this range.

@@ -243,7 +243,7 @@ void genome_conceive(uint16_t* genome_seed, const being* beings, uint32_t count,
 }
 
 uint8_t gene_hair_length(const uint32_t* genome) {
-    return gene_value(genome, 27, 20, 27, 26);
+    return gene_value(genome, gene_thrift);
 }
 uint8_t gene_pigmentation(const uint32_t* genome) {
     return gene_value(genome, 23, 24, 23, 18);

@@ -47,6 +47,58 @@ int32_t genome_differing_bits(const uint32_t* a, const uint32_t* b);
 // nucleotide 0 first.  `text` holds at least genome_letters_bytes.
 void genome_letters(const uint32_t* genome, char* text, bool high);
 
+// --- the genes of the traits, as the positions (A, B, C, D) each reads ---
+//
+// Changing a position changes every ape of every world and file.
+
+// Moving, seeing and eating (the being cycle).
+constexpr gene_positions gene_land_pace{29, 20, 27, 25};
+constexpr gene_positions gene_swim_pace{24, 26, 28, 22};
+constexpr gene_positions gene_sociability{5, 17, 28, 24};
+constexpr gene_positions gene_wandering{27, 29, 18, 26};
+constexpr gene_positions gene_land_exertion{19, 21, 20, 17};
+constexpr gene_positions gene_thrift{27, 20, 27, 26}; // read as hair length too
+constexpr gene_positions gene_far_sight{17, 27, 18, 24};
+constexpr gene_positions gene_weather_sight{26, 22, 17, 24};
+constexpr gene_positions gene_vegetation_taste{18, 28, 30, 18};
+constexpr gene_positions gene_fruit_taste{29, 22, 21, 19};
+constexpr gene_positions gene_shellfish_taste{25, 27, 27, 17};
+constexpr gene_positions gene_seaweed_eggs_taste{15, 24, 26, 27};
+constexpr gene_positions gene_digestion_a{30, 18, 27, 23};
+constexpr gene_positions gene_digestion_b{22, 16, 24, 20};
+
+// Meeting others: the first impression and the meeting sequence.
+constexpr gene_positions gene_pigmentation_preference{20, 18, 26, 19};
+constexpr gene_positions gene_hair_preference{25, 22, 29, 30};
+constexpr gene_positions gene_height_preference{24, 23, 29, 25};
+constexpr gene_positions gene_frame_preference{24, 15, 23, 17};
+constexpr gene_positions gene_kin_liking{25, 23, 19, 24};
+constexpr gene_positions gene_grooming{29, 17, 20, 25};
+constexpr gene_positions gene_aggression{26, 18, 20, 15};
+constexpr gene_positions gene_courtship{30, 27, 25, 16};
+constexpr gene_positions gene_mating_pleasure{25, 17, 19, 15};
+
+// Remembering: how fast bad memories mend and good ones fade.
+constexpr gene_positions gene_bad_memory_recovery{24, 30, 28, 17};
+constexpr gene_positions gene_good_memory_fading{26, 19, 18, 27};
+
+// The body's chemistry: the glucose bounds, clearances, gland doses and milk.
+constexpr gene_positions gene_low_glucose{31, 29, 25, 22};
+constexpr gene_positions gene_high_glucose{21, 30, 2, 1};
+constexpr gene_positions gene_urea_clearance{20, 30, 17, 22};
+constexpr gene_positions gene_waste_clearance{27, 26, 2, 16};
+constexpr gene_positions gene_glucogen_dose{0, 26, 3, 17};
+constexpr gene_positions gene_adrenalin_dose{31, 2, 28, 18};
+constexpr gene_positions gene_insulin_dose{28, 22, 24, 26};
+constexpr gene_positions gene_milk_flow{19, 29, 25, 30};
+
+// Braincode: the weight of each category of opcodes a new program draws from.
+constexpr gene_positions gene_braincode_data{26, 29, 19, 22};
+constexpr gene_positions gene_braincode_sensors{30, 25, 25, 15};
+constexpr gene_positions gene_braincode_actions{19, 24, 15, 17};
+constexpr gene_positions gene_braincode_arithmetic{27, 16, 21, 27};
+constexpr gene_positions gene_braincode_jumps{23, 30, 22, 27};
+
 // --- making genomes ---
 
 // A random genome for a founder's virtual parent: sex code 0 makes a female, any other

@@ -61,23 +61,6 @@ void draw_three(being* b) {
     math_random(b->seed);
 }
 
-// --- genes ---
-
-// The four genome positions a trait reads.
-constexpr gene_positions low_glucose{31, 29, 25, 22};
-constexpr gene_positions high_glucose{21, 30, 2, 1};
-constexpr gene_positions urea_clearance{20, 30, 17, 22};
-constexpr gene_positions waste_clearance{27, 26, 2, 16};
-constexpr gene_positions glucogen_dose{0, 26, 3, 17};
-constexpr gene_positions adrenalin_dose{31, 2, 28, 18};
-constexpr gene_positions insulin_dose{28, 22, 24, 26};
-constexpr gene_positions milk_flow{19, 29, 25, 30};
-
-// A 4-bit trait: the genome chooses which of its own positions the trait reads.
-uint32_t gene(const being* b, gene_positions p) {
-    return gene_value(b->genetics, p.a, p.b, p.c, p.d);
-}
-
 // --- the reactions ---
 
 constexpr uint8_t organ_stomach = 1; // each applied product of a stomach row adds waste
@@ -175,11 +158,11 @@ static_assert(sizeof reaction_table / sizeof reaction_table[0] == 29);
 int32_t product_amount(const being* b, const reaction_term& t) {
     switch (t.index) {
     case glucogen:
-        return static_cast<int32_t>(gene(b, glucogen_dose)) + 2;
+        return gene_value(b->genetics, gene_glucogen_dose) + 2;
     case adrenalin:
-        return static_cast<int32_t>(gene(b, adrenalin_dose)) + 2;
+        return gene_value(b->genetics, gene_adrenalin_dose) + 2;
     case insulin:
-        return static_cast<int32_t>(gene(b, insulin_dose)) + 2;
+        return gene_value(b->genetics, gene_insulin_dose) + 2;
     default:
         return t.amount;
     }
@@ -352,10 +335,10 @@ void glucose_step(being* b) {
     uint16_t* m = b->metabolism;
     uint16_t& flags = m[metabolism_flags];
     constexpr uint16_t both = metabolism_glucose_high | metabolism_glucose_low;
-    if (m[metabolism_glucose] < (gene(b, low_glucose) * 5u + 100u) * 2u) {
+    if (m[metabolism_glucose] < (gene_value(b->genetics, gene_low_glucose) * 5u + 100u) * 2u) {
         flags = static_cast<uint16_t>((flags & ~metabolism_glucose_high) | metabolism_glucose_low);
     } else {
-        if ((gene(b, high_glucose) * 5u + 250u) * 2u < m[metabolism_glucose]) {
+        if ((gene_value(b->genetics, gene_high_glucose) * 5u + 250u) * 2u < m[metabolism_glucose]) {
             flags =
                 static_cast<uint16_t>((flags & ~metabolism_glucose_low) | metabolism_glucose_high);
         } else {
@@ -385,10 +368,10 @@ void reactions_step(being* b) {
 
 void clearance_step(being* b) {
     uint16_t* m = b->metabolism;
-    if (gene(b, urea_clearance) * 4u + 50u < m[metabolism_urea]) {
+    if (gene_value(b->genetics, gene_urea_clearance) * 4u + 50u < m[metabolism_urea]) {
         m[metabolism_urea] = 0;
     }
-    if (gene(b, waste_clearance) * 64u + 200u < m[metabolism_waste]) {
+    if (gene_value(b->genetics, gene_waste_clearance) * 64u + 200u < m[metabolism_waste]) {
         m[metabolism_waste] = 0;
     }
 }
@@ -487,7 +470,7 @@ void food_intake(being* b, int32_t kind) {
 }
 
 void milk_transfer(being* child, const land* l, being* mother) {
-    uint32_t dose = gene(child, milk_flow) + 1u;
+    uint32_t dose = gene_value(child->genetics, gene_milk_flow) + 1u;
     heart_activity(mother, l, -1);
     heart_activity(child, l, -1);
     uint16_t& supply = mother->metabolism[metabolism_milk];

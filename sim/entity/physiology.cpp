@@ -1,5 +1,6 @@
 #include "sim/entity/physiology.h"
 
+#include "sim/entity/ape.h"
 #include "sim/entity/metabolism.h"
 
 #include <bit>
@@ -54,10 +55,6 @@ const vessel_row vessel_table[vessel_count] = {
 // Exertion tightens vessels 0..18 and relaxes 19..27; the core temperature is the mean
 // of 0..18.
 constexpr int32_t vessel_core_count = 19;
-
-uint32_t today(const land* l) {
-    return uint32_t{l->date[0]} + uint32_t{days_per_millennium} * l->date[1];
-}
 
 uint8_t tone_of(const vessel& v) {
     return static_cast<uint8_t>(v.tone);
@@ -136,9 +133,7 @@ void physiology_init(being* b) {
 void heart_activity(being* b, const land* l, int32_t level) {
     uint16_t& heart = entry(b, metabolism_heart_rate);
     if (level > 0) {
-        uint32_t born =
-            uint32_t{b->date_of_birth[0]} + uint32_t{days_per_millennium} * b->date_of_birth[1];
-        uint32_t age = today(l) - born;
+        uint32_t age = ape_age_days(l, b);
         uint32_t target =
             ((((1338333u - age) / 365u - 1000u) * static_cast<uint32_t>(level)) >> 4) + 1000u;
         uint32_t h = heart;

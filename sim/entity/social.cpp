@@ -16,14 +16,6 @@ namespace kivaro {
 
 namespace {
 
-// --- genes the first impression reads, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_pigmentation_preference{20, 18, 26, 19};
-constexpr gene_positions gene_hair_preference{25, 22, 29, 30};
-constexpr gene_positions gene_height_preference{24, 23, 29, 25};
-constexpr gene_positions gene_frame_preference{24, 15, 23, 17};
-constexpr gene_positions gene_kin_liking{25, 23, 19, 24};
-
 // Genomes that differ in fewer bits than this are kin.
 constexpr int kin_bits = 32;
 

@@ -3,6 +3,7 @@
 #include "sim/entity/social.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/being_cycle.h"
 #include "sim/entity/body.h"
 #include "sim/entity/chat.h"
 #include "sim/entity/drives.h"
@@ -21,13 +22,6 @@
 namespace kivaro {
 
 namespace {
-
-// --- genes read here, as positions (A, B, C, D) ---
-
-constexpr gene_positions gene_grooming{29, 17, 20, 25};
-constexpr gene_positions gene_aggression{26, 18, 20, 15};
-constexpr gene_positions gene_courtship{30, 27, 25, 16};
-constexpr gene_positions gene_mating_pleasure{25, 17, 19, 15};
 
 // Contact kinds of a passed infection.
 constexpr uint8_t contact_courtship = 2;
@@ -112,7 +106,7 @@ bool social_groom(being* meeter, being* other, uint32_t distance, uint8_t awake_
         other->parasites++;
         meeter->parasites--;
     }
-    if (awake_level == 0 || distance >= social_close_range ||
+    if (awake_level == awake_asleep || distance >= social_close_range ||
         meeter->velocity >= groomer_velocity_limit) {
         return false;
     }

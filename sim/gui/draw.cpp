@@ -100,7 +100,7 @@ void mark_ape(const ape_array& apes, uint32_t real_time, being* ape, uint8_t col
             mark_cell(target, x + 2, y + d, colour);
         }
     }
-    if (ape_awake_level(apes, ape) == 0 || (ape->macro_state & state_speaking) == 0) {
+    if (ape_awake_level(apes, ape) == awake_asleep || (ape->macro_state & state_speaking) == 0) {
         return;
     }
     // The marker pulses between 3 and 6 cells out, one further for the selected ape.

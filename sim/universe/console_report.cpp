@@ -3,6 +3,7 @@
 #include "sim/entity/ape.h"
 #include "sim/entity/braincode.h"
 #include "sim/entity/death.h"
+#include "sim/entity/drives.h"
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/metabolism.h"
@@ -227,9 +228,9 @@ void report_parameters(const pass_context& pass, const char* name, being* ape, s
            breathing_rate_bpm(ape), static_cast<long>(ape->stored_energy),
            static_cast<long>(ape->location[0]), static_cast<long>(ape->location[1]), ape->honor,
            static_cast<int>(appearance_of(ape).height), ape->direction_facing,
-           genome_female(ape->genetics) ? 'F' : 'M', static_cast<long>(age), ape->drives[0],
-           ape->drives[1], ape->drives[2], ape->drives[3], body_part_name(ape->attention[2]),
-           relation);
+           genome_female(ape->genetics) ? 'F' : 'M', static_cast<long>(age),
+           ape->drives[drive_hunger], ape->drives[drive_social], ape->drives[drive_fatigue],
+           ape->drives[drive_sex], body_part_name(ape->attention[2]), relation);
     text->append("Friends:\n");
     social_list(ape, social_side::friends, text);
     text->append("Enemies:\n");

@@ -4,6 +4,7 @@
 #include "sim/entity/being.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/drives.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
@@ -125,7 +126,7 @@ bool output_value(const ape_array& apes, script_individual* individual, int32_t 
         return true;
     }
     case script_var_hungry:
-        *value = 1280;
+        *value = drives_hungry_energy;
         return true;
     case script_var_location_z:
         *value = (running != nullptr && l != nullptr)
