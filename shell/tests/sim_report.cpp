@@ -18,7 +18,9 @@ void report_output(const char* text) {
 std::string sim_report(world* w) {
     std::string text;
     report_text = &text;
-    console_simulation(w, nullptr, report_output);
+    // A console of its own for the report, as the line front end keeps one.
+    console_state console(w);
+    console_simulation(w, &console, nullptr, report_output);
     report_text = nullptr;
     return text;
 }

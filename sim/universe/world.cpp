@@ -1,13 +1,13 @@
 #include "sim/universe/world.h"
 
-#include "sim/universe/console.h"
+#include "sim/kivaro/text_buffer.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 namespace kivaro {
 
-world::world(int workers) : exec(workers), console(std::make_unique<console_state>()) {
+world::world(int workers) : exec(workers) {
     world_wire_group(this);
     context = {&errors, &trace, this};
     script_install_loader(this);
@@ -17,6 +17,7 @@ world::~world() {
     sim_close(this); // releases the script pass too
     loaded_script.reset();
     script_trace_release(&trace);
+    text_buffer_free(&death_record);
     if (world_current() == this) {
         world_make_current(nullptr);
     }
@@ -27,7 +28,7 @@ void world_wire_group(world* w) {
     w->group.population = &w->population;
     w->group.feed = &w->feed;
     w->group.lineage = &w->lineage;
-    w->group.death_record = w->console != nullptr ? w->console->death_record : nullptr;
+    w->group.death_record = w->death_record;
 }
 
 world* world_current() {

@@ -18,10 +18,10 @@
 //     pass found, the installed script pass and the branch this cycle took;
 //   - `loaded_script`: the script that drives the apes, or none, and its text
 //     (sim/universe/script.h);
-//   - `files`: the guard of its saves and opens and the console's run flags they stop
-//     and wait for (sim/universe/sim_file.h);
-//   - `console`: the console's logging interval, watch, run progress, death record and
-//     speech scratch (sim/universe/console.h);
+//   - `death_record`: where the death pass writes a line for each ape that dies, while a
+//     console wants one (`console_mode_set`);
+//   - `files`: the guard of its saves and opens, and the run guard of the console that
+//     drives it, if one does, whose run they stop and wait for (sim/universe/sim_file.h);
 //   - `days`: the figures of the day running and of the last whole day
 //     (sim/universe/day_figures.h);
 //   - `record`: the run record it writes its days to, or none; `seed` and `options`, what
@@ -65,7 +65,7 @@
 namespace kivaro {
 
 struct world;
-struct console_state;
+struct console_run_guard;
 struct run_record;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h).
@@ -87,12 +87,10 @@ using sim_file_writer = int64_t (*)(int descriptor, const uint8_t* data, uint64_
 struct sim_file_state {
     // Set for the whole of a save or an open; claimed with an exchange.
     std::atomic<bool> file_interaction_in_use{false};
-    // The console's run flag: its run and step go on while it is set; saving and opening
-    // clear it.
-    std::atomic<bool> simulation_running{false};
-    // Set by the console's run thread while it is inside its cycles; cleared (with a
-    // notify_all) when it leaves them.  Saving and opening wait for it to clear.
-    std::atomic<bool> console_running{false};
+    // The run flags of the console that runs this world on a thread of its own, which
+    // saving and opening clear and wait for; none without such a console.  The console
+    // owns them and registers them before any thread runs the world (sim/universe/console.h).
+    console_run_guard* console_run = nullptr;
     sim_script_loader script_loader = nullptr; // none: opening a script fails
     sim_file_writer write = nullptr;           // none: the system's `write`
 };
@@ -138,13 +136,15 @@ struct world {
     population_guard population;
     episodic_feed feed;
     lineage_book lineage;
+    // Where the death pass writes a line for each ape that dies (the console's "death"
+    // saves it), or none; owned, made and freed by `console_mode_set`.
+    text_buffer* death_record = nullptr;
     sim_cycle_state cycle;
     sim_file_state files;
     // The one script that drives the apes while it is loaded (sim/universe/script.h), and
     // the text it was parsed from, which a checkpoint keeps to parse it again.
     script_program_owner loaded_script;
     std::string loaded_script_text;
-    std::unique_ptr<console_state> console; // made with the world, never none
     day_book days;
     run_record* record = nullptr; // owned; closed with the world (`sim_close`)
     uint32_t seed = 0;            // the seed the world was last made from

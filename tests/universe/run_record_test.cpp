@@ -361,7 +361,7 @@ TEST_F(RunRecord, DeathRowsAreTheDeathRecordLineForLineAndSayWhoDiedInTheWater) 
     table deaths = query(*file, "SELECT time, name, sex, age_days, generation_min, generation_max,"
                                 " mother, father, x, y, in_water, day, ape_id FROM death"
                                 " WHERE run = 1 ORDER BY rowid");
-    text_buffer* kept = w->console->death_record;
+    text_buffer* kept = w->death_record;
     ASSERT_NE(kept, nullptr);
     std::istringstream lines(std::string(reinterpret_cast<const char*>(kept->data), kept->cursor));
     std::string line;
@@ -670,13 +670,14 @@ TEST(RunRecordWorld, TheRecordCommandOpensSaysAndCloses) {
     static std::vector<std::string> said;
     said.clear();
     auto output = [](const char* text) { said.emplace_back(text); };
-    EXPECT_EQ(console_execute(w.get(), "record", output), 0);
-    EXPECT_EQ(console_execute(w.get(), ("record " + file.string()).c_str(), output), 0);
-    EXPECT_EQ(console_execute(w.get(), "record", output), 0);
+    console_state console(w.get());
+    EXPECT_EQ(console_execute(&console, "record", output), 0);
+    EXPECT_EQ(console_execute(&console, ("record " + file.string()).c_str(), output), 0);
+    EXPECT_EQ(console_execute(&console, "record", output), 0);
     sim_cycle(w.get());
-    EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
-    EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
-    EXPECT_EQ(console_execute(w.get(), ("record " + folder.path.string()).c_str(), output), -1);
+    EXPECT_EQ(console_execute(&console, "record off", output), 0);
+    EXPECT_EQ(console_execute(&console, "record off", output), 0);
+    EXPECT_EQ(console_execute(&console, ("record " + folder.path.string()).c_str(), output), -1);
     EXPECT_EQ(said, (std::vector<std::string>{
                         "No run record kept", "Run record kept in " + file.string(),
                         "Run record kept in " + file.string(),
@@ -696,6 +697,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     fs::path file = folder.path / "hundred.db";
     std::unique_ptr<world> w = make_world(42, 4);
     console_mode_set(w.get(), true);
+    console_state console(w.get());
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     run_watch watch;
     static std::string population;
@@ -705,7 +707,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
             cycle_watching(w.get(), &watch);
         }
         population.clear();
-        console_execute(w.get(), "sim", [](const char* text) {
+        console_execute(&console, "sim", [](const char* text) {
             if (const char* line = std::strstr(text, "Population: ")) {
                 population = std::to_string(std::atoi(line + 12));
             }
@@ -741,7 +743,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     table death_rows =
         query(file, "SELECT time, name, sex, age_days, generation_min,"
                     " generation_max, mother, father, x, y FROM death ORDER BY rowid");
-    text_buffer* kept = w->console->death_record;
+    text_buffer* kept = w->death_record;
     std::string expected(death_record_header);
     for (const std::vector<std::string>& death : death_rows) {
         expected += joined(death) + "\n";
