@@ -290,11 +290,7 @@ void standard_streams_fill() {
 
 // The messages kept while the world was made, before console mode printed them.
 void print_kept_errors(world* w) {
-    char line[error_line_bytes];
-    for (int slot = 0; slot < error_count(&w->errors); slot++) {
-        error_line(&w->errors, slot, line);
-        console_print_line(line);
-    }
+    error_lines_each(&w->errors, 0, [](int32_t, const char* line) { console_print_line(line); });
 }
 
 } // namespace
