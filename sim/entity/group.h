@@ -114,8 +114,9 @@ inline void group_place_moved(simulation_group* group, const being* ape) {
     }
 }
 
-// The selected ape as an index into `beings`, or -1 when none is selected; and back.  The
-// selection is saved and restored as this index.
+// The selected ape as an index into `beings`, or -1 when none is selected; and back.  A
+// checkpoint keeps the selection as this index; a simulation file keeps none (opening one
+// selects its first ape).
 int32_t group_select_index(const simulation_group* group);
 void group_select_at(simulation_group* group, int32_t index);
 
