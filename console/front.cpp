@@ -42,6 +42,7 @@ constexpr int signal_close = SIGUSR1;
 
 struct console_session {
     world* w = nullptr;
+    console_state* console = nullptr; // the state the commands share, for `w`
     bool at_terminal = false; // other commands during a run are refused, not queued
     bool show_progress = false;
     int wake_read = -1;
@@ -91,7 +92,7 @@ void wake(console_session* s, char why) {
 // Runs one command on the calling thread; `failed` is set when it failed, as the command
 // table decides (`console_execute`).
 int32_t execute_here(console_session* s, const std::string& line, bool* failed) {
-    int32_t result = console_execute(s->w, line.c_str(), session_output(s));
+    int32_t result = console_execute(s->console, line.c_str(), session_output(s));
     if (result < 0) {
         *failed = true;
     }
@@ -106,7 +107,7 @@ void run_wait(console_session* s) {
 
 void run_body(console_session* s, const std::string& line) {
     if (s->show_progress) {
-        progress_start(&s->progress, s->w->console.get());
+        progress_start(&s->progress, s->console);
     }
     bool failed = false;
     execute_here(s, line, &failed);
@@ -127,7 +128,7 @@ void run_body(console_session* s, const std::string& line) {
 void run_keep_stopped(console_session* s) {
     std::unique_lock<std::mutex> hold(s->run_lock);
     while (s->run_active.load()) {
-        s->w->files.simulation_running.store(false);
+        s->console->run.simulation_running.store(false);
         s->run_ended.wait_for(hold, std::chrono::milliseconds(1));
     }
 }
@@ -141,7 +142,7 @@ int32_t run_interrupt(console_session* s, const std::string& line, bool* failed)
 
 void run_start(console_session* s, const std::string& line) {
     run_wait(s);
-    std::atomic<uint32_t>& settled = s->w->console->run_settled;
+    std::atomic<uint32_t>& settled = s->console->run_settled;
     const uint32_t before = settled.load();
     s->run_active.store(true);
     s->run_failed.store(false);
@@ -197,7 +198,7 @@ int32_t session_line(console_session* s, std::string line, bool in_turn, bool* f
 }
 
 void quit_now(console_session* s) {
-    console_quit(s->w, nullptr, session_output(s));
+    console_quit(s->w, s->console, nullptr, session_output(s));
 }
 
 int32_t session_commands(console_session* s, const std::vector<std::string>& commands) {
@@ -264,7 +265,7 @@ void take_interrupts(console_session* s) {
             continue;
         }
         if (s->run_active.load()) {
-            console_stop(s->w, nullptr, session_output(s));
+            console_stop(s->w, s->console, nullptr, session_output(s));
             wake(s, wake_clear); // and what was typed meanwhile goes, as at the idle prompt
             run_keep_stopped(s);
         } else if (s->interrupt_armed.exchange(true)) {
@@ -294,11 +295,8 @@ void standard_streams_fill() {
 
 // The messages kept while the world was made, before console mode printed them.
 void print_kept_errors(world* w) {
-    char line[error_line_bytes];
-    for (int slot = 0; slot < error_count(&w->errors); slot++) {
-        error_line(&w->errors, slot, line);
-        console_print_line(w, line);
-    }
+    error_lines_each(&w->errors, 0,
+                     [w](int32_t, const char* line) { console_print_line(w, line); });
 }
 
 } // namespace
@@ -309,7 +307,7 @@ void console_print_line(void* context, const char* text) {
         // No one reads what a run prints any more: it stops, and the commands after it
         // still run (the end status tells of the lost lines).
         if (world* w = static_cast<world*>(context)) {
-            w->files.simulation_running.store(false);
+            console_run_ask_stop(w);
         }
     }
 }
@@ -338,9 +336,13 @@ int console_front_main(const console_options& options) {
     // Reports and notices go where the command lines go, around the prompt.
     error_set_print_hook(&w->errors, console_print_line, w.get());
 
+    // Made before any thread runs the world, and let go after them all (its run flags are
+    // registered with the world for as long as it lives).
+    console_state console(w.get());
     console_session session;
     console_session* s = &session;
     s->w = w.get();
+    s->console = &console;
     s->at_terminal = isatty(STDIN_FILENO) != 0;
     s->show_progress = isatty(STDERR_FILENO) != 0;
     screen_open(isatty(STDOUT_FILENO) != 0, s->show_progress);

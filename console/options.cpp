@@ -1,6 +1,7 @@
 #include "console/options.h"
 
 #include "sim/kivaro/execute.h"
+#include "sim/kivaro/options.h"
 
 #include <getopt.h>
 
@@ -23,25 +24,6 @@ enum option_code : int {
     code_record,
     code_resume
 };
-
-// A whole decimal number from 0 to 4294967295: no sign, no spaces, nothing after it.
-bool read_number(const char* text, uint32_t* value) {
-    if (text == nullptr || *text == '\0') {
-        return false;
-    }
-    uint64_t number = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        number = number * 10 + static_cast<uint64_t>(*c - '0');
-        if (number > 0xFFFFFFFFull) {
-            return false;
-        }
-    }
-    *value = static_cast<uint32_t>(number);
-    return true;
-}
 
 // A word as a shell would take it back: as it is when it holds only plain characters,
 // otherwise in single quotes.
@@ -125,8 +107,7 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
         }
         if (code >= code_seed && code <= code_resume) {
             if (given[code]) {
-                *error = std::string("--") + long_options[code - code_seed].name +
-                         " was given more than once";
+                *error = options_given_twice(long_options[code - code_seed].name);
                 return -1;
             }
             given[code] = true;
@@ -136,39 +117,26 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             options->commands.emplace_back(optarg);
             break;
         case code_seed:
-            if (!read_number(optarg, &options->seed)) {
-                *error = "--seed needs a whole number from 0 to 4294967295";
+            if (options_seed_read(optarg, &options->seed, error) != 0) {
                 return -1;
             }
             options->has_seed = true;
             break;
         case code_open:
-            if (*optarg == '\0') {
-                *error = "--open needs a file name";
+            if (options_file_read("open", optarg, &options->open, error) != 0) {
                 return -1;
             }
-            options->open = optarg;
             break;
         case code_resume:
-            if (*optarg == '\0') {
-                *error = "--resume needs a file name";
+            if (options_file_read("resume", optarg, &options->resume, error) != 0) {
                 return -1;
             }
-            options->resume = optarg;
             break;
-        case code_workers: {
-            uint32_t workers = 0;
-            int most = execute_workers_allowed();
-            if (std::string_view(optarg) == "auto") {
-                workers = static_cast<uint32_t>(execute_workers_auto());
-            } else if (!read_number(optarg, &workers) || workers < 1 ||
-                       workers > static_cast<uint32_t>(most)) {
-                *error = "--workers needs auto or a whole number from 1 to " + std::to_string(most);
+        case code_workers:
+            if (options_workers_read(optarg, &options->workers, error) != 0) {
                 return -1;
             }
-            options->workers = static_cast<int>(workers);
             break;
-        }
         case code_help:
             options->help = true;
             break;
@@ -176,11 +144,9 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             options->version = true;
             break;
         case code_record:
-            if (*optarg == '\0') {
-                *error = "--record needs a file name";
+            if (options_file_read("record", optarg, &options->record, error) != 0) {
                 return -1;
             }
-            options->record = optarg;
             break;
         case ':':
             *error = std::string(argv[previous]) + " needs a value";
@@ -190,9 +156,7 @@ int32_t console_options_parse(int argc, char** argv, console_options* options, s
             return -1;
         }
     }
-    // One world is started from one file.
-    if (!options->open.empty() && !options->resume.empty()) {
-        *error = "--open and --resume cannot be given together";
+    if (options_files_check(!options->open.empty(), !options->resume.empty(), error) != 0) {
         return -1;
     }
     if (optind < argc) {

@@ -85,6 +85,7 @@ struct fuzz_console {
     void restore();
 
     world w{1};
+    console_state console{&w}; // the console's own state, as the line front end keeps it
     std::vector<uint8_t> made;
     ape_array apes{};
     sim_cycle_rate rate{};
@@ -107,9 +108,9 @@ void take_line(void* context, const char* text) {
     if (context == nullptr || length < 8) {
         return;
     }
-    world* w = &static_cast<fuzz_console*>(context)->w;
+    console_run_guard* run = &static_cast<fuzz_console*>(context)->console.run;
     if (std::strncmp(text, "Running forever", 15) == 0) {
-        w->files.simulation_running.store(false);
+        run->simulation_running.store(false);
         return;
     }
     int number = 0;
@@ -132,7 +133,7 @@ void take_line(void* context, const char* text) {
         minutes = 524160;
     }
     if (number <= 0 || minutes == 0 || uint64_t(number) * minutes > run_cycle_limit) {
-        w->files.simulation_running.store(false);
+        run->simulation_running.store(false);
     }
 }
 
@@ -161,8 +162,8 @@ fuzz_console::fuzz_console() {
     }
     execute_set_serial(&w.exec, true);
     console_mode_set(&w, true);
-    if (console_execute(&w, "interval 1 mins", {take_line, this}) != 0 ||
-        w.console->logging_interval != 1) {
+    if (console_execute(&console, "interval 1 mins", {take_line, this}) != 0 ||
+        console.logging_interval != 1) {
         broken("the logging interval cannot be set");
     }
     write_fixed(readable / script_name, script_text, std::strlen(script_text));
@@ -175,8 +176,8 @@ fuzz_console::fuzz_console() {
     apes = w.apes;
     rate = w.rate;
     lineage = w.lineage;
-    logging_interval = w.console->logging_interval;
-    death_record_cursor = w.console->death_record != nullptr ? w.console->death_record->cursor : 0;
+    logging_interval = console.logging_interval;
+    death_record_cursor = w.death_record != nullptr ? w.death_record->cursor : 0;
 }
 
 // After a command that may have run the world or loaded a script: everything a run
@@ -192,20 +193,20 @@ void fuzz_console::restore() {
 // The world's state apart from the run, put back after every input (cheap).
 void settle(fuzz_console* c) {
     world* w = &c->w;
-    w->files.simulation_running.store(false);
+    console_state* console = &c->console;
+    console->run.simulation_running.store(false);
     {
         std::lock_guard<std::mutex> hold(w->feed.lock);
         w->feed.episodic_event_hook = nullptr;
         w->feed.episodic_event_context = nullptr;
         w->feed.episodic_social_only = false;
     }
-    console_state* console = w->console.get();
     console->logging_interval = c->logging_interval;
     console->watch_type = 0;
     console->run_done.store(0);
     console->run_total.store(0);
-    if (console->death_record != nullptr) {
-        console->death_record->cursor = c->death_record_cursor;
+    if (w->death_record != nullptr) {
+        w->death_record->cursor = c->death_record_cursor;
     }
     w->apes.select = c->apes.select;
     error_clear();
@@ -243,14 +244,14 @@ void check_whole(const fuzz_console* c) {
     if (g->remains->count > remains_entries || g->remains->next >= remains_entries) {
         broken("the ring of remains is out of its range");
     }
-    if (w->files.console_running.load() || w->files.file_interaction_in_use.load()) {
+    if (c->console.run.console_running.load() || w->files.file_interaction_in_use.load()) {
         broken("a run or file claim is still held");
     }
-    const int32_t watch = w->console->watch_type;
+    const int32_t watch = c->console.watch_type;
     if (watch < 0 || watch >= watch_types) {
         broken("the watch type is out of its range");
     }
-    if (w->console->logging_interval == 0) {
+    if (c->console.logging_interval == 0) {
         broken("the logging interval is zero");
     }
 }
@@ -350,7 +351,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const uint32_t reported = w->errors.reported.load();
-    const int32_t result = console_execute(w, line.c_str(), {take_line, c});
+    const int32_t result = console_execute(&c->console, line.c_str(), {take_line, c});
     if (result < -1 || result > 1) {
         broken("a command gave a result outside -1..1");
     }

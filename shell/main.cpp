@@ -51,12 +51,9 @@ void hold_start_message(QtMsgType type, const QMessageLogContext&, const QString
     starting->held.emplace_back(type, message);
 }
 
-void print_errors() {
-    char line[kivaro::error_line_bytes];
-    for (int slot = 0; slot < kivaro::error_count(); slot++) {
-        kivaro::error_line(slot, line);
-        std::fprintf(stderr, "%s\n", line);
-    }
+void print_errors(kivaro::error_list* errors) {
+    kivaro::error_lines_each(errors, 0,
+                             [](int32_t, const char* line) { std::fprintf(stderr, "%s\n", line); });
 }
 
 } // namespace
@@ -126,7 +123,7 @@ int main(int argc, char** argv) {
     }
     if (program.window_kind(kivaro::window_terrain) == -1) {
         // The windows then show nothing, not even the error list: say why here.
-        print_errors();
+        print_errors(&program.state().simulation.errors);
     }
 
     if (!options.screenshot) {

@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "sim/kivaro/options.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
@@ -14,15 +16,10 @@ namespace kivaro {
 
 namespace {
 
-// Reads a whole decimal number of 32 bits; anything else is refused.
-bool read_number(const QString& text, uint32_t& value) {
-    bool ok = false;
-    qulonglong number = text.toULongLong(&ok, 10);
-    if (!ok || number > 0xFFFFFFFFull || text.startsWith(QLatin1Char('+'))) {
-        return false;
-    }
-    value = static_cast<uint32_t>(number);
-    return true;
+// Hands a message of the shared option reader on in the form the caller takes.
+int32_t refused(const std::string& message, QString& error) {
+    error = QString::fromStdString(message);
+    return -1;
 }
 
 } // namespace
@@ -131,8 +128,7 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
     for (const QString& name : parser.optionNames()) {
         QString flag = name == QLatin1String("h") ? QStringLiteral("help") : name;
         if (given.contains(flag)) {
-            error = QStringLiteral("--%1 was given more than once").arg(flag);
-            return -1;
+            return refused(options_given_twice(flag.toStdString()), error);
         }
         given << flag;
     }
@@ -145,47 +141,41 @@ int32_t shell_options_parse(const QStringList& arguments, shell_options& options
         options.version = true;
         return 0;
     }
+    std::string message;
     if (parser.isSet(seed_option)) {
-        if (!read_number(parser.value(seed_option), options.seed)) {
-            error = QStringLiteral("--seed needs a whole number from 0 to 4294967295");
-            return -1;
+        if (options_seed_read(parser.value(seed_option).toStdString(), &options.seed, &message) !=
+            0) {
+            return refused(message, error);
         }
         options.has_seed = true;
     }
-    if (parser.isSet(workers_option)) {
-        uint32_t workers = 0;
-        int most = shell_options_workers_most();
-        if (parser.value(workers_option) == QLatin1String("auto")) {
-            workers = static_cast<uint32_t>(execute_workers_auto());
-        } else if (!read_number(parser.value(workers_option), workers) || workers < 1 ||
-                   workers > static_cast<uint32_t>(most)) {
-            error = QStringLiteral("--workers needs auto or a whole number from 1 to %1").arg(most);
-            return -1;
-        }
-        options.workers = static_cast<int>(workers);
+    if (parser.isSet(workers_option) &&
+        options_workers_read(parser.value(workers_option).toStdString(), &options.workers,
+                             &message) != 0) {
+        return refused(message, error);
     }
     for (auto [option, value] :
          {std::pair{&record_option, &options.record}, std::pair{&open_option, &options.open},
           std::pair{&resume_option, &options.resume}}) {
         if (parser.isSet(*option)) {
-            *value = parser.value(*option);
-            if (value->isEmpty()) {
-                error = QStringLiteral("--%1 needs a file name").arg(option->names().first());
-                return -1;
+            std::string file;
+            if (options_file_read(option->names().first().toStdString().c_str(),
+                                  parser.value(*option).toStdString(), &file, &message) != 0) {
+                return refused(message, error);
             }
+            *value = QString::fromStdString(file);
         }
     }
-    // One world is started from one file.
-    if (!options.open.isEmpty() && !options.resume.isEmpty()) {
-        error = QStringLiteral("--open and --resume cannot be given together");
-        return -1;
+    if (options_files_check(!options.open.isEmpty(), !options.resume.isEmpty(), &message) != 0) {
+        return refused(message, error);
     }
     if (parser.isSet(cycles_option) != parser.isSet(screenshot_option)) {
         error = QStringLiteral("--cycles and --screenshot go together");
         return -1;
     }
     if (parser.isSet(cycles_option)) {
-        if (!read_number(parser.value(cycles_option), options.cycles) || options.cycles == 0) {
+        if (!options_number_read(parser.value(cycles_option).toStdString(), &options.cycles) ||
+            options.cycles == 0) {
             error = QStringLiteral("--cycles needs a whole number from 1 to 4294967295");
             return -1;
         }

@@ -758,15 +758,10 @@ void shell::save_file(bool choose) {
 }
 
 QStringList shell::errors_since(int first_line) const {
-    error_list* list = &state_->simulation.errors;
-    const int last_line = error_count(list);
     QStringList lines;
-    char line[error_line_bytes];
-    // A full list takes no new lines; its last one then says the most.
-    for (int slot = std::max(std::min(first_line, last_line - 1), 0); slot < last_line; slot++) {
-        error_line(list, slot, line);
-        lines << QString::fromUtf8(line);
-    }
+    // A full list takes no new lines; its last one, the limit line, then says the most.
+    error_lines_each(&state_->simulation.errors, first_line,
+                     [&](int32_t, const char* line) { lines << QString::fromUtf8(line); });
     return lines;
 }
 

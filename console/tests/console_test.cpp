@@ -565,6 +565,8 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--bogus"}, "", 2},
         {{"--seed"}, "", 2},
         {{"--seed", "-1"}, "", 2},
+        {{"--seed", "+7"}, "", 2},
+        {{"--seed", " 7 ", "-c", "quit"}, "", 0}, // read as the windowed program reads it
         {{"--seed", "4294967296"}, "", 2},
         {{"--seed", "1", "--seed", "2"}, "", 2},
         {{"--seed", seed_text, "--workers", "auto", "-c", "step"}, "", 0},

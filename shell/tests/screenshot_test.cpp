@@ -65,6 +65,9 @@ class screenshot_test : public QObject {
             {{"--record", ""}, "--record needs a file name"},
             {{"--record", "a.db", "--record", "b.db"}, "--record was given more than once"},
             {{"--record", "a.db", "--seed", "9"}, ""},
+            // The seed is read as the console reads it (sim/kivaro/options.h).
+            {{"--seed", " 9 "}, ""},
+            {{"--seed", "+9"}, "--seed needs a whole number from 0 to 4294967295"},
         };
         for (const auto& line : lines) {
             shell_options options;

@@ -15,7 +15,9 @@ void report_output(void* context, const char* text) {
 
 std::string sim_report(world* w) {
     std::string text;
-    console_simulation(w, nullptr, {report_output, &text});
+    // A console of its own for the report, as the line front end keeps one.
+    console_state console(w);
+    console_simulation(w, &console, nullptr, {report_output, &text});
     return text;
 }
 

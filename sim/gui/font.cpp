@@ -181,17 +181,9 @@ void draw_about_hide(draw_view* view) {
 }
 
 void draw_errors(error_list* errors, uint8_t* terrain_frame) {
-    uint8_t count = error_count(errors);
-    if (count == 0) {
-        return;
-    }
-    // One slot past the count: on a full list that is the limit line.
-    char text[error_line_bytes];
-    for (int32_t slot = 0; slot <= count && slot < error_slots; slot++) {
-        error_line(errors, slot, text);
-        text[error_line_bytes - 1] = 0;
+    error_lines_each(errors, 0, [&](int32_t slot, const char* text) {
         draw_string(draw_frame_pixel, terrain_frame, text, 40, 62 + 12 * slot);
-    }
+    });
 }
 
 void draw_counter_text(uint32_t count, char* text) {

@@ -120,7 +120,7 @@ void console_stop(world* w) {
     if (!w->errors.console_mode.load()) {
         return;
     }
-    w->files.simulation_running.store(false);
+    console_run_ask_stop(w);
     std::printf("Simulation stopped\n");
     std::fflush(stdout);
 }

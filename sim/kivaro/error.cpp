@@ -100,6 +100,17 @@ void error_line(error_list* list, int32_t slot, char* text) {
     std::memcpy(text, list->lines[slot], error_line_bytes);
 }
 
+int32_t error_lines_shown(error_list* list) {
+    if (list == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(list->lock);
+    // The limit line goes into the slot past the last report, once a report comes with
+    // the list full, and is counted nowhere else.
+    const bool limited = list->used == error_limit && list->lines[error_limit][0] != 0;
+    return limited ? error_slots : list->used;
+}
+
 void error_line(int32_t slot, char* text) {
     error_line(current_list(), slot, text);
 }

@@ -70,6 +70,12 @@ uint8_t error_count();
 // Copies slot `slot` (0..35) into `text` (at least 2048 bytes).
 void error_line(error_list* list, int32_t slot, char* text);
 void error_line(int32_t slot, char* text);
+// Hands `each` the lines the list shows, in order from slot `first`: its reports and, on a
+// full list, the limit line in the slot after them.  A `first` past the last line gives
+// the last line alone (what was reported since a count taken earlier, on a list that took
+// nothing new).  Each line is copied out first: `each` may report.
+template <typename line_action> // void (int32_t slot, const char* line)
+void error_lines_each(error_list* list, int32_t first, const line_action& each);
 
 // --- settings of the current world's list ---
 
@@ -89,5 +95,20 @@ void error_set_trace_hook(error_trace_hook hook, void* context);
 // The printer console mode hands each line to, and what it is called with (none: standard
 // output).
 void error_set_print_hook(error_list* list, error_print_hook hook, void* context);
+
+// --- the template above ---
+
+// Slots in use, counting the limit line of a full list.
+int32_t error_lines_shown(error_list* list);
+
+template <typename line_action>
+void error_lines_each(error_list* list, int32_t first, const line_action& each) {
+    const int32_t shown = error_lines_shown(list);
+    char line[error_line_bytes];
+    for (int32_t slot = first < shown ? first : shown - 1; slot >= 0 && slot < shown; slot++) {
+        error_line(list, slot, line);
+        each(slot, line);
+    }
+}
 
 } // namespace kivaro

@@ -12,8 +12,9 @@
 // script's text and the trace switch.  A world resumed from a checkpoint and cycled on is
 // the same, byte for byte, as the world that was checkpointed and cycled on, whatever the
 // number of workers on either side, and so are the days, births and deaths a run record
-// writes of it.  What a front end keeps beside the world (the console's death record,
-// logging and watch, the drawing's view, the run record's file) is not in it.
+// writes of it.  The death record a console asks the world to keep is not in it, nor is
+// what a front end keeps beside the world (the console's logging and watch, the drawing's
+// view, the run record's file).
 //
 // The file: a header of 128 bytes in the writer's byte order (`checkpoint_header`), then
 // the body compressed as one zstd frame.  The body, before compression, is in order:

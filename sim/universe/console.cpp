@@ -146,17 +146,9 @@ bool seed_read(const char* text, uint32_t* seed) {
 
 // A world opened, resumed or made new in place of the running one: the log counts the
 // births and deaths of the new one from its start.
-int32_t world_replaced(world* w, int32_t result) {
-    console_log_restart(w);
+int32_t world_replaced(console_state* console, int32_t result) {
+    console_log_restart(console);
     return result;
-}
-
-int32_t open_world_file(world* w, const char* name, console_output output) {
-    return world_replaced(w, console_open(w, name, output, false));
-}
-
-int32_t resume_world_file(world* w, const char* name, console_output output) {
-    return world_replaced(w, command_resume(w, name, output));
 }
 
 // The note of a row, a line of it at a time in the column of the help texts.
@@ -285,7 +277,8 @@ console_line console_line_split(const char* line) {
     return parts;
 }
 
-int32_t console_execute(world* w, const char* line, console_output output) {
+int32_t console_execute(console_state* console, const char* line, console_output output) {
+    world* w = console->w;
     const console_line parts = console_line_split(line);
     if (parts.word.empty()) {
         return 0;
@@ -301,7 +294,7 @@ int32_t console_execute(world* w, const char* line, console_output output) {
         return console_usage(w, row->handler);
     }
     const uint32_t reported = w->errors.reported.load();
-    const int32_t result = row->handler(w, argument, output);
+    const int32_t result = row->handler(w, console, argument, output);
     if (result < 0 || w->errors.reported.load() != reported) {
         return -1;
     }
@@ -325,23 +318,21 @@ int32_t console_usage(world* w, console_handler handler) {
 
 void console_mode_set(world* w, bool on) {
     w->errors.console_mode.store(on);
-    console_state* console = w->console.get();
-    if (on && console->death_record == nullptr) {
-        console->death_record = text_buffer_create();
+    if (on && w->death_record == nullptr) {
+        w->death_record = text_buffer_create();
         // Without memory for it the console runs on and "death" says there is nothing.
-        if (death_record_start(console->death_record) != 0) {
-            text_buffer_free(&console->death_record);
+        if (death_record_start(w->death_record) != 0) {
+            text_buffer_free(&w->death_record);
         }
     } else if (!on) {
         // The windowed program has no use for the record: it would only grow.
-        text_buffer_free(&console->death_record);
+        text_buffer_free(&w->death_record);
     }
-    w->death_record = console->death_record;
 }
 
 // --- help and the small commands ---
 
-int32_t console_help(world* w, const char* argument, console_output output) {
+int32_t console_help(world* w, console_state*, const char* argument, console_output output) {
     (void)w;
     int32_t length = argument != nullptr ? bounded_length(argument, help_argument_limit) : 0;
     if (length == 0) {
@@ -371,18 +362,20 @@ int32_t console_help(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_quit(world* w, const char* argument, console_output output) {
+int32_t console_quit(world* w, console_state* console, const char* argument,
+                     console_output output) {
+    (void)w;
     (void)argument;
     // The front end waits for the run itself: this runs beside it.
-    const bool running = w->files.console_running.load();
-    w->files.simulation_running.store(false);
+    const bool running = console->run.console_running.load();
+    console->run.simulation_running.store(false);
     if (running) {
         output_line(output, "Simulation stopped");
     }
     return 1;
 }
 
-int32_t console_ape(world* w, const char* argument, console_output output) {
+int32_t console_ape(world* w, console_state*, const char* argument, console_output output) {
     (void)argument;
     char name[full_name_bytes];
     selected_ape_name(w->apes, name);
@@ -401,7 +394,7 @@ static void print_text_line(console_output output, const char* text) {
     }
 }
 
-int32_t console_debug(world* w, const char* argument, console_output output) {
+int32_t console_debug(world* w, console_state*, const char* argument, console_output output) {
     (void)w;
     (void)argument;
     char line[text_line_bytes];
@@ -412,7 +405,7 @@ int32_t console_debug(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_file(world* w, const char* argument, console_output output) {
+int32_t console_file(world* w, console_state*, const char* argument, console_output output) {
     (void)w;
     // The description is written into memory and then shown a line at a time.
     char* text = nullptr;
@@ -443,28 +436,24 @@ std::string console_file_name(const char* argument) {
     return name;
 }
 
-int32_t console_file_command(world* w, const char* argument, console_output output,
-                             console_handler row_handler, console_handler command) {
-    if (argument == nullptr) {
-        return 0;
-    }
-    const std::string name = console_file_name(argument);
-    return name.empty() ? console_usage(w, row_handler) : command(w, name.c_str(), output);
+int32_t console_save(world* w, console_state*, const char* argument, console_output output) {
+    return console_file_command(w, argument, console_save,
+                                [&](const char* name) { return command_save(w, name, output); });
 }
 
-int32_t console_save(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_save, command_save);
+int32_t console_script(world* w, console_state*, const char* argument, console_output output) {
+    return console_file_command(w, argument, console_script,
+                                [&](const char* name) { return command_script(w, name, output); });
 }
 
-int32_t console_script(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_script, command_script);
+int32_t console_open_world(world* w, console_state* console, const char* argument,
+                           console_output output) {
+    return console_file_command(w, argument, console_open_world, [&](const char* name) {
+        return world_replaced(console, console_open(w, name, output, false));
+    });
 }
 
-int32_t console_open_world(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_open_world, open_world_file);
-}
-
-int32_t console_new(world* w, const char* argument, console_output output) {
+int32_t console_new(world* w, console_state* console, const char* argument, console_output output) {
     uint32_t seed = 0;
     if (argument == nullptr) {
         seed = sim_clock_seed();
@@ -473,60 +462,66 @@ int32_t console_new(world* w, const char* argument, console_output output) {
                                     ", a whole number from 0 to 4294967295";
         return error_report(&w->errors, message.c_str());
     }
-    return world_replaced(w, command_new(w, seed, output));
+    return world_replaced(console, command_new(w, seed, output));
 }
 
-int32_t console_checkpoint(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_checkpoint, command_checkpoint);
+int32_t console_checkpoint(world* w, console_state*, const char* argument, console_output output) {
+    return console_file_command(w, argument, console_checkpoint, [&](const char* name) {
+        return command_checkpoint(w, name, output);
+    });
 }
 
-int32_t console_resume(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_resume, resume_world_file);
+int32_t console_resume(world* w, console_state* console, const char* argument,
+                       console_output output) {
+    return console_file_command(w, argument, console_resume, [&](const char* name) {
+        return world_replaced(console, command_resume(w, name, output));
+    });
 }
 
 // --- reports on one ape ---
 
-int32_t console_genome(world* w, const char* argument, console_output output) {
+int32_t console_genome(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_genome, argument, output, "Genome");
 }
 
-int32_t console_stats(world* w, const char* argument, console_output output) {
+int32_t console_stats(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_parameters, argument, output, nullptr);
 }
 
-int32_t console_probes(world* w, const char* argument, console_output output) {
+int32_t console_probes(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_probes, argument, output, "Brain probes");
 }
 
-int32_t console_episodic(world* w, const char* argument, console_output output) {
+int32_t console_episodic(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_episodic, argument, output, "Episodic memory");
 }
 
-int32_t console_social_graph(world* w, const char* argument, console_output output) {
+int32_t console_social_graph(world* w, console_state*, const char* argument,
+                             console_output output) {
     return ape_report_command(w, report_social_graph, argument, output, "Social graph");
 }
 
-int32_t console_braincode(world* w, const char* argument, console_output output) {
+int32_t console_braincode(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_braincode, argument, output, "Braincode");
 }
 
-int32_t console_speech(world* w, const char* argument, console_output output) {
+int32_t console_speech(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_speech, argument, output, "Speech");
 }
 
-int32_t console_vascular(world* w, const char* argument, console_output output) {
+int32_t console_vascular(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_vascular, argument, output, "Vascular system");
 }
 
-int32_t console_appearance(world* w, const char* argument, console_output output) {
+int32_t console_appearance(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_appearance, argument, output, "Appearance");
 }
 
-int32_t console_respiration(world* w, const char* argument, console_output output) {
+int32_t console_respiration(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_respiration, argument, output, "Respiration system");
 }
 
-int32_t console_metabolism(world* w, const char* argument, console_output output) {
+int32_t console_metabolism(world* w, console_state*, const char* argument, console_output output) {
     return ape_report_command(w, report_metabolism, argument, output, "Metabolism");
 }
 

@@ -2,16 +2,20 @@
 //
 // Every command is a row of one table: the word typed, the argument syntax and the one
 // line of help that `help` shows, and a handler with one signature (the world, the
-// argument text or none, where its lines go).  Run control, watching and logging, reports
-// on one ape, reports on the population, the record files, saving and opening, and
-// checkpoints are all rows of it.  A front end reads lines, hands each to `console_execute` and ends when a
-// handler returns 1; the windowed program reaches only the open, script and save handlers,
-// through its File menu.
+// console's state, the argument text or none, where its lines go).  Run control, watching
+// and logging, reports on one ape, reports on the population, the record files, saving
+// and opening, and checkpoints are all rows of it.  A front end makes a `console_state`
+// for the world it drives, reads lines, hands each to `console_execute` and ends when a
+// handler returns 1.  The console's state (its logging, its watch, its run flags and
+// progress, its speech scratch) is the front end's, never the world's: the world only
+// knows the run flags, through the guard the state registers with it, so that a save or an
+// open can stop the run.  The windowed program reaches only the open, script and save
+// commands, through its File menu and without a console.
 //
 // Threads.  Handlers run on the front end's thread, except that a front end may run
 // "run" and "step" on a thread of their own while its input thread goes on reading: it
 // may then call only the handlers of "stop" and "quit" (and their aliases), which just
-// clear the run flag, until `console_running` of the world's `files` is clear again.
+// clear the run flag, until `console_running` of the state's `run` is clear again.
 // Saving and opening wait for a run to end before they touch the world.
 #pragma once
 
@@ -26,10 +30,12 @@ namespace kivaro {
 
 struct world;
 struct speak_scratch;
-struct text_buffer;
+struct console_state;
 
-// 0 done (also after most reported errors), 1 end the console, -1 failed.
-using console_handler = int32_t (*)(world* w, const char* argument, console_output output);
+// 0 done (also after most reported errors), 1 end the console, -1 failed.  `w` is the
+// world `console` drives.
+using console_handler = int32_t (*)(world* w, console_state* console, const char* argument,
+                                    console_output output);
 
 struct console_command {
     console_handler handler;
@@ -58,11 +64,12 @@ extern const console_command console_commands[console_command_count + 1];
 // Whether a command failed is decided here and only here: it failed when its handler gave
 // -1 or reported an error (through the world's error list) while it ran, and then -1 is
 // returned, so a front end knows the one answer to give (a -c command's exit status).
+// The command works on the world `console` drives.
 // Every failure is therefore also reported.  A word no row names reports "Command not
 // found, type help for more information"; a row that needs an argument and has none is
 // not run and reports its usage line (`console_usage`).  Both fail.  An empty line does
 // nothing and gives 0.  Otherwise the handler's result: 0, or 1 to end the console.
-int32_t console_execute(world* w, const char* line, console_output output);
+int32_t console_execute(console_state* console, const char* line, console_output output);
 
 // Reports "Usage:" and the help line of the row with a help text that `handler` serves
 // (so an alias shows its command's), and returns -1: for a command that was given
@@ -87,14 +94,20 @@ enum console_log_kind : int32_t { console_log_off, console_log_lines, console_lo
 // The column names of the log line, comma-separated, as "logging csv" prints them first.
 extern const char* const console_log_header;
 
-// The console's state in a world (the run flags themselves are in `files`).
-// Made with its world (`world::console`).
+// The console's state: what a console front end keeps beside the world it drives.  Made
+// for one world, it registers its run flags with it (`sim_file_state::console_run`) for as
+// long as it lives, so that saving and opening stop its runs; make it before any thread
+// runs the world and let it go after them.
 struct console_state {
-    console_state();
-    ~console_state(); // frees the death record and the speech scratch
+    explicit console_state(world* driven);
+    ~console_state(); // takes the run flags back from the world, frees the speech scratch
     console_state(const console_state&) = delete;
     console_state& operator=(const console_state&) = delete;
 
+    world* const w; // the world the commands work on
+    // The run flags: "run" and "step" go on while `simulation_running` is set;
+    // `console_running` while their thread is inside its cycles.
+    console_run_guard run;
     uint32_t logging_interval = 1440; // cycles one "step" runs
     int32_t watch_type = 0;           // what a step prints after every cycle, 0..11
     // The log line of every logging interval: none, words, or comma-separated values.
@@ -118,8 +131,6 @@ struct console_state {
     // runs nothing) and before its first cycle, so that a front end running it on another
     // thread can wait for that before it reads on: what follows is then shown after it.
     std::atomic<uint32_t> run_settled{0};
-    // Where the death pass writes one line per ape that dies ("death" saves it), or none.
-    text_buffer* death_record = nullptr;
     // The speech synthesis's scratch, made at the first "speak" or "alpha".
     std::unique_ptr<speak_scratch> speech;
 };
@@ -131,15 +142,23 @@ std::string console_file_name(const char* argument);
 // The whole of a command on one file: `command` run with the file name of `argument`;
 // nothing without an argument, and for a name that is empty once unquoted the usage of
 // the row `row_handler` serves.
-int32_t console_file_command(world* w, const char* argument, console_output output,
-                             console_handler row_handler, console_handler command);
+template <typename file_command> // int32_t (const char* name)
+int32_t console_file_command(world* w, const char* argument, console_handler row_handler,
+                             const file_command& command) {
+    if (argument == nullptr) {
+        return 0;
+    }
+    const std::string name = console_file_name(argument);
+    return name.empty() ? console_usage(w, row_handler) : command(name.c_str());
+}
 
 // The next log line counts from now: after a line, when logging is switched on, and when
 // the world gives way to a new one or an opened file.
-void console_log_restart(world* w);
+void console_log_restart(console_state* console);
 
 // Puts a world in console mode (errors print to standard output, the selection notice
-// prints, the windowed shell's cycle runs nothing), or takes it out.
+// prints, the windowed shell's cycle runs nothing, the death pass keeps its record in
+// `death_record`), or takes it out (and frees the record).
 void console_mode_set(world* w, bool on);
 
 } // namespace kivaro

@@ -210,16 +210,15 @@ void epic_order(epic_tally* tally) {
 }
 
 // The scratch of the speech synthesis, made at the first use; none without memory.
-speak_scratch* speech_scratch(world* w) {
-    console_state* console = w->console.get();
+speak_scratch* speech_scratch(console_state* console) {
     if (!console->speech) {
         console->speech.reset(new (std::nothrow) speak_scratch);
     }
     return console->speech.get();
 }
 
-int32_t speak_text(world* w, const char* text, const char* file_name) {
-    speak_scratch* scratch = speech_scratch(w);
+int32_t speak_text(console_state* console, const char* text, const char* file_name) {
+    speak_scratch* scratch = speech_scratch(console);
     if (scratch == nullptr) {
         return KIVARO_ERROR("Not enough memory to speak");
     }
@@ -229,7 +228,7 @@ int32_t speak_text(world* w, const char* text, const char* file_name) {
 // The death record written to `name`.
 int32_t death_write(world* w, const char* name, console_output output) {
     (void)console_run_stop(w, output);
-    const text_buffer* record = w->console->death_record;
+    const text_buffer* record = w->death_record;
     if (record == nullptr) {
         return KIVARO_ERROR("No output contents");
     }
@@ -245,7 +244,7 @@ int32_t death_write(world* w, const char* name, console_output output) {
 }
 
 // The selected ape's speech, as a sound file `name`.
-int32_t speech_write(world* w, const char* name, console_output) {
+int32_t speech_write(world* w, console_state* console, const char* name) {
     std::string text;
     {
         population_hold hold(w);
@@ -257,18 +256,14 @@ int32_t speech_write(world* w, const char* name, console_output) {
         selected_ape_name(pass.apes, full_name);
         report_speech(pass, full_name, pass.apes.select, &text);
     }
-    return speak_text(w, text.c_str(), name);
-}
-
-int32_t alphabet_write(world* w, const char* name, console_output) {
-    return speak_text(w, alphabet_text, name);
+    return speak_text(console, text.c_str(), name);
 }
 
 } // namespace
 
 // --- the population ---
 
-int32_t console_list(world* w, const char* argument, console_output output) {
+int32_t console_list(world* w, console_state*, const char* argument, console_output output) {
     (void)argument;
     population_hold hold(w);
     const ape_array& apes = w->apes;
@@ -292,7 +287,7 @@ int32_t console_list(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_top(world* w, const char* argument, console_output output) {
+int32_t console_top(world* w, console_state*, const char* argument, console_output output) {
     int32_t filter = population_filter(argument);
     output_line(output, "Honor Name                     Sex\tAge");
     output_line(output, std::string(65, '-').c_str());
@@ -332,7 +327,7 @@ int32_t console_top(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_epic(world* w, const char* argument, console_output output) {
+int32_t console_epic(world* w, console_state*, const char* argument, console_output output) {
     int32_t filter = population_filter(argument);
     epic_tally tally{};
     {
@@ -358,16 +353,20 @@ int32_t console_epic(world* w, const char* argument, console_output output) {
 
 // --- the record files ---
 
-int32_t console_death(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_death, death_write);
+int32_t console_death(world* w, console_state*, const char* argument, console_output output) {
+    return console_file_command(w, argument, console_death,
+                                [&](const char* name) { return death_write(w, name, output); });
 }
 
-int32_t console_speak(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_speak, speech_write);
+int32_t console_speak(world* w, console_state* console, const char* argument, console_output) {
+    return console_file_command(w, argument, console_speak,
+                                [&](const char* name) { return speech_write(w, console, name); });
 }
 
-int32_t console_alpha(world* w, const char* argument, console_output output) {
-    return console_file_command(w, argument, output, console_alpha, alphabet_write);
+int32_t console_alpha(world* w, console_state* console, const char* argument, console_output) {
+    return console_file_command(w, argument, console_alpha, [&](const char* name) {
+        return speak_text(console, alphabet_text, name);
+    });
 }
 
 } // namespace kivaro

@@ -46,8 +46,8 @@ constexpr const char* log_words_header =
     "Date          Apes Adults Juveniles Females Births Deaths Generation Cycles/s";
 constexpr size_t log_date_columns = 13;
 
-void console_log_restart(world* w) {
-    console_state* console = w->console.get();
+void console_log_restart(console_state* console) {
+    const world* w = console->w;
     console->log_births = 0;
     console->log_deaths = 0;
     console->log_day_births = w->lineage.births.size();
@@ -320,8 +320,8 @@ void state_statistics(const ape_array& apes, std::string* text) {
 }
 
 // What the watch shows after one cycle; apart from the death pass's compaction.
-void watch_output(world* w, console_output output) {
-    const int32_t type = w->console->watch_type;
+void watch_output(world* w, const console_state* console, console_output output) {
+    const int32_t type = console->watch_type;
     if (type <= 0 || type > watch_states || output == nullptr) {
         return;
     }
@@ -424,9 +424,8 @@ uint64_t less(uint64_t a, uint64_t b) {
 
 // Follows the days as they close, after a cycle: a day's births and deaths leave the
 // lineage book's lists for the last day's figures when the day closes at midnight.
-void log_follow_days(world* w) {
-    console_state* console = w->console.get();
-    const day_book& book = w->days;
+void log_follow_days(console_state* console) {
+    const day_book& book = console->w->days;
     if (book.days > console->log_days) {
         console->log_births += less(book.last.births, console->log_day_births);
         console->log_deaths += less(book.last.deaths, console->log_day_deaths);
@@ -438,10 +437,10 @@ void log_follow_days(world* w) {
 
 // The population now (measured as the day figures measure it) and what happened since the
 // last line, in the columns of `console_log_header`, comma-separated or as words.
-std::string log_line(world* w, bool csv) {
+std::string log_line(const console_state* console, bool csv) {
+    const world* w = console->w;
     const ape_array& apes = w->apes;
     const land* l = apes.land;
-    console_state* console = w->console.get();
     day_figures now{};
     day_figures_measure(apes, &now);
     const uint64_t births =
@@ -472,21 +471,21 @@ std::string log_line(world* w, bool csv) {
 // After a cycle: the log line when logging is on and the clock has reached a whole
 // logging interval (counted from the first day, so that the lines fall at the same times
 // however the runs were cut).  `since` is when the cycles of `*unlogged` began.
-void log_after_cycle(world* w, console_output output, steady::time_point* since,
+void log_after_cycle(console_state* console, console_output output, steady::time_point* since,
                      uint64_t* unlogged) {
-    console_state* console = w->console.get();
+    const world* w = console->w;
     if (console->log_kind == console_log_off || output == nullptr || w->apes.land == nullptr) {
         return;
     }
-    log_follow_days(w);
+    log_follow_days(console);
     if (clock_minutes(w->apes.land) % console->logging_interval != 0) {
         return;
     }
     const steady::time_point now = steady::now();
     console->log_cycles += *unlogged;
     console->log_seconds += std::chrono::duration<double>(now - *since).count();
-    output(log_line(w, console->log_kind == console_log_csv).c_str());
-    console_log_restart(w);
+    output(log_line(console, console->log_kind == console_log_csv).c_str());
+    console_log_restart(console);
     *since = now;
     *unlogged = 0;
 }
@@ -497,13 +496,14 @@ void log_after_cycle(world* w, console_output output, steady::time_point* since,
 // Releasing it wakes a save or an open that waits for the run to end.
 class run_claim {
   public:
-    explicit run_claim(world* w) : w_(w), held_(!w->files.console_running.exchange(true)) {}
+    explicit run_claim(console_state* console)
+        : console_(console), held_(!console->run.console_running.exchange(true)) {}
     ~run_claim() {
         settled();
         if (held_) {
-            w_->console->run_total.store(0);
-            w_->files.console_running.store(false);
-            w_->files.console_running.notify_all();
+            console_->run_total.store(0);
+            console_->run.console_running.store(false);
+            console_->run.console_running.notify_all();
         }
     }
 
@@ -511,8 +511,8 @@ class run_claim {
     void settled() {
         if (!settled_) {
             settled_ = true;
-            w_->console->run_settled.fetch_add(1);
-            w_->console->run_settled.notify_all();
+            console_->run_settled.fetch_add(1);
+            console_->run_settled.notify_all();
         }
     }
     run_claim(const run_claim&) = delete;
@@ -527,8 +527,8 @@ class run_claim {
         // Raised before the file flag is read: a save or an open that claims the file
         // after that read clears the run flag after this, so the run stops at its next
         // cycle instead of running past the save.
-        w_->files.simulation_running.store(true);
-        if (w_->files.file_interaction_in_use.load()) {
+        console_->run.simulation_running.store(true);
+        if (console_->w->files.file_interaction_in_use.load()) {
             say(output, busy);
             return false;
         }
@@ -536,7 +536,7 @@ class run_claim {
     }
 
   private:
-    world* w_;
+    console_state* console_;
     bool held_;
     bool settled_ = false;
 };
@@ -550,10 +550,10 @@ struct run_result {
 // Runs `cycles` cycles, or without end when `forever`, each followed by the watch output
 // and, once an interval is full, the log line; while the run flag stays set and no save
 // or open wants the world.  An empty population stops the run.
-run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output output,
+run_result run_cycles(console_state* console, uint64_t cycles, bool forever, console_output output,
                       run_claim* claim) {
     claim->settled();
-    console_state* console = w->console.get();
+    world* w = console->w;
     console->run_done.store(0);
     console->run_total.store(forever ? 0 : cycles);
     const steady::time_point start = steady::now();
@@ -561,16 +561,16 @@ run_result run_cycles(world* w, uint64_t cycles, bool forever, console_output ou
     uint64_t unlogged = 0;
     uint64_t done = 0;
     while (forever || done < cycles) {
-        if (!w->files.simulation_running.load() || w->files.file_interaction_in_use.load()) {
+        if (!console->run.simulation_running.load() || w->files.file_interaction_in_use.load()) {
             break;
         }
         sim_cycle(w);
-        watch_output(w, output);
+        watch_output(w, console, output);
         unlogged++;
-        log_after_cycle(w, output, &since, &unlogged);
+        log_after_cycle(console, output, &since, &unlogged);
         console->run_done.store(++done);
         if (w->apes.num == 0) {
-            w->files.simulation_running.store(false);
+            console->run.simulation_running.store(false);
         }
     }
     // The cycles after the last line count towards the next.
@@ -648,27 +648,28 @@ void append_percent(std::string* text, uint64_t part, uint64_t whole) {
 
 } // namespace
 
-int32_t console_stop(world* w, const char*, console_output output) {
+int32_t console_stop(world* w, console_state* console, const char*, console_output output) {
     // Called beside the run, from another thread: it only asks, and the run ends after
     // the cycle it is in.
-    const bool running = w->files.console_running.load();
-    w->files.simulation_running.store(false);
+    (void)w;
+    const bool running = console->run.console_running.load();
+    console->run.simulation_running.store(false);
     say(output, running ? "Simulation stopped" : "Simulation not running");
     return 0;
 }
 
-int32_t console_step(world* w, const char*, console_output output) {
-    run_claim claim(w);
+int32_t console_step(world* w, console_state* console, const char*, console_output output) {
+    run_claim claim(console);
     if (claim.start(output, "File interaction in use: step")) {
-        const uint64_t interval = w->console->logging_interval;
-        const run_result done = run_cycles(w, interval, false, output, &claim);
+        const uint64_t interval = console->logging_interval;
+        const run_result done = run_cycles(console, interval, false, output, &claim);
         run_summary(w, output, "Stepped", done, interval, false, duration_text(interval));
     }
     return 0;
 }
 
-int32_t console_run(world* w, const char* argument, console_output output) {
-    run_claim claim(w);
+int32_t console_run(world* w, console_state* console, const char* argument, console_output output) {
+    run_claim claim(console);
     if (!claim.start(output, "File interaction in use: run")) {
         return 0;
     }
@@ -676,7 +677,7 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     int32_t unit = unit_days;
     if (is_word(argument, "forever")) {
         say(output, "Running forever (type \"stop\" to end)");
-        run_summary(w, output, "Ran", run_cycles(w, 0, true, output, &claim), 0, true, "");
+        run_summary(w, output, "Ran", run_cycles(console, 0, true, output, &claim), 0, true, "");
         return 0;
     }
     const time_reading reading = parse_time(argument, &number, &unit);
@@ -690,13 +691,14 @@ int32_t console_run(world* w, const char* argument, console_output output) {
     say(output, ("Running for " + asked).c_str());
     // 5000 years are 2.6 billion minutes: counted in 64 bits.
     const uint64_t cycles = number * time_unit_minutes[unit];
-    run_summary(w, output, "Ran", run_cycles(w, cycles, false, output, &claim), cycles, false,
+    run_summary(w, output, "Ran", run_cycles(console, cycles, false, output, &claim), cycles, false,
                 asked);
     return 0;
 }
 
-int32_t console_interval(world* w, const char* argument, console_output output) {
-    uint32_t& interval = w->console->logging_interval;
+int32_t console_interval(world* w, console_state* console, const char* argument,
+                         console_output output) {
+    uint32_t& interval = console->logging_interval;
     if (argument != nullptr && argument[0] != 0) {
         uint64_t number = 0;
         int32_t unit = unit_days;
@@ -724,7 +726,7 @@ int32_t console_interval(world* w, const char* argument, console_output output) 
     return 0;
 }
 
-int32_t console_event(world* w, const char* argument, console_output output) {
+int32_t console_event(world* w, console_state*, const char* argument, console_output output) {
     if (argument == nullptr) {
         return 0;
     }
@@ -757,15 +759,15 @@ int32_t console_event(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_logging(world* w, const char* argument, console_output output) {
+int32_t console_logging(world* w, console_state* console, const char* argument,
+                        console_output output) {
     if (argument == nullptr) {
         return 0;
     }
-    console_state* console = w->console.get();
     const int32_t on = parse_switch(argument);
     if (on == 1) {
         console->log_kind = console_log_lines;
-        console_log_restart(w);
+        console_log_restart(console);
         say(output, "Logging turned on");
         say(output, log_words_header);
     } else if (on == 0) {
@@ -775,7 +777,7 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
     } else if (is_word(argument, "csv")) {
         // The header is the answer: what follows in the same columns can be read as CSV.
         console->log_kind = console_log_csv;
-        console_log_restart(w);
+        console_log_restart(console);
         say(output, console_log_header);
     } else {
         return console_usage(w, console_logging);
@@ -783,11 +785,12 @@ int32_t console_logging(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_watch(world* w, const char* argument, console_output output) {
+int32_t console_watch(world* w, console_state* console, const char* argument,
+                      console_output output) {
     if (argument == nullptr || argument[0] == 0) {
         return 0;
     }
-    int32_t& watch_type = w->console->watch_type;
+    int32_t& watch_type = console->watch_type;
     pass_context pass = world_pass_context(w);
     // The keywords come before the names: "all" is no search for an Allen.
     const watch_keyword* keyword = watch_keyword_of(argument);
@@ -824,7 +827,7 @@ int32_t console_watch(world* w, const char* argument, console_output output) {
     return 0;
 }
 
-int32_t console_idea(world* w, const char*, console_output output) {
+int32_t console_idea(world* w, console_state*, const char*, console_output output) {
     const ape_array& apes = w->apes;
     if (apes.select == nullptr || apes.num == 0 || output == nullptr) {
         return 0;
@@ -864,7 +867,7 @@ int32_t console_idea(world* w, const char*, console_output output) {
     return 0;
 }
 
-int32_t console_simulation(world* w, const char*, console_output output) {
+int32_t console_simulation(world* w, console_state* console, const char*, console_output output) {
     const ape_array& apes = w->apes;
     const land* l = apes.land;
     if (l == nullptr || output == nullptr) {
@@ -894,8 +897,8 @@ int32_t console_simulation(world* w, const char*, console_output output) {
     char stamp[text_line_bytes];
     format_time_stamp(stamp, l->time, l->date[0], l->date[1]);
     text.append(stamp);
-    text.append(w->files.console_running.load() ? " Simulation running"
-                                                : " Simulation not running");
+    text.append(console->run.console_running.load() ? " Simulation running"
+                                                    : " Simulation not running");
     output(text.c_str());
     return 0;
 }

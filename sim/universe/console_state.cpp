@@ -1,13 +1,18 @@
 #include "sim/entity/speak.h"
-#include "sim/kivaro/text_buffer.h"
 #include "sim/universe/console.h"
+#include "sim/universe/world.h"
 
 namespace kivaro {
 
-console_state::console_state() = default;
+console_state::console_state(world* driven) : w(driven) {
+    w->files.console_run = &run;
+}
 
 console_state::~console_state() {
-    text_buffer_free(&death_record);
+    // Another console may have been made for the world since: its flags stay.
+    if (w->files.console_run == &run) {
+        w->files.console_run = nullptr;
+    }
 }
 
 } // namespace kivaro

@@ -618,7 +618,7 @@ void run_record_world_made(world* w) {
 // --- the console ---
 
 // "record FILE" keeps a record in FILE, "record off" closes it, "record" says which.
-int32_t console_record(world* w, const char* argument, console_output output) {
+int32_t console_record(world* w, console_state*, const char* argument, console_output output) {
     auto say = [output](const std::string& text) {
         if (output != nullptr) {
             output(text.c_str());

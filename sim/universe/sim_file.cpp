@@ -283,14 +283,25 @@ int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t
     return file_write_whole(name, data, length, {}, &calls);
 }
 
+bool console_run_ask_stop(world* w) {
+    console_run_guard* run = w->files.console_run;
+    if (run == nullptr) {
+        return false;
+    }
+    const bool running = run->console_running.load();
+    run->simulation_running.store(false);
+    return running;
+}
+
 bool console_run_stop(world* w, console_output output) {
-    const bool running = w->files.console_running.load();
-    w->files.simulation_running.store(false);
+    const bool running = console_run_ask_stop(w);
     if (running && output != nullptr) {
         output("Simulation stopped");
     }
-    while (w->files.console_running.load()) {
-        w->files.console_running.wait(true);
+    if (console_run_guard* run = w->files.console_run) {
+        while (run->console_running.load()) {
+            run->console_running.wait(true);
+        }
     }
     return running;
 }

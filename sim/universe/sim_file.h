@@ -18,12 +18,13 @@
 // One file interaction at a time.  A save or an open claims the world's
 // `file_interaction_in_use` flag for its whole length; a second one meanwhile is answered
 // with "File interaction in use: save" / "... open".  Both stop a console run first
-// (`simulation_running`) and then wait until the run's thread has left its cycle
-// (`console_running`), so that nothing cycles the world while it is written or replaced.
-// The console that runs the world on its own thread sets `console_running` while it runs
-// cycles and clears it, with a `notify_all`, when it stops; it must call save and open
-// from another thread than the one running, or after its run has ended.  Without a
-// console the flag is never set and nothing waits.
+// (`simulation_running` of the run guard the console registered, `files.console_run`)
+// and then wait until the run's thread has left its cycle (`console_running`), so that
+// nothing cycles the world while it is written or replaced.  The console that runs the
+// world on its own thread sets `console_running` while it runs cycles and clears it, with
+// a `notify_all`, when it stops; it must call save and open from another thread than the
+// one running, or after its run has ended.  Without a console no guard is registered and
+// nothing waits.
 #pragma once
 
 #include "sim/kivaro/packed_file.h"
@@ -59,6 +60,17 @@ text_buffer* simulation_file_build(world* w);
 int32_t simulation_file_load(world* w, text_buffer* buffer);
 
 // --- one file interaction at a time (saves, opens and checkpoints) ---
+
+// The run flags of a console that runs a world on a thread of its own.  The console owns
+// them and registers them with the world it drives (`sim_file_state::console_run`);
+// saving and opening clear the first and wait for the second.
+struct console_run_guard {
+    // Its run and step go on while it is set; saving and opening clear it.
+    std::atomic<bool> simulation_running{false};
+    // Set by the run's thread while it is inside its cycles; cleared (with a notify_all)
+    // when it leaves them.
+    std::atomic<bool> console_running{false};
+};
 
 // Where a command's lines go: `function` shows one text as one line, called with the
 // `context` whoever handed the output over gave with it (the front end's own state, a
@@ -111,8 +123,12 @@ int32_t file_write_for(world* w, const char* name, const uint8_t* data, uint64_t
 
 // Stops a console run, if one is going, and waits until its thread has left the cycle it
 // is in; says "Simulation stopped" only when there was a run to stop, and returns whether
-// there was.  Not from the thread that runs.
+// there was.  Not from the thread that runs.  Nothing without a registered console.
 bool console_run_stop(world* w, console_output output);
+
+// Asks the run of the console registered with `w`, if any, to stop after the cycle it is
+// in, and returns at once; whether a run was going.  From any thread.
+bool console_run_ask_stop(world* w);
 
 // --- the commands ---
 

@@ -1,13 +1,13 @@
 #include "sim/universe/world.h"
 
-#include "sim/universe/console.h"
+#include "sim/kivaro/text_buffer.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim.h"
 
 namespace kivaro {
 
-world::world(int workers) : exec(workers), console(std::make_unique<console_state>()) {
+world::world(int workers) : exec(workers) {
     context = {&errors, &trace, this};
     script_install_loader(this);
 }
@@ -16,6 +16,7 @@ world::~world() {
     sim_close(this); // releases the script pass too
     loaded_script.reset();
     script_trace_release(&trace);
+    text_buffer_free(&death_record);
     if (world_current() == this) {
         world_make_current(nullptr);
     }

@@ -4,10 +4,11 @@
 // which `apes` points into (sim/universe/sim.h gives the block's layout).  Everything else
 // a member holds is how it runs: its workers, its error list and script trace, what the
 // passes write beside the apes, the state of its cycle between the steps, the loaded
-// script, its files, the console's state, its day figures and its run record; each member
-// says what it is.  A step of the cycle hands its passes a `pass_context` made from the
-// world (`world_pass_context`), never kept.  The drawing keeps its own state beside the
-// world (sim/gui/draw.h), never inside it.
+// script, its files (with the run guard of the console that drives it, if one does), its
+// day figures and its run record; each member says what it is.  The console's own state
+// belongs to the console (sim/universe/console.h), the drawing's to the drawing
+// (sim/gui/draw.h), never to the world.  A step of the cycle hands its passes a
+// `pass_context` made from the world (`world_pass_context`), never kept.
 //
 // Which thread touches what.  One thread runs a world: it makes it (`sim_init`), cycles
 // it (`sim_cycle`), draws it, opens and saves it and closes it (`sim_close`).  During a
@@ -44,7 +45,7 @@
 namespace kivaro {
 
 struct world;
-struct console_state;
+struct console_run_guard;
 struct run_record;
 
 // The script bindings install their pass while a script is loaded (sim/universe/cycle.h);
@@ -71,12 +72,10 @@ using sim_file_writer = int64_t (*)(void* context, int descriptor, const uint8_t
 struct sim_file_state {
     // Set for the whole of a save or an open; claimed with an exchange.
     std::atomic<bool> file_interaction_in_use{false};
-    // The console's run flag: its run and step go on while it is set; saving and opening
-    // clear it.
-    std::atomic<bool> simulation_running{false};
-    // Set by the console's run thread while it is inside its cycles; cleared (with a
-    // notify_all) when it leaves them.  Saving and opening wait for it to clear.
-    std::atomic<bool> console_running{false};
+    // The run flags of the console that runs this world on a thread of its own, which
+    // saving and opening clear and wait for; none without such a console.  The console
+    // owns them and registers them before any thread runs the world (sim/universe/console.h).
+    console_run_guard* console_run = nullptr;
     sim_script_loader script_loader = nullptr; // none: opening a script fails
     void* script_loader_context = nullptr;
     sim_file_writer write = nullptr; // none: the system's `write`
@@ -135,8 +134,8 @@ struct world {
     population_guard population;
     episodic_feed feed;
     lineage_book lineage;
-    // Where the death pass writes a line for each ape that dies (the console's death
-    // record, not owned), or none.
+    // Where the death pass writes a line for each ape that dies (the console's "death"
+    // saves it), or none; owned, made and freed by `console_mode_set`.
     text_buffer* death_record = nullptr;
     sim_cycle_state cycle;
     sim_file_state files;
@@ -144,7 +143,6 @@ struct world {
     // the text it was parsed from, which a checkpoint keeps to parse it again.
     script_program_owner loaded_script;
     std::string loaded_script_text;
-    std::unique_ptr<console_state> console; // made with the world, never none
     day_book days;
     run_record* record = nullptr; // owned; closed with the world (`sim_close`)
     uint32_t seed = 0;            // the seed the world was last made from

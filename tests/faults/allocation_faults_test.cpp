@@ -244,8 +244,9 @@ TEST_F(RunningWorldFaults, SpeechWithoutItsScratchSaysSoAndKeepsTheEarlierFile) 
     const fs::path path = folder.path / "speech.aiff";
     put_file(path, "the earlier file");
     const std::string line = "speak " + path.string();
+    console_state console(&w);
     const int64_t made = fail_each_allocation(
-        [&] { return console_execute(&w, line.c_str(), nullptr) == 0; },
+        [&] { return console_execute(&console, line.c_str(), nullptr) == 0; },
         [&](int64_t n, bool done) {
             (void)done; // the command reports the error and the console goes on
             EXPECT_TRUE(last_error_is(&w, "Not enough memory to speak")) << "allocation " << n;

@@ -69,6 +69,54 @@ TEST_F(ErrorList, LimitLineAfterThirtyFiveReports) {
     EXPECT_EQ(line(34), "   0:0/0 report 34");
 }
 
+// What the front ends print or show of a list: its reports in order and, once a report
+// came with the list full, the limit line after them; from a count taken earlier, what
+// came since, or the last line when nothing new was kept.
+TEST_F(ErrorList, TheLinesShownAreTheReportsThenTheLimitLine) {
+    struct shown_case {
+        int reports;
+        int32_t first;
+        std::vector<std::string> shown; // "" for the limit line
+    };
+    const shown_case cases[] = {
+        {0, 0, {}},
+        {0, 3, {}},
+        {3, 0, {"report 0", "report 1", "report 2"}},
+        {3, 1, {"report 1", "report 2"}},
+        {3, 3, {"report 2"}},
+        {3, 9, {"report 2"}},
+        {35, 34, {"report 34"}},
+        {35, 35, {"report 34"}}, // full, but no report has come past it yet
+        {36, 34, {"report 34", ""}},
+        {40, 35, {""}},
+        {40, 50, {""}},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.reports) + " reports from " + std::to_string(c.first));
+        error_clear();
+        for (int i = 0; i < c.reports; i++) {
+            error_report(("report " + std::to_string(i)).c_str(), "test", i);
+        }
+        std::vector<std::string> shown;
+        std::vector<int32_t> slots;
+        error_lines_each(&context.errors, c.first, [&](int32_t slot, const char* text) {
+            slots.push_back(slot);
+            shown.emplace_back(text);
+        });
+        std::vector<std::string> expected = c.shown;
+        for (std::string& text : expected) {
+            text = text.empty() ? " ** Maximum errors reached **" : text;
+        }
+        EXPECT_EQ(shown, expected);
+        for (size_t i = 1; i < slots.size(); i++) {
+            EXPECT_EQ(slots[i], slots[i - 1] + 1);
+        }
+        if (!slots.empty()) {
+            EXPECT_EQ(slots.back(), c.reports > 35 ? 35 : c.reports - 1);
+        }
+    }
+}
+
 TEST_F(ErrorList, ClearEmptiesTheList) {
     error_report("one", "test", 1);
     error_report("two", "test", 2);

@@ -684,7 +684,8 @@ TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlie
     const std::string path = (folder.path / "run.kivaro").string();
     std::vector<std::string> said;
     const console_output record_output{keep_line_in, &said};
-    ASSERT_EQ(console_execute(w, ("checkpoint " + path).c_str(), record_output), 0);
+    console_state console(w);
+    ASSERT_EQ(console_execute(&console, ("checkpoint " + path).c_str(), record_output), 0);
     // No run was going: none is said to have stopped.
     EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " saved\n"});
     const std::vector<uint8_t> written = file_bytes(path);
@@ -692,24 +693,24 @@ TEST_F(CheckpointRefusal, TheCommandsWriteAndResumeAndAFailedWriteKeepsTheEarlie
 
     w->files.write = failing_write;
     sim_cycle(w); // the world moves on; its next checkpoint fails to be written
-    EXPECT_EQ(console_execute(w, ("checkpoint " + path).c_str(), nullptr), -1);
+    EXPECT_EQ(console_execute(&console, ("checkpoint " + path).c_str(), nullptr), -1);
     w->files.write = nullptr;
     EXPECT_TRUE(reported(w, "File did not complete write"));
     EXPECT_EQ(file_bytes(path), written);
 
     said.clear();
     error_clear();
-    ASSERT_EQ(console_execute(w, ("resume " + path).c_str(), record_output), 0);
+    ASSERT_EQ(console_execute(&console, ("resume " + path).c_str(), record_output), 0);
     EXPECT_EQ(said, std::vector<std::string>{"Checkpoint file " + path + " resumed\n"});
     expect_unchanged();
 
-    EXPECT_EQ(console_execute(w, ("resume " + path + ".missing").c_str(), nullptr), -1);
+    EXPECT_EQ(console_execute(&console, ("resume " + path + ".missing").c_str(), nullptr), -1);
     EXPECT_TRUE(reported(w, "File does not exist"));
     EXPECT_TRUE(reported(w, "Failed to open file"));
     said.clear();
     error_clear();
-    EXPECT_EQ(console_execute(w, "checkpoint", record_output), -1);
-    EXPECT_EQ(console_execute(w, "resume", record_output), -1);
+    EXPECT_EQ(console_execute(&console, "checkpoint", record_output), -1);
+    EXPECT_EQ(console_execute(&console, "resume", record_output), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Save the whole world to resume it exactly"));
     EXPECT_TRUE(reported(w, "Resume the world saved in a checkpoint file"));

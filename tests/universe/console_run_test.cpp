@@ -55,8 +55,11 @@ class ConsoleRun : public IslandTest {
     static void SetUpTestSuite() {
         IslandTest::SetUpTestSuite();
         founders = new std::vector<being>(w->apes.beings, w->apes.beings + ape_count);
+        console = new console_state(w);
     }
     static void TearDownTestSuite() {
+        delete console;
+        console = nullptr;
         delete founders;
         founders = nullptr;
         IslandTest::TearDownTestSuite();
@@ -72,13 +75,13 @@ class ConsoleRun : public IslandTest {
         group->land->time = 0;
         group->land->date[0] = 100;
         group->land->date[1] = 0;
-        w->console->logging_interval = 1440;
-        w->console->watch_type = 0;
-        w->console->log_kind = console_log_off;
-        w->console->run_done.store(0);
-        w->console->run_total.store(0);
-        w->files.simulation_running.store(true);
-        w->files.console_running.store(false);
+        console->logging_interval = 1440;
+        console->watch_type = 0;
+        console->log_kind = console_log_off;
+        console->run_done.store(0);
+        console->run_total.store(0);
+        console->run.simulation_running.store(true);
+        console->run.console_running.store(false);
         w->files.file_interaction_in_use.store(false);
         w->feed.episodic_event_hook = nullptr;
         w->feed.episodic_social_only = false;
@@ -103,9 +106,9 @@ class ConsoleRun : public IslandTest {
     // Starts a run on a thread of its own, as a line front end does, and waits until it
     // has run `cycles` cycles.
     std::thread run_in_background(const char* argument, uint64_t cycles) {
-        std::thread run([this, argument] { console_run(w, argument, capture); });
+        std::thread run([this, argument] { console_run(w, console, argument, capture); });
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (w->console->run_done.load() < cycles && std::chrono::steady_clock::now() < give_up) {
+        while (console->run_done.load() < cycles && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return run;
@@ -131,24 +134,26 @@ class ConsoleRun : public IslandTest {
 
     // Runs `run` on one ape (a day of cycles then takes about a second) and checks that it
     // ran its number of cycles with nothing said but its announcement.
-    void expect_timed_run(world* w, const timed_run& run) {
+    void expect_timed_run(console_state* console, const timed_run& run) {
+        world* w = console->w;
         w->apes.num = 1;
         const uint64_t before = clock_minutes(w->apes.land);
-        EXPECT_EQ(console_run(w, run.argument, capture), 0);
+        EXPECT_EQ(console_run(w, console, run.argument, capture), 0);
         EXPECT_EQ(clock_minutes(w->apes.land) - before, run.cycles) << run.argument;
-        EXPECT_EQ(w->console->run_done.load(), run.cycles) << run.argument;
-        EXPECT_EQ(w->console->run_total.load(), 0u) << "no run is going";
+        EXPECT_EQ(console->run_done.load(), run.cycles) << run.argument;
+        EXPECT_EQ(console->run_total.load(), 0u) << "no run is going";
         // The announcement, then the summary of the whole length asked for.
         const std::vector<std::string> lines = said();
         ASSERT_EQ(lines.size(), 2u) << run.argument;
         EXPECT_EQ(lines[0], run.announced);
         const std::string length = std::string(run.announced).substr(std::strlen("Running for "));
         EXPECT_EQ(lines[1].rfind("Ran " + length + " in ", 0), 0u) << lines[1];
-        EXPECT_FALSE(w->files.console_running.load());
+        EXPECT_FALSE(console->run.console_running.load());
         EXPECT_EQ(error_count(&w->errors), 0) << run.argument;
     }
 
     static inline std::vector<being>* founders = nullptr;
+    static inline console_state* console = nullptr;
     ape_array* group = nullptr;
     line_capture captured;
     // The output every command of a test is given.
@@ -167,7 +172,7 @@ TEST_F(ConsoleRun, ARunLastsItsTimeInMinutesOneCycleEach) {
     };
     for (const timed_run& run : runs) {
         SetUp();
-        expect_timed_run(w, run);
+        expect_timed_run(console, run);
     }
 }
 
@@ -180,7 +185,7 @@ TEST_F(ConsoleRunLong, RunsOfDays) {
     };
     for (const timed_run& run : runs) {
         SetUp();
-        expect_timed_run(w, run);
+        expect_timed_run(console, run);
     }
 }
 
@@ -260,16 +265,16 @@ TEST_F(ConsoleRun, ARunLengthIsANumberAndAUnitInAnySpellingOrCase) {
         const std::string shown = c.argument == nullptr ? "none" : c.argument;
         const uint64_t before = minutes();
         if (c.cycles > 0 && c.cycles < whole_run_below) {
-            EXPECT_EQ(console_run(w, c.argument, capture), 0) << shown;
+            EXPECT_EQ(console_run(w, console, c.argument, capture), 0) << shown;
             EXPECT_EQ(minutes() - before, c.cycles) << shown;
         } else if (c.cycles > 0) {
             std::thread run = run_in_background(c.argument, 1);
-            EXPECT_EQ(w->console->run_total.load(), c.cycles) << shown;
-            console_stop(w, nullptr, nullptr);
+            EXPECT_EQ(console->run_total.load(), c.cycles) << shown;
+            console_stop(w, console, nullptr, nullptr);
             run.join();
             EXPECT_LT(minutes() - before, c.cycles) << shown;
         } else {
-            EXPECT_EQ(console_run(w, c.argument, capture), -1) << shown;
+            EXPECT_EQ(console_run(w, console, c.argument, capture), -1) << shown;
             EXPECT_EQ(minutes(), before) << shown;
         }
         if (c.cycles > 0) {
@@ -288,14 +293,14 @@ TEST_F(ConsoleRun, ARunLengthIsANumberAndAUnitInAnySpellingOrCase) {
                     << reported[0];
             }
         }
-        EXPECT_FALSE(w->files.console_running.load()) << shown;
+        EXPECT_FALSE(console->run.console_running.load()) << shown;
     }
 }
 
 TEST_F(ConsoleRun, AnArgumentNotUnderstoodIsShownBackCutShortAndPrintable) {
     const std::string long_word = std::string(300, 'x');
-    EXPECT_EQ(console_run(w, ("2 " + long_word).c_str(), capture), -1);
-    EXPECT_EQ(console_run(w, "2 d\x01ys", capture), -1);
+    EXPECT_EQ(console_run(w, console, ("2 " + long_word).c_str(), capture), -1);
+    EXPECT_EQ(console_run(w, console, "2 d\x01ys", capture), -1);
     const std::vector<std::string> reported = errors();
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_NE(reported[0].find("Time not understood: 2 " + std::string(58, 'x') + "..., "),
@@ -308,19 +313,19 @@ TEST_F(ConsoleRun, AnArgumentNotUnderstoodIsShownBackCutShortAndPrintable) {
 TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
     const uint64_t before = minutes();
     std::thread run = run_in_background("forever", 5);
-    EXPECT_TRUE(w->files.console_running.load());
-    EXPECT_EQ(w->console->run_total.load(), 0u) << "forever has no total";
-    const uint64_t early = w->console->run_done.load();
+    EXPECT_TRUE(console->run.console_running.load());
+    EXPECT_EQ(console->run_total.load(), 0u) << "forever has no total";
+    const uint64_t early = console->run_done.load();
     EXPECT_GE(early, 5u);
     // A second run or step meanwhile is refused and leaves the first one going.
-    EXPECT_EQ(console_run(w, "2 days", capture), 0);
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
-    EXPECT_EQ(console_stop(w, nullptr, capture), 0);
+    EXPECT_EQ(console_run(w, console, "2 days", capture), 0);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
+    EXPECT_EQ(console_stop(w, console, nullptr, capture), 0);
     run.join();
-    EXPECT_GE(w->console->run_done.load(), early);
-    EXPECT_FALSE(w->files.console_running.load());
-    EXPECT_FALSE(w->files.simulation_running.load());
-    EXPECT_EQ(minutes() - before, w->console->run_done.load());
+    EXPECT_GE(console->run_done.load(), early);
+    EXPECT_FALSE(console->run.console_running.load());
+    EXPECT_FALSE(console->run.simulation_running.load());
+    EXPECT_EQ(minutes() - before, console->run_done.load());
     EXPECT_EQ(said_before_summary("Ran"),
               (std::vector<std::string>{"Running forever (type \"stop\" to end)",
                                         "Simulation already running", "Simulation already running",
@@ -328,18 +333,18 @@ TEST_F(ConsoleRun, ARunForeverGoesOnUntilAnotherThreadStopsIt) {
 }
 
 TEST_F(ConsoleRun, AStopWithNoRunGoingSaysSo) {
-    EXPECT_EQ(console_stop(w, nullptr, capture), 0);
-    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_EQ(console_stop(w, console, nullptr, capture), 0);
+    EXPECT_FALSE(console->run.simulation_running.load());
     EXPECT_EQ(said(), std::vector<std::string>{"Simulation not running"});
 }
 
 TEST_F(ConsoleRun, FiveThousandYearsAreCountedWithoutOverflow) {
     std::thread run = run_in_background("5000 years", 1);
     // 2,620,800,000 minutes: more than a signed 32-bit count holds.
-    EXPECT_EQ(w->console->run_total.load(), uint64_t{5000} * 524160);
-    console_stop(w, nullptr, nullptr);
+    EXPECT_EQ(console->run_total.load(), uint64_t{5000} * 524160);
+    console_stop(w, console, nullptr, nullptr);
     run.join();
-    EXPECT_GE(w->console->run_done.load(), 1u);
+    EXPECT_GE(console->run_done.load(), 1u);
     ASSERT_FALSE(said().empty());
     EXPECT_EQ(said()[0], "Running for 5000 years");
 }
@@ -347,10 +352,10 @@ TEST_F(ConsoleRun, FiveThousandYearsAreCountedWithoutOverflow) {
 TEST_F(ConsoleRun, NothingRunsWhileAFileIsWrittenOrRead) {
     w->files.file_interaction_in_use.store(true);
     const uint64_t before = minutes();
-    EXPECT_EQ(console_run(w, "2 days", capture), 0);
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(console_run(w, console, "2 days", capture), 0);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
     EXPECT_EQ(minutes(), before);
-    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_FALSE(console->run.console_running.load());
     EXPECT_EQ(said(), (std::vector<std::string>{"File interaction in use: run",
                                                 "File interaction in use: step"}));
 }
@@ -361,7 +366,7 @@ TEST_F(ConsoleRun, ASaveDuringARunStopsItAndWritesOnceTheRunHasLeftItsCycle) {
     std::thread run = run_in_background("forever", 2);
     EXPECT_EQ(command_save(w, path.c_str(), capture), 0);
     // The save returns only after the run has let go of the world.
-    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_FALSE(console->run.console_running.load());
     const uint64_t saved_at = minutes();
     run.join();
     EXPECT_EQ(minutes(), saved_at);
@@ -375,10 +380,10 @@ TEST_F(ConsoleRun, ASaveDuringARunStopsItAndWritesOnceTheRunHasLeftItsCycle) {
 }
 
 TEST_F(ConsoleRun, AStepRunsOneLoggingIntervalWithTheWatchAfterEveryCycle) {
-    console_interval(w, "3 mins", nullptr);
-    console_watch(w, "state", nullptr);
+    console_interval(w, console, "3 mins", nullptr);
+    console_watch(w, console, "state", nullptr);
     const uint64_t before = minutes();
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
     EXPECT_EQ(minutes() - before, 3u);
     const std::vector<std::string> lines = said_before_summary();
     ASSERT_EQ(lines.size(), 3u);
@@ -386,17 +391,17 @@ TEST_F(ConsoleRun, AStepRunsOneLoggingIntervalWithTheWatchAfterEveryCycle) {
         const std::string time = "\nTime:        00:0" + std::to_string(i + 1) + "\n\n";
         EXPECT_EQ(lines[i].rfind(time, 0), 0u) << lines[i];
     }
-    EXPECT_FALSE(w->files.console_running.load());
+    EXPECT_FALSE(console->run.console_running.load());
 }
 
 TEST_F(ConsoleRun, AStepEndsWhenNoApeIsLeft) {
     group->num = 0;
     group->select = nullptr;
-    console_interval(w, "5 mins", nullptr);
+    console_interval(w, console, "5 mins", nullptr);
     const uint64_t before = minutes();
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
     EXPECT_EQ(minutes() - before, 1u);
-    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_FALSE(console->run.simulation_running.load());
 }
 
 // --- the logging interval ---
@@ -422,9 +427,9 @@ TEST_F(ConsoleRun, IntervalSetsMinutesFromANumberAndAUnit) {
     };
     for (const interval_case& c : cases) {
         SetUp();
-        EXPECT_EQ(console_interval(w, c.argument, capture), 0) << c.argument;
+        EXPECT_EQ(console_interval(w, console, c.argument, capture), 0) << c.argument;
         EXPECT_EQ(said(), std::vector<std::string>{c.answer}) << c.argument;
-        EXPECT_EQ(w->console->logging_interval, c.minutes) << c.argument;
+        EXPECT_EQ(console->logging_interval, c.minutes) << c.argument;
         EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
     }
 }
@@ -440,9 +445,9 @@ TEST_F(ConsoleRun, AnIntervalThatCannotBeUsedIsRefusedAndTheOldOneStays) {
     };
     for (const auto& [argument, message] : cases) {
         SetUp();
-        EXPECT_EQ(console_interval(w, argument, capture), -1) << argument;
+        EXPECT_EQ(console_interval(w, console, argument, capture), -1) << argument;
         EXPECT_TRUE(said().empty()) << argument;
-        EXPECT_EQ(w->console->logging_interval, 1440u) << argument;
+        EXPECT_EQ(console->logging_interval, 1440u) << argument;
         const std::vector<std::string> reported = errors();
         ASSERT_EQ(reported.size(), 1u) << argument;
         EXPECT_NE(reported[0].find(message), std::string::npos) << reported[0];
@@ -461,13 +466,13 @@ TEST_F(ConsoleRun, IntervalAloneShowsTheCurrentOneInItsLargestWholeUnit) {
     };
     for (const auto& [interval, answer] : cases) {
         forget_said();
-        w->console->logging_interval = interval;
-        console_interval(w, nullptr, capture);
+        console->logging_interval = interval;
+        console_interval(w, console, nullptr, capture);
         EXPECT_EQ(said(), std::vector<std::string>{answer});
     }
     forget_said();
-    console_interval(w, "2 hours", capture);
-    console_interval(w, nullptr, capture);
+    console_interval(w, console, "2 hours", capture);
+    console_interval(w, console, nullptr, capture);
     EXPECT_EQ(said(), (std::vector<std::string>{"Logging interval set to 2 hours",
                                                 "Current time interval is 2 hours"}));
 }
@@ -520,8 +525,8 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
         ASSERT_EQ(ape_find_by_text(query.data(), *group), nullptr) << c.argument;
         error_clear();
         forget_said();
-        w->console->watch_type = 7;
-        EXPECT_EQ(console_watch(w, c.argument, capture), c.answer == nullptr ? -1 : 0)
+        console->watch_type = 7;
+        EXPECT_EQ(console_watch(w, console, c.argument, capture), c.answer == nullptr ? -1 : 0)
             << c.argument;
         if (c.answer == nullptr) {
             EXPECT_TRUE(said().empty()) << c.argument;
@@ -536,7 +541,7 @@ TEST_F(ConsoleRun, WatchChoosesWhatFollowsEveryCycle) {
                 << c.argument;
             EXPECT_EQ(error_count(&w->errors), 0) << c.argument;
         }
-        EXPECT_EQ(w->console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
+        EXPECT_EQ(console->watch_type, c.type < 0 ? 7 : c.type) << c.argument;
         EXPECT_EQ(group->select, &group->beings[0]);
     }
 }
@@ -551,9 +556,9 @@ TEST_F(ConsoleRun, WatchingANameSelectsThatApe) {
     std::string query = family;
     being* first = ape_find_by_text(query.data(), *group);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(console_watch(w, family.c_str(), capture), 0);
+    EXPECT_EQ(console_watch(w, console, family.c_str(), capture), 0);
     EXPECT_EQ(group->select, first);
-    EXPECT_EQ(w->console->watch_type, 1);
+    EXPECT_EQ(console->watch_type, 1);
     EXPECT_EQ(said(), std::vector<std::string>{"Watching " + name_of(first)});
 }
 
@@ -575,26 +580,26 @@ TEST_F(ConsoleRun, WatchKeywordsComeBeforeNames) {
     const std::string selected = name_of(group->select);
     ASSERT_EQ(selected.find("Allen"), std::string::npos) << selected;
 
-    EXPECT_EQ(console_watch(w, "all", capture), 0);
+    EXPECT_EQ(console_watch(w, console, "all", capture), 0);
     EXPECT_EQ(group->select, &group->beings[0]);
-    EXPECT_EQ(console_watch(w, "allen", capture), 0);
+    EXPECT_EQ(console_watch(w, console, "allen", capture), 0);
     EXPECT_EQ(group->select, other);
-    EXPECT_EQ(w->console->watch_type, 1);
+    EXPECT_EQ(console->watch_type, 1);
     EXPECT_EQ(said(), (std::vector<std::string>{"Watching " + selected, "Watching " + other_name}));
     other->social[0].family_name[1] = family;
 }
 
 TEST_F(ConsoleRun, WatchWithoutASelectedApeOrArgument) {
-    EXPECT_EQ(console_watch(w, nullptr, capture), 0);
-    EXPECT_EQ(console_watch(w, "", capture), 0);
+    EXPECT_EQ(console_watch(w, console, nullptr, capture), 0);
+    EXPECT_EQ(console_watch(w, console, "", capture), 0);
     EXPECT_TRUE(said().empty());
     group->select = nullptr;
-    EXPECT_EQ(console_watch(w, "braincode", capture), -1);
+    EXPECT_EQ(console_watch(w, console, "braincode", capture), -1);
     EXPECT_TRUE(said().empty());
     const std::vector<std::string> reported = errors();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("No being was specified"), std::string::npos) << reported[0];
-    EXPECT_EQ(w->console->watch_type, 0);
+    EXPECT_EQ(console->watch_type, 0);
 }
 
 TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
@@ -608,19 +613,19 @@ TEST_F(ConsoleRun, TheWatchShowsTheChosenReportOnTheSelectedApeAfterTheCycle) {
     for (const auto& [keyword, report] : watched) {
         SetUp();
         group->select = &group->beings[2];
-        console_watch(w, keyword, nullptr);
-        console_interval(w, "1 mins", nullptr);
-        console_step(w, nullptr, capture);
+        console_watch(w, console, keyword, nullptr);
+        console_interval(w, console, "1 mins", nullptr);
+        console_step(w, console, nullptr, capture);
         // Nothing cycled since: the report now is the one shown after the cycle.
         std::string expected;
         report(world_pass_context(w), name_of(group->select).c_str(), group->select, &expected);
         EXPECT_EQ(said_before_summary(), std::vector<std::string>{expected}) << keyword;
     }
     SetUp();
-    console_watch(w, "braincode", nullptr);
+    console_watch(w, console, "braincode", nullptr);
     group->select = nullptr;
-    console_interval(w, "1 mins", nullptr);
-    console_step(w, nullptr, capture);
+    console_interval(w, console, "1 mins", nullptr);
+    console_step(w, console, nullptr, capture);
     EXPECT_TRUE(said_before_summary().empty()) << "no ape selected, nothing to watch";
 }
 
@@ -629,9 +634,9 @@ TEST_F(ConsoleRun, TheStateStatisticsShareOutTheApesStates) {
     for (uint16_t time : {uint16_t{0}, uint16_t{12 * 60}}) {
         SetUp();
         group->land->time = time;
-        console_watch(w, "state", nullptr);
-        console_interval(w, "1 mins", nullptr);
-        console_step(w, nullptr, capture);
+        console_watch(w, console, "state", nullptr);
+        console_interval(w, console, "1 mins", nullptr);
+        console_step(w, console, nullptr, capture);
         const std::vector<std::string> lines = said_before_summary();
         ASSERT_EQ(lines.size(), 1u);
         char heading[64];
@@ -684,13 +689,13 @@ TEST_F(ConsoleRun, TheStateStatisticsShareOutTheApesStates) {
 // --- logging and the event feed ---
 
 TEST_F(ConsoleRun, LoggingOffAlsoStopsTheWatch) {
-    w->console->watch_type = 4;
-    console_logging(w, "on", capture);
-    EXPECT_EQ(w->console->watch_type, 4);
-    console_logging(w, "perhaps", capture);
-    console_logging(w, nullptr, capture);
-    console_logging(w, "off", capture);
-    EXPECT_EQ(w->console->watch_type, 0);
+    console->watch_type = 4;
+    console_logging(w, console, "on", capture);
+    EXPECT_EQ(console->watch_type, 4);
+    console_logging(w, console, "perhaps", capture);
+    console_logging(w, console, nullptr, capture);
+    console_logging(w, console, "off", capture);
+    EXPECT_EQ(console->watch_type, 0);
     const std::vector<std::string> lines = said();
     ASSERT_EQ(lines.size(), 3u); // "on" says so with the heading of its lines
     EXPECT_EQ(lines[0], "Logging turned on");
@@ -745,8 +750,8 @@ log_row log_row_of(std::string line, char separator) {
 // A line comes when the clock reaches a whole interval (counted from the first day), with
 // the births and deaths since the line before; none with logging off.
 TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
-    console_interval(w, "3 mins", nullptr);
-    EXPECT_EQ(console_logging(w, "on", capture), 0);
+    console_interval(w, console, "3 mins", nullptr);
+    EXPECT_EQ(console_logging(w, console, "on", capture), 0);
     // As though two had been born and one had died since logging was switched on: the
     // lineage book's lists of the day, which the line counts from.
     const size_t births = w->lineage.births.size();
@@ -754,7 +759,7 @@ TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
     w->lineage.births.resize(births + 2);
     w->lineage.deaths.resize(deaths + 1);
     group->land->time = 1; // the lines fall at 00:03 and 00:06, not 3 and 6 cycles on
-    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    EXPECT_EQ(console_run(w, console, "6 mins", capture), 0);
     const std::vector<std::string> lines = said_before_summary("Ran");
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Logging turned on");
@@ -783,16 +788,16 @@ TEST_F(ConsoleRun, TheLogLineComesAtEveryWholeIntervalWithWhatHappenedSince) {
     w->lineage.births.resize(births);
     w->lineage.deaths.resize(deaths);
     forget_said();
-    EXPECT_EQ(console_logging(w, "off", capture), 0);
-    EXPECT_EQ(console_run(w, "6 mins", capture), 0);
+    EXPECT_EQ(console_logging(w, console, "off", capture), 0);
+    EXPECT_EQ(console_run(w, console, "6 mins", capture), 0);
     EXPECT_EQ(said_before_summary("Ran"),
               (std::vector<std::string>{"Logging turned off", "Running for 6 mins"}));
 }
 
 TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
-    EXPECT_EQ(console_logging(w, "CSV", capture), 0);
-    console_interval(w, "2 mins", nullptr);
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    EXPECT_EQ(console_logging(w, console, "CSV", capture), 0);
+    console_interval(w, console, "2 mins", nullptr);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
     const std::vector<std::string> lines = said_before_summary();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
@@ -809,8 +814,8 @@ TEST_F(ConsoleRun, LoggingCsvAnswersWithTheColumnsAndLogsRowsOfThem) {
 // The summary says the length asked for when the run ran it all, and how much of it ran
 // when it stopped early.
 TEST_F(ConsoleRun, TheSummarySaysWhatRanOfWhatWasAsked) {
-    console_interval(w, "90 mins", nullptr);
-    EXPECT_EQ(console_step(w, nullptr, capture), 0);
+    console_interval(w, console, "90 mins", nullptr);
+    EXPECT_EQ(console_step(w, console, nullptr, capture), 0);
     ASSERT_EQ(said().size(), 1u);
     EXPECT_EQ(said()[0].rfind("Stepped 1 hour 30 mins in ", 0), 0u) << said()[0];
     const std::string population = " s; population " + std::to_string(group->num);
@@ -819,9 +824,9 @@ TEST_F(ConsoleRun, TheSummarySaysWhatRanOfWhatWasAsked) {
     for (const char* argument : {"2 days", "forever"}) {
         SetUp();
         std::thread run = run_in_background(argument, 61);
-        console_stop(w, nullptr, nullptr);
+        console_stop(w, console, nullptr, nullptr);
         run.join();
-        const uint64_t done = w->console->run_done.load();
+        const uint64_t done = console->run_done.load();
         ASSERT_GE(done, 61u);
         ASSERT_LT(done, 1440u);
         const std::vector<std::string> lines = said();
@@ -862,7 +867,7 @@ TEST_F(ConsoleRun, EventSwitchesTheFeedOfRememberedEvents) {
         }
         // A word it does not know shows its usage and fails; none does nothing.
         const int32_t result = c.answer == nullptr && c.argument != nullptr ? -1 : 0;
-        EXPECT_EQ(console_event(w, c.argument, capture), result) << shown;
+        EXPECT_EQ(console_event(w, console, c.argument, capture), result) << shown;
         EXPECT_EQ(said(), c.answer == nullptr ? std::vector<std::string>{}
                                               : std::vector<std::string>{c.answer})
             << shown;
@@ -888,13 +893,13 @@ TEST_F(ConsoleRun, TheFeedReportsWhatTheEventSwitchLetsThrough) {
                        ape_family_name_code(other), 0, 0);
         return said();
     };
-    console_event(w, "on", capture);
+    console_event(w, console, "on", capture);
     EXPECT_EQ(store_both().size(), 2u);
-    console_event(w, "social", capture);
+    console_event(w, console, "social", capture);
     const std::vector<std::string> social = store_both();
     ASSERT_EQ(social.size(), 1u);
     EXPECT_NE(social[0].find(name_of(other)), std::string::npos) << social[0];
-    console_event(w, "off", capture);
+    console_event(w, console, "off", capture);
     EXPECT_TRUE(store_both().empty());
 }
 
@@ -918,7 +923,7 @@ TEST_F(ConsoleRun, IdeaCountsTheSharedBlocksOfInstructions) {
               [](int32_t i) -> uint8_t { return i >= 35 && i < 43 ? 0 : uint8_t(150 + i); });
     // Second and third bytes play no part.
     group->beings[1].social[0].braincode[1] = 77;
-    console_idea(w, nullptr, capture);
+    console_idea(w, console, nullptr, capture);
     // Pairs: 0-1 share all six lengths, 0-3 and 1-3 the lengths 3 to 7, 2 with nobody:
     // 16 matches in 36 comparisons.
     EXPECT_EQ(said(), (std::vector<std::string>{
@@ -936,7 +941,7 @@ TEST_F(ConsoleRun, IdeaPercentagesHoldForManyApes) {
         set_codes(&group->beings[i], [](int32_t) -> uint8_t { return 9; });
     }
     set_codes(&group->beings[0], [](int32_t i) -> uint8_t { return uint8_t(10 + i); });
-    console_idea(w, nullptr, capture);
+    console_idea(w, console, nullptr, capture);
     const std::vector<std::string> lines = said();
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "Matches 095.0000 percent\n");
@@ -947,10 +952,10 @@ TEST_F(ConsoleRun, IdeaPercentagesHoldForManyApes) {
 
 TEST_F(ConsoleRun, IdeaNeedsASelectedApeAndAPair) {
     group->num = 1;
-    console_idea(w, nullptr, capture);
+    console_idea(w, console, nullptr, capture);
     group->num = 4;
     group->select = nullptr;
-    console_idea(w, nullptr, capture);
+    console_idea(w, console, nullptr, capture);
     EXPECT_TRUE(said().empty());
 }
 
@@ -974,14 +979,14 @@ TEST_F(ConsoleRun, TheSimulationReportCountsTheApesAndSaysWhetherARunIsGoing) {
                   "Map dimension: 512\nLand seed: %d %d\nPopulation: 10   Adults: 7   "
                   "Juveniles: 3\nFemales: 4 (40.0%%)   Males: 6 (60.0%%)\nTide level: %d\n",
                   l->genetics[0], l->genetics[1], l->tide_level);
-    console_simulation(w, nullptr, capture);
+    console_simulation(w, console, nullptr, capture);
     w->rate.delta_cycles = 1234;
-    w->files.console_running.store(true);
-    console_simulation(w, "ignored", capture);
-    w->files.console_running.store(false);
+    console->run.console_running.store(true);
+    console_simulation(w, console, "ignored", capture);
+    console->run.console_running.store(false);
     group->num = 0;
     w->rate.delta_cycles = 0;
-    console_simulation(w, nullptr, capture);
+    console_simulation(w, console, nullptr, capture);
     char empty[256];
     std::snprintf(empty, sizeof empty,
                   "Map dimension: 512\nLand seed: %d %d\nPopulation: 0   Adults: 0   "

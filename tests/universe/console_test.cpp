@@ -87,6 +87,16 @@ std::string record_text(const text_buffer* record) {
 // as it needs, and gets them back afterwards.
 class Console : public IslandTest {
   protected:
+    static void SetUpTestSuite() {
+        IslandTest::SetUpTestSuite();
+        console = new console_state(w);
+    }
+    static void TearDownTestSuite() {
+        delete console;
+        console = nullptr;
+        IslandTest::TearDownTestSuite();
+    }
+
     void SetUp() override {
         world_make_current(w);
         error_clear();
@@ -115,7 +125,7 @@ class Console : public IslandTest {
         g.land->time = time;
         g.land->date[0] = date[0];
         g.land->date[1] = date[1];
-        w->files.simulation_running.store(false);
+        console->run.simulation_running.store(false);
     }
 
     being* ape(uint32_t i) { return &w->apes.beings[i]; }
@@ -134,13 +144,14 @@ class Console : public IslandTest {
     }
 
     // Runs one command line; what it said goes to `said`, one text a line.
-    int32_t run(world* w, const std::string& line) {
+    int32_t run(console_state* console, const std::string& line) {
         said.clear();
-        return console_execute(w, line.c_str(), capture.output());
+        return console_execute(console, line.c_str(), capture.output());
     }
 
     line_capture capture;
     std::vector<std::string>& said = capture.lines;
+    static inline console_state* console = nullptr;
     uint32_t num = 0;
     being* select = nullptr;
     std::vector<uint8_t> apes;
@@ -182,7 +193,7 @@ TEST_F(Console, TheTableHasItsFiftyRowsThenTheAddedOnesThenAnEmptyOne) {
 
 TEST_F(Console, HelpListsEveryRowWithHelpTextItsTextInColumnTwentyNine) {
     for (const char* line : {"help", "help "}) {
-        EXPECT_EQ(run(w, line), 0);
+        EXPECT_EQ(run(console, line), 0);
         ASSERT_EQ(said.size(), 39u) << line;
         EXPECT_EQ(said[0], "Commands:");
         size_t at = 1;
@@ -218,7 +229,7 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
     for (const help_case& c : cases) {
         error_clear();
         // Finding nothing to show is a failure of the command.
-        EXPECT_EQ(run(w, c.line), c.lines.empty() ? -1 : 0) << c.line;
+        EXPECT_EQ(run(console, c.line), c.lines.empty() ? -1 : 0) << c.line;
         EXPECT_EQ(said, c.lines) << c.line;
         EXPECT_EQ(reported(w, "Command not found, type help for more information"), c.lines.empty())
             << c.line;
@@ -228,20 +239,20 @@ TEST_F(Console, HelpWithAnArgumentShowsTheRowsItBeginsWith) {
 TEST_F(Console, OnlyTheFirstThousandAndTwentyFourCharactersOfAHelpArgumentCount) {
     // The name sits past the characters looked at.
     std::string far = "help " + std::string(1024, 'x') + "stats";
-    EXPECT_EQ(run(w, far), -1);
+    EXPECT_EQ(run(console, far), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
 }
 
 TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
-    EXPECT_EQ(run(w, "flarp now"), -1);
+    EXPECT_EQ(run(console, "flarp now"), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_TRUE(reported(w, "Command not found, type help for more information"));
     error_clear();
     for (const char* empty : {"", "   ", " \t "}) {
-        EXPECT_EQ(run(w, empty), 0);
+        EXPECT_EQ(run(console, empty), 0);
     }
-    EXPECT_EQ(console_execute(w, nullptr, capture.output()), 0);
+    EXPECT_EQ(console_execute(console, nullptr, capture.output()), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_EQ(error_count(&w->errors), 0);
 }
@@ -249,13 +260,13 @@ TEST_F(Console, AWordNoRowNamesIsAnErrorAndAnEmptyLineNothing) {
 // Spaces and tabs around the word and around the argument are not part of them.
 TEST_F(Console, TheWordAndTheArgumentAreTakenWithoutTheSpacesAroundThem) {
     w->apes.select = ape(0);
-    EXPECT_EQ(run(w, "  stats \t"), 0);
+    EXPECT_EQ(run(console, "  stats \t"), 0);
     const std::vector<std::string> selected = said;
     ASSERT_EQ(selected.size(), 1u);
     const std::string name = name_of(ape(2));
     for (const std::string& line : {"stats\t" + name, "\tstats   " + name + "  "}) {
         w->apes.select = ape(0);
-        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(run(console, line), 0) << line;
         EXPECT_EQ(w->apes.select, ape(2)) << line;
     }
     EXPECT_EQ(console_line_row("  stats x"), console_find("stats"));
@@ -303,13 +314,13 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
         std::string expected = c.reported != nullptr ? c.reported : "";
         if (c.usage != nullptr) {
             // The command's line of help; a note may follow it.
-            ASSERT_EQ(run(w, std::string("help ") + c.usage), 0);
+            ASSERT_EQ(run(console, std::string("help ") + c.usage), 0);
             ASSERT_FALSE(said.empty());
             expected = "Usage:" + said[0];
         }
         error_clear();
         testing::internal::CaptureStdout(); // "file" prints to standard output
-        EXPECT_EQ(run(w, c.line), -1) << c.line;
+        EXPECT_EQ(run(console, c.line), -1) << c.line;
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(said.empty()) << c.line;
         EXPECT_EQ(error_count(&w->errors), 1) << c.line;
@@ -319,7 +330,7 @@ TEST_F(Console, ACommandFailsWhenItReportsAnErrorAndWithoutItsArgumentShowsItsUs
     // The same commands with what they need do not fail.
     for (const char* line : {"event off", "logging off", "watch off", "help stats"}) {
         error_clear();
-        EXPECT_EQ(run(w, line), 0) << line;
+        EXPECT_EQ(run(console, line), 0) << line;
         EXPECT_EQ(error_count(&w->errors), 0) << line;
     }
 }
@@ -330,34 +341,34 @@ TEST_F(Console, QuitAndItsAliasesStopTheSimulationAndEndTheConsole) {
     // "Simulation stopped" only when a run was going.
     for (bool running : {false, true}) {
         for (const char* word : {"quit", "exit", "close"}) {
-            w->files.simulation_running.store(true);
-            w->files.console_running.store(running);
-            EXPECT_EQ(run(w, word), 1) << word;
+            console->run.simulation_running.store(true);
+            console->run.console_running.store(running);
+            EXPECT_EQ(run(console, word), 1) << word;
             EXPECT_EQ(said, running ? std::vector<std::string>{"Simulation stopped"}
                                     : std::vector<std::string>{})
                 << word;
-            EXPECT_FALSE(w->files.simulation_running.load()) << word;
+            EXPECT_FALSE(console->run.simulation_running.load()) << word;
         }
     }
-    w->files.console_running.store(false);
-    EXPECT_EQ(console_execute(w, "quit", nullptr), 1);
+    console->run.console_running.store(false);
+    EXPECT_EQ(console_execute(console, "quit", nullptr), 1);
 }
 
 TEST_F(Console, ApeAndPwdNameTheSelectedApe) {
     w->apes.select = ape(2);
-    EXPECT_EQ(run(w, "ape"), 0);
+    EXPECT_EQ(run(console, "ape"), 0);
     EXPECT_EQ(said, std::vector<std::string>{name_of(ape(2))});
     w->apes.select = nullptr;
-    EXPECT_EQ(run(w, "pwd"), 0);
+    EXPECT_EQ(run(console, "pwd"), 0);
     EXPECT_EQ(said, std::vector<std::string>{"*** ALL APES DEAD ***"});
 }
 
 TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
     // Without an output the lines go to standard output, the same as the output gets them.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(console_execute(w, "debug", nullptr), 0);
+    EXPECT_EQ(console_execute(console, "debug", nullptr), 0);
     std::vector<std::string> printed = split(testing::internal::GetCapturedStdout(), '\n');
-    EXPECT_EQ(run(w, "debug"), 0);
+    EXPECT_EQ(run(console, "debug"), 0);
     const std::vector<std::string> lines = said;
     // 42 fields of an ape, 3 of the land, 12 of a social graph entry, 9 of an episode.
     ASSERT_EQ(lines.size(), 66u);
@@ -392,23 +403,23 @@ TEST_F(Console, DebugPrintsEveryListedFieldWithItsOffsetInItsRecord) {
 }
 
 TEST_F(Console, FileDescribesTheFormatAndSaveAndScriptGiveTheirResults) {
-    EXPECT_EQ(run(w, "file locat"), 0);
+    EXPECT_EQ(run(console, "file locat"), 0);
     EXPECT_EQ(said, std::vector<std::string>{"  locat Location in x and y coordinates"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(console_execute(w, "file locat", nullptr), 0);
+    EXPECT_EQ(console_execute(console, "file locat", nullptr), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "  locat Location in x and y coordinates\n");
-    EXPECT_EQ(run(w, "file being"), 0);
+    EXPECT_EQ(run(console, "file being"), 0);
     ASSERT_EQ(said.size(), 36u); // the block's line and its 35 fields
     EXPECT_EQ(said[0], " being Being Definition");
 
     scratch_folder folder("kivaro-console-");
     fs::path saved = folder.path / "island.txt";
-    EXPECT_EQ(run(w, "save " + saved.string()), 0);
+    EXPECT_EQ(run(console, "save " + saved.string()), 0);
     EXPECT_TRUE(fs::exists(saved));
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), "Simulation file " + saved.string() + " saved\n");
 
-    EXPECT_EQ(run(w, "script " + (folder.path / "missing.txt").string()), -1);
+    EXPECT_EQ(run(console, "script " + (folder.path / "missing.txt").string()), -1);
     EXPECT_TRUE(reported(w, "Failed to open file"));
 }
 
@@ -436,13 +447,13 @@ TEST_F(Console, ReportsOnTheSelectedApeOpenWithTheirTitle) {
         {"chemistry", "Metabolism"},
     };
     for (auto [word, title] : titled) {
-        EXPECT_EQ(run(w, word), 0) << word;
+        EXPECT_EQ(run(console, word), 0) << word;
         ASSERT_EQ(said.size(), 1u) << word;
         std::string start = std::string("\n") + title + " for " + name + "\n";
         EXPECT_EQ(said[0].compare(0, start.size(), start), 0) << said[0];
     }
     for (const char* word : {"stats", "status"}) {
-        EXPECT_EQ(run(w, word), 0) << word;
+        EXPECT_EQ(run(console, word), 0) << word;
         ASSERT_EQ(said.size(), 1u) << word;
         // No title line: the parameters open with the ape's own header.
         EXPECT_EQ(said[0].rfind("\n=== " + name + " ===\n", 0), 0u) << said[0];
@@ -454,7 +465,7 @@ TEST_F(Console, ReportsOnTheSelectedApeOpenWithTheirTitle) {
 
 TEST_F(Console, ListPutsThreeNamesOnALineInColumnsOfTwentyFour) {
     keep_apes(7);
-    EXPECT_EQ(run(w, "ls"), 0);
+    EXPECT_EQ(run(console, "ls"), 0);
     ASSERT_EQ(said.size(), 3u);
     std::vector<std::string> expected(3);
     for (uint32_t i = 0; i < 7; i++) {
@@ -464,7 +475,7 @@ TEST_F(Console, ListPutsThreeNamesOnALineInColumnsOfTwentyFour) {
     EXPECT_EQ(said, expected);
 
     w->apes.num = 0;
-    EXPECT_EQ(run(w, "list"), 0);
+    EXPECT_EQ(run(console, "list"), 0);
     EXPECT_TRUE(said.empty());
 }
 
@@ -489,7 +500,7 @@ TEST_F(Console, TopListsTheMostHonoredLaterApesFirstOnATieWithTheirSexAndAge) {
     const char* ages[6] = {"29 days", "03 mnths 10 days",        "03 mnths 10 days",
                            "12 days", "01 yrs 01 mnths 06 days", "03 mnths 10 days"};
 
-    EXPECT_EQ(run(w, "top"), 0);
+    EXPECT_EQ(run(console, "top"), 0);
     std::vector<std::string> all = header;
     for (uint32_t i : order) {
         all.push_back(line(i, ages[i]));
@@ -510,14 +521,14 @@ TEST_F(Console, TopListsTheMostHonoredLaterApesFirstOnATieWithTheirSexAndAge) {
                 expected.push_back(line(i, ages[i]));
             }
         }
-        EXPECT_EQ(run(w, c.line), 0);
+        EXPECT_EQ(run(console, c.line), 0);
         EXPECT_EQ(said, expected) << c.line;
     }
 }
 
 TEST_F(Console, TopListsAtMostTenApes) {
     keep_apes(12);
-    EXPECT_EQ(run(w, "top"), 0);
+    EXPECT_EQ(run(console, "top"), 0);
     EXPECT_EQ(said.size(), 12u);
 }
 
@@ -557,7 +568,7 @@ TEST_F(Console, EpicCountsApesInTheirOwnMemoriesAndListsTheTenMostTalkedAbout) {
     for (auto [i, count] : order) {
         expected.push_back(line(i, count));
     }
-    EXPECT_EQ(run(w, "epic"), 0);
+    EXPECT_EQ(run(console, "epic"), 0);
     EXPECT_EQ(said, expected);
 
     expected.clear();
@@ -566,59 +577,57 @@ TEST_F(Console, EpicCountsApesInTheirOwnMemoriesAndListsTheTenMostTalkedAbout) {
             expected.push_back(line(i, count));
         }
     }
-    EXPECT_EQ(run(w, "epic female"), 0);
+    EXPECT_EQ(run(console, "epic female"), 0);
     EXPECT_EQ(said, expected);
 
     set_age(6, 3);
-    EXPECT_EQ(run(w, "epic children"), 0);
+    EXPECT_EQ(run(console, "epic children"), 0);
     EXPECT_EQ(said, std::vector<std::string>{line(6, 11)});
 }
 
 // --- the record files ---
 
 TEST_F(Console, ConsoleModeKeepsADeathRecordThatOpensWithItsHeader) {
-    EXPECT_EQ(w->console->death_record, nullptr);
     EXPECT_EQ(w->death_record, nullptr);
     console_mode_set(w, true);
     EXPECT_TRUE(w->errors.console_mode.load());
-    ASSERT_NE(w->console->death_record, nullptr);
-    EXPECT_EQ(w->death_record, w->console->death_record);
-    EXPECT_EQ(record_text(w->console->death_record), death_record_header);
+    ASSERT_NE(w->death_record, nullptr);
+    EXPECT_EQ(world_pass_context(w).death_record, w->death_record);
+    EXPECT_EQ(record_text(w->death_record), death_record_header);
     console_mode_set(w, false);
     EXPECT_FALSE(w->errors.console_mode.load());
-    EXPECT_EQ(w->console->death_record, nullptr);
     EXPECT_EQ(w->death_record, nullptr);
 }
 
 TEST_F(Console, DeathWritesTheRecordFileOrSaysWhyNot) {
     scratch_folder folder("kivaro-console-");
     fs::path file = folder.path / "deaths.csv";
-    EXPECT_EQ(run(w, "death"), -1); // its usage
+    EXPECT_EQ(run(console, "death"), -1); // its usage
     EXPECT_TRUE(said.empty());
     EXPECT_FALSE(fs::exists(file));
 
     error_clear();
-    w->files.simulation_running.store(true);
-    EXPECT_EQ(run(w, "death " + file.string()), -1);
+    console->run.simulation_running.store(true);
+    EXPECT_EQ(run(console, "death " + file.string()), -1);
     EXPECT_TRUE(said.empty()); // no run was going: none was stopped
-    EXPECT_FALSE(w->files.simulation_running.load());
+    EXPECT_FALSE(console->run.simulation_running.load());
     EXPECT_TRUE(reported(w, "No output contents"));
     EXPECT_FALSE(fs::exists(file));
 
     // Kept as in console mode, with the errors still going to the list.
-    w->console->death_record = text_buffer_create();
-    ASSERT_EQ(death_record_start(w->console->death_record), 0);
-    EXPECT_EQ(run(w, "death " + file.string()), 0);
+    w->death_record = text_buffer_create();
+    ASSERT_EQ(death_record_start(w->death_record), 0);
+    EXPECT_EQ(run(console, "death " + file.string()), 0);
     EXPECT_EQ(said, std::vector<std::string>{"Death record file " + file.string() + " saved\n"});
     EXPECT_EQ(file_text(file), death_record_header);
 
     error_clear();
     fs::path nowhere = folder.path / "no-such-folder" / "deaths.csv";
-    EXPECT_EQ(run(w, "death " + nowhere.string()), -1);
+    EXPECT_EQ(run(console, "death " + nowhere.string()), -1);
     EXPECT_TRUE(said.empty());
     EXPECT_GT(error_count(&w->errors), 0);
     EXPECT_FALSE(fs::exists(nowhere));
-    text_buffer_free(&w->console->death_record);
+    text_buffer_free(&w->death_record);
 }
 
 TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow) {
@@ -677,8 +686,7 @@ TEST_F(Console, TheDeathPassRecordsOneLinePerDeathWithTheParentsTheKinLinksKnow)
 TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
     keep_apes(8);
     // Kept as in console mode, with the errors still going to the list.
-    w->console->death_record = text_buffer_create();
-    w->death_record = w->console->death_record;
+    w->death_record = text_buffer_create();
     ASSERT_EQ(death_record_start(w->death_record), 0);
     std::vector<uint8_t> filler(death_record_limit - w->death_record->cursor - 10, 'x');
     ASSERT_EQ(text_buffer_append_bytes(w->death_record, filler.data(),
@@ -707,8 +715,8 @@ TEST_F(Console, AFullDeathRecordStopsGrowingAndSaysSoOnce) {
 // the command's own message first and then the path and the reason.
 TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
     scratch_folder folder("kivaro-console-");
-    w->console->death_record = text_buffer_create();
-    ASSERT_EQ(death_record_start(w->console->death_record), 0);
+    w->death_record = text_buffer_create();
+    ASSERT_EQ(death_record_start(w->death_record), 0);
     w->apes.select = ape(0);
     const fs::path saved = folder.path / "a saved world.txt";
     struct file_case {
@@ -734,7 +742,7 @@ TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
         error_clear();
         const std::string line =
             std::string(c.command) + " " + c.quote + c.name.string() + c.quote;
-        EXPECT_EQ(run(w, line), c.message == nullptr ? 0 : -1) << line;
+        EXPECT_EQ(run(console, line), c.message == nullptr ? 0 : -1) << line;
         if (c.message == nullptr) {
             EXPECT_TRUE(fs::exists(c.name)) << line;
             EXPECT_EQ(error_count(&w->errors), 0) << line;
@@ -752,37 +760,37 @@ TEST_F(Console, FileCommandsTakeNamesWithoutQuotesAndSayWhatWentWrongWhere) {
     }
     EXPECT_FALSE(fs::exists(nowhere.parent_path()));
     // The messages name the file as it was opened, without the quotes.
-    EXPECT_EQ(run(w, "save '" + saved.string() + "'"), 0);
+    EXPECT_EQ(run(console, "save '" + saved.string() + "'"), 0);
     EXPECT_EQ(said.back(), "Simulation file " + saved.string() + " saved\n");
     // Quotes around nothing are no name.
     error_clear();
-    EXPECT_EQ(run(w, "save \"\""), -1);
+    EXPECT_EQ(run(console, "save \"\""), -1);
     EXPECT_TRUE(reported(w, "Usage: save [file]                 Save a simulation file"));
-    text_buffer_free(&w->console->death_record);
+    text_buffer_free(&w->death_record);
 }
 
 TEST_F(Console, SpeakAndAlphaWriteSoundFiles) {
     scratch_folder folder("kivaro-console-");
     w->apes.select = ape(0);
     fs::path speech = folder.path / "speech.aiff";
-    EXPECT_EQ(run(w, "speak " + speech.string()), 0);
+    EXPECT_EQ(run(console, "speak " + speech.string()), 0);
     ASSERT_TRUE(fs::exists(speech));
     EXPECT_GT(fs::file_size(speech), 0u);
     // A long report before changes nothing of what is spoken.
-    EXPECT_EQ(run(w, "stats"), 0);
+    EXPECT_EQ(run(console, "stats"), 0);
     fs::path again = folder.path / "again.aiff";
-    EXPECT_EQ(run(w, "speak " + again.string()), 0);
+    EXPECT_EQ(run(console, "speak " + again.string()), 0);
     EXPECT_EQ(file_text(again), file_text(speech));
 
     fs::path alphabet = folder.path / "alphabet.aiff";
-    EXPECT_EQ(run(w, "alpha " + alphabet.string()), 0);
+    EXPECT_EQ(run(console, "alpha " + alphabet.string()), 0);
     ASSERT_TRUE(fs::exists(alphabet));
     EXPECT_GT(fs::file_size(alphabet), 0u);
-    EXPECT_EQ(run(w, "alpha"), -1);
+    EXPECT_EQ(run(console, "alpha"), -1);
 
     w->apes.select = nullptr;
     fs::path none = folder.path / "none.aiff";
-    EXPECT_EQ(run(w, "speak " + none.string()), -1);
+    EXPECT_EQ(run(console, "speak " + none.string()), -1);
     EXPECT_TRUE(reported(w, "No being was specified"));
     EXPECT_FALSE(fs::exists(none));
 }
@@ -819,7 +827,7 @@ TEST(ConsoleDeathRecord, FollowsTheDeathsOfARunAndChangesNothingOfTheWorld) {
     EXPECT_EQ(world_hash(recorded.get()), world_hash(plain.get()));
     ASSERT_EQ(founders - recorded->apes.num, drained);
 
-    std::vector<std::string> lines = split(record_text(recorded->console->death_record), '\n');
+    std::vector<std::string> lines = split(record_text(recorded->death_record), '\n');
     ASSERT_EQ(lines.size(), drained + 2);
     for (uint32_t d = 0; d < drained; d++) {
         std::vector<std::string> fields = split(lines[d + 1], ',');
@@ -832,12 +840,12 @@ TEST(ConsoleDeathRecord, FollowsTheDeathsOfARunAndChangesNothingOfTheWorld) {
     fs::path file = folder.path / "run.txt";
     ASSERT_EQ(command_save(recorded.get(), file.c_str(), nullptr), 0);
     ASSERT_EQ(console_open(recorded.get(), file.c_str(), nullptr, false), 0);
-    EXPECT_EQ(record_text(recorded->console->death_record), death_record_header);
+    EXPECT_EQ(record_text(recorded->death_record), death_record_header);
 
-    recorded->console->death_record->cursor = 0;
+    recorded->death_record->cursor = 0;
     ASSERT_NE(sim_init(recorded.get(), seed, init_new, display_area_size, map_frame_offset),
               nullptr);
-    EXPECT_EQ(record_text(recorded->console->death_record), death_record_header);
+    EXPECT_EQ(record_text(recorded->death_record), death_record_header);
     console_mode_set(recorded.get(), false);
 }
 

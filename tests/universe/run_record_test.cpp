@@ -259,9 +259,12 @@ class RunRecord : public ::testing::Test {
         }
         ASSERT_GE(watch->births.size(), 2u) << "no grandchild by the second day";
         run_record_close(w);
+        // The record of the recorded run, kept apart so that no later cycle adds to it.
+        kept_record = w->death_record;
         w->death_record = nullptr;
     }
     static void TearDownTestSuite() {
+        text_buffer_free(&kept_record);
         console_mode_set(w, false);
         delete w;
         delete watch;
@@ -273,6 +276,7 @@ class RunRecord : public ::testing::Test {
     static inline fs::path* file = nullptr;
     static inline run_watch* watch = nullptr;
     static inline world* w = nullptr;
+    static inline text_buffer* kept_record = nullptr;
 };
 
 TEST_F(RunRecord, TheRunRowSaysWhatRanFromWhenToWhen) {
@@ -364,7 +368,7 @@ TEST_F(RunRecord, DeathRowsAreTheDeathRecordLineForLineAndSayWhoDiedInTheWater) 
     table deaths = query(*file, "SELECT time, name, sex, age_days, generation_min, generation_max,"
                                 " mother, father, x, y, in_water, day, ape_id FROM death"
                                 " WHERE run = 1 ORDER BY rowid");
-    text_buffer* kept = w->console->death_record;
+    text_buffer* kept = kept_record;
     ASSERT_NE(kept, nullptr);
     std::istringstream lines(std::string(reinterpret_cast<const char*>(kept->data), kept->cursor));
     std::string line;
@@ -672,13 +676,14 @@ TEST(RunRecordWorld, TheRecordCommandOpensSaysAndCloses) {
     std::unique_ptr<world> w = make_world(7, 4);
     std::vector<std::string> said;
     const console_output output{keep_line_in, &said};
-    EXPECT_EQ(console_execute(w.get(), "record", output), 0);
-    EXPECT_EQ(console_execute(w.get(), ("record " + file.string()).c_str(), output), 0);
-    EXPECT_EQ(console_execute(w.get(), "record", output), 0);
+    console_state console(w.get());
+    EXPECT_EQ(console_execute(&console, "record", output), 0);
+    EXPECT_EQ(console_execute(&console, ("record " + file.string()).c_str(), output), 0);
+    EXPECT_EQ(console_execute(&console, "record", output), 0);
     sim_cycle(w.get());
-    EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
-    EXPECT_EQ(console_execute(w.get(), "record off", output), 0);
-    EXPECT_EQ(console_execute(w.get(), ("record " + folder.path.string()).c_str(), output), -1);
+    EXPECT_EQ(console_execute(&console, "record off", output), 0);
+    EXPECT_EQ(console_execute(&console, "record off", output), 0);
+    EXPECT_EQ(console_execute(&console, ("record " + folder.path.string()).c_str(), output), -1);
     EXPECT_EQ(said, (std::vector<std::string>{
                         "No run record kept", "Run record kept in " + file.string(),
                         "Run record kept in " + file.string(),
@@ -698,6 +703,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     fs::path file = folder.path / "hundred.db";
     std::unique_ptr<world> w = make_world(42, 4);
     console_mode_set(w.get(), true);
+    console_state console(w.get());
     ASSERT_EQ(run_record_open(w.get(), file.c_str()), 0);
     run_watch watch;
     std::string population;
@@ -714,7 +720,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
                 }
             },
             &population};
-        console_execute(w.get(), "sim", read_population);
+        console_execute(&console, "sim", read_population);
         said.push_back(population);
         if (day == 50) {
             // The record is read while the run writes.
@@ -746,7 +752,7 @@ TEST(RunRecordLong, AHundredDaysAreAHundredRowsWithEveryBirthAndDeath) {
     table death_rows =
         query(file, "SELECT time, name, sex, age_days, generation_min,"
                     " generation_max, mother, father, x, y FROM death ORDER BY rowid");
-    text_buffer* kept = w->console->death_record;
+    text_buffer* kept = w->death_record;
     std::string expected(death_record_header);
     for (const std::vector<std::string>& death : death_rows) {
         expected += joined(death) + "\n";

@@ -15,6 +15,7 @@
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/math.h"
+#include "sim/universe/console.h"
 #include "sim/universe/cycle.h"
 #include "sim/universe/script.h"
 #include "sim/universe/sim.h"
@@ -617,9 +618,10 @@ TEST_F(SimulationFile, ASaveReplacesTheEarlierFileAndSaysSo) {
     const fs::path path = folder->path / "replaced.txt";
     write_file(path, "an earlier save");
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    target->files.simulation_running.store(true);
+    console_state console(target);
+    console.run.simulation_running.store(true);
     ASSERT_EQ(command_save(target, path.c_str(), record_output), 0);
-    EXPECT_FALSE(target->files.simulation_running.load());
+    EXPECT_FALSE(console.run.simulation_running.load());
     // The run flag is cleared, but with no run going none is said to have stopped.
     EXPECT_EQ(said, std::vector<std::string>{"Simulation file " + path.string() + " saved\n"});
     text_buffer_owner built(simulation_file_build(target));
@@ -670,20 +672,27 @@ TEST_F(SimulationFile, ANullNameDoesNothing) {
 
 TEST_F(SimulationFile, ASaveWaitsUntilTheConsoleRunHasLeftItsCycle) {
     const fs::path path = folder->path / "after the run.txt";
-    target->files.simulation_running.store(true);
-    target->files.console_running.store(true);
-    int32_t result = 1;
-    std::thread save([&] { result = command_save(target, path.c_str(), nullptr); });
-    // The run is told to stop; while it is still inside its cycle nothing is written.
-    while (target->files.simulation_running.load()) {
-        std::this_thread::yield();
+    {
+        // The console that runs the world registers its run flags with it.
+        console_state console(target);
+        console.run.simulation_running.store(true);
+        console.run.console_running.store(true);
+        int32_t result = 1;
+        std::thread save([&] { result = command_save(target, path.c_str(), nullptr); });
+        // The run is told to stop; while it is still inside its cycle nothing is written.
+        while (console.run.simulation_running.load()) {
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(fs::exists(path));
+        console.run.console_running.store(false);
+        console.run.console_running.notify_all();
+        save.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(fs::exists(path));
     }
-    EXPECT_FALSE(fs::exists(path));
-    target->files.console_running.store(false);
-    target->files.console_running.notify_all();
-    save.join();
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(fs::exists(path));
+    // A console gone takes its flags with it: the next save waits for nothing.
+    EXPECT_EQ(target->files.console_run, nullptr);
+    EXPECT_EQ(command_save(target, path.c_str(), nullptr), 0);
 }
 
 // --- scripts ---
