@@ -696,6 +696,12 @@ TEST_F(ConsoleProgram, TheSeedFixesTheWorld) {
     EXPECT_NE(first.find("Land seed: "), std::string::npos);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
+    // Blanks around the number are taken off, as the windowed program takes them off: the
+    // seed is still 77, not refused and not read as another number.
+    for (const char* blanked : {" 77", "77 ", "\t77 "}) {
+        EXPECT_EQ(console_run({"--seed", blanked, "-c", "sim", "-c", "list"}, "").out, first)
+            << '"' << blanked << '"';
+    }
 }
 
 // A saved world is opened at start (--open) or in place of the running one ("open").

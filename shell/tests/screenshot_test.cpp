@@ -83,6 +83,12 @@ class screenshot_test : public QObject {
                 QCOMPARE(error, QString::fromUtf8(line.error));
             }
         }
+        // The seed with blanks around it is the number itself, as the console reads it.
+        shell_options options;
+        QString error;
+        QCOMPARE(shell_options_parse({"kivaro", "--seed", "\t9 "}, options, error), 0);
+        QVERIFY(options.has_seed);
+        QCOMPARE(options.seed, 9u);
     }
 
     void command_line_takes_one_to_as_many_workers_as_cores() {
