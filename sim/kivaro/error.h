@@ -31,7 +31,8 @@ using error_trace_hook = void (*)(void* context, const char* line);
 
 // Where console mode prints a line: a front end that shares its terminal with a line
 // editor hands the line, with the context it set, to its own printer; none prints it on
-// standard output.
+// standard output.  Both hooks run with the list's lock held: a hook must not report,
+// print through `error_console_print` or set a hook, or it waits on itself.
 using error_print_hook = void (*)(void* context, const char* line);
 
 struct error_list {

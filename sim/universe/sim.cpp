@@ -154,6 +154,7 @@ void sim_close(world* w) {
     w->block = nullptr;
     w->block_size = 0;
     w->apes = ape_array{};
+    w->rate = sim_cycle_rate{};
 }
 
 } // namespace kivaro
