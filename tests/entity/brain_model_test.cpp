@@ -1,7 +1,7 @@
-// The brain update and the probes written a second time, plainly and step by step as the
-// brain is described, and held against both sweeps of the program (the cycle's fast form
-// and the plain reference form) on random brains, extreme and damaged records, and long
-// runs of cycles.  Every comparison is of the whole ape record, so a write anywhere else
+// The brain update and the probes stated as their rules (what one cell becomes, what one
+// probe does) rather than as the program's sweep, and held against both sweeps of the
+// program (the cycle's fast form and the plain reference form) on random brains, extreme
+// and damaged records, and long runs of cycles.  Every comparison is of the whole ape record, so a write anywhere else
 // in the record, a random draw or a touched pad byte shows as a difference too.
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
@@ -24,71 +24,84 @@ constexpr uint16_t creation[6] = {86, 501, 73, 171, 0, 146}; // `brain_state` of
 
 // --- the model ---
 
-// One brain update for one ape.
-void model_brain_cycle(const ape_array& apes, being* ape) {
-    // 1. The weights for the awake level: elements 3..5 awake, 0..2 asleep.
-    const uint16_t* w = ape->brain_state;
-    int32_t a = w[0];
-    int32_t b = w[1];
-    int32_t c = w[2];
-    if (ape_awake_level(apes, ape) != 0) {
-        a = w[3];
-        b = w[4];
-        c = w[5];
+// A quotient rounded towards minus infinity, kept to its low eight bits (0..255).
+uint8_t low_byte_of_quotient(int64_t v, int64_t divisor) {
+    int64_t q = v / divisor;
+    if (v % divisor != 0 && v < 0) {
+        q--;
     }
-    // 2. The identity weights touch neither volume.
+    return static_cast<uint8_t>(((q % 256) + 256) % 256);
+}
+
+// One brain update for one ape, as the rule for a single cell: its new value is a times
+// the sum of its six neighbours, plus (b + c) times its present value, minus c times its
+// value before the last update, divided by 1,024 (rounding down) and kept to eight bits.
+// The neighbours are the cells 1, 32 and 1,024 before and after it in the flat volume,
+// wrapping at the ends.  The cells are updated in index order, one after the other, so a
+// neighbour that comes earlier counts with the value it has just been given and one that
+// comes later with the value it had.  The sleeping weights are elements 0..2, the awake
+// ones 3..5; the weights 0, 1,024, 0 leave both volumes as they are.  After the update
+// the volume as it was becomes the previous one.
+void model_brain_cycle(const ape_array& apes, being* ape) {
+    const bool awake = ape_awake_level(apes, ape) != 0;
+    const uint16_t* weights = ape->brain_state + (awake ? 3 : 0);
+    const int64_t a = weights[0];
+    const int64_t b = weights[1];
+    const int64_t c = weights[2];
     if (a == 0 && b == 1024 && c == 0) {
         return;
     }
-    uint8_t* current = ape->brain;
-    uint8_t* previous = ape->brain + volume;
-    // 3. The scratch volume N starts as the current volume.
-    std::vector<uint8_t> n(current, current + volume);
-    auto cell = [&n](int32_t index) { return int32_t{n[static_cast<uint32_t>(index) & 32767]}; };
-    // 4. Ascending sweep, in place in N.
-    for (int32_t i = 0; i < volume; i++) {
-        int32_t s = cell(i - 1024) + cell(i - 1) + cell(i - 32) + cell(i + 1) + cell(i + 32) +
-                    cell(i + 1024);
-        int32_t v = a * s + (b + c) * int32_t{n[i]} - c * int32_t{previous[i]};
-        n[i] = static_cast<uint8_t>((v >> 10) & 255);
+    const std::vector<uint8_t> was(ape->brain, ape->brain + volume);
+    const std::vector<uint8_t> before_that(ape->brain + volume, ape->brain + 2 * volume);
+    std::vector<uint8_t> now(volume);
+    static constexpr int32_t neighbours[] = {-1, 1, -32, 32, -1024, 1024};
+    for (int32_t cell = 0; cell < volume; cell++) {
+        int64_t sum = 0;
+        for (int32_t step : neighbours) {
+            const int32_t other = (cell + step + volume) % volume;
+            sum += other < cell ? now[other] : was[other];
+        }
+        now[cell] = low_byte_of_quotient(a * sum + (b + c) * was[cell] - c * before_that[cell], 1024);
     }
-    // 5. Current into previous, then N into current.
-    std::memcpy(previous, current, volume);
-    std::memcpy(current, n.data(), volume);
+    std::copy(was.begin(), was.end(), ape->brain + volume);
+    std::copy(now.begin(), now.end(), ape->brain);
 }
 
-// The sixteen probes applied once.  The attended entry is reduced to the twelve entries of
-// the social graph, so that a damaged attention byte cannot reach outside the record.
+// The sixteen probes applied once.  First, while fewer than four probes are inputs
+// (type 0), probe 0 becomes one; otherwise, while fewer than four are outputs (type 1),
+// probe 0 becomes one of those.  Then each probe in turn counts one more (the count wraps
+// at 256) and fires once the count has reached its frequency, when the count starts again
+// at 0: an input puts its brain cell (position × 128 of the present volume) plus its
+// offset into its byte (address mod 128) of the braincode the ape attends to; an output
+// puts that byte plus its offset into its cell; both wrap at 256 and a probe of any other
+// type does nothing.  A later probe sees what an earlier one wrote.  The attended entry
+// is taken among the twelve of the social graph, so that a damaged attention byte cannot
+// reach outside the record.
 void model_brain_probes_cycle(being* ape) {
-    // 1. Probe 0 keeps at least four inputs, or else at least four outputs.
-    int32_t inputs = 0;
-    int32_t outputs = 0;
-    for (const brainprobe& p : ape->brainprobe) {
-        if (p.type == 0) {
-            inputs++;
-        }
-        if (p.type == 1) {
-            outputs++;
-        }
+    brainprobe* const first = std::begin(ape->brainprobe);
+    brainprobe* const last = std::end(ape->brainprobe);
+    auto of_type = [&](uint8_t type) {
+        return std::count_if(first, last, [type](const brainprobe& p) { return p.type == type; });
+    };
+    if (of_type(0) < 4) {
+        first->type = 0;
+    } else if (of_type(1) < 4) {
+        first->type = 1;
     }
-    if (inputs < 4) {
-        ape->brainprobe[0].type = 0;
-    } else if (outputs < 4) {
-        ape->brainprobe[0].type = 1;
-    }
-    // 2. Each probe in order: advance the counter, and fire when it reaches the frequency.
-    for (int32_t k = 0; k < brainprobe_count; k++) {
-        brainprobe& p = ape->brainprobe[k];
-        p.state = static_cast<uint8_t>(p.state + 1);
-        if (p.state >= p.frequency) {
-            p.state = 0;
-            uint8_t& brain_byte = ape->brain[p.position * 128];
-            uint8_t& code_byte = ape->social[ape->attention[0] % 12].braincode[p.address % 128];
-            if (p.type == 0) {
-                code_byte = static_cast<uint8_t>(brain_byte + p.offset);
-            } else if (p.type == 1) {
-                brain_byte = static_cast<uint8_t>(code_byte + p.offset);
-            }
+    uint8_t* attended = ape->social[ape->attention[0] % 12].braincode;
+    for (brainprobe* p = first; p != last; p++) {
+        p->state = static_cast<uint8_t>((p->state + 1) % 256);
+        const bool fires = p->state >= p->frequency;
+        if (!fires) {
+            continue;
+        }
+        p->state = 0;
+        uint8_t& cell = ape->brain[p->position * 128];
+        uint8_t& code = attended[p->address % 128];
+        if (p->type == 0) {
+            code = static_cast<uint8_t>((cell + p->offset) % 256);
+        } else if (p->type == 1) {
+            cell = static_cast<uint8_t>((code + p->offset) % 256);
         }
     }
 }
