@@ -84,7 +84,7 @@ TEST_F(DrawMap, MapShowsTheHeightsWithTheBandRecolouredForTheTide) {
 }
 
 TEST_F(DrawMap, HighresBandIsRecolouredOncePerTideLevel) {
-    flatten(118); // every cell in the band
+    flat_in_detail(118); // every cell in the band
     l->tide_level = 118;
     cycle();
     EXPECT_EQ(colour_at(100, 100), 128); // the water line
@@ -131,7 +131,7 @@ TEST_F(DrawMap, ApeAtTheMapEdgeIsDrawnWrappedOntoTheOppositeEdges) {
 
 TEST_F(DrawMap, UndoingTheMarksRestoresHighresExactlyWhereMarksOverlap) {
     l->tide_level = 120;
-    flatten(140);         // in the band, so the undo has to bring back the tide's colours
+    flat_in_detail(140);  // in the band, so the undo has to bring back the tide's colours
     place(0, 1000, 1000); // high-resolution cell (125, 125)
     place(1, 1008, 1000); // (126, 125): its 3 × 3 overlaps the first ape's
     place(2, 1000, 1016); // (125, 127): on the first ape's ring
@@ -254,7 +254,7 @@ TEST_F(DrawMap, NothingIsDrawnWithoutADisplayBlock) {
 }
 
 TEST_F(DrawMap, ResetForgetsTheMarksAndTheTideColouring) {
-    flatten(140);
+    flat_in_detail(140);
     l->tide_level = 120;
     place(0, 1000, 1000);
     select(0);
@@ -262,7 +262,7 @@ TEST_F(DrawMap, ResetForgetsTheMarksAndTheTideColouring) {
     ASSERT_GT(draw_erase_count(&view), 0u);
 
     // A rebuilt map: nothing of the old marks may be written into it.
-    flatten(170);
+    flat_in_detail(170);
     draw_erase_reset(&view);
     EXPECT_EQ(draw_erase_count(&view), 0u);
     select_none();
@@ -270,7 +270,7 @@ TEST_F(DrawMap, ResetForgetsTheMarksAndTheTideColouring) {
     EXPECT_EQ(colour_at(125, 125), 170);
 
     // And its band is coloured for the tide, though the tide has not changed.
-    flatten(140);
+    flat_in_detail(140);
     draw_erase_reset(&view);
     cycle();
     uint8_t table[45];

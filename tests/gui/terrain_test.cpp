@@ -91,7 +91,7 @@ TEST_F(DrawTerrainEye, EyeStandsAboveTheApesOwnCellAndNeverBelowTheSea) {
     for (const row& r : rows) {
         SCOPED_TRACE(int{r.own_cell});
         clear_apes();
-        flatten(r.ground);
+        flat_in_detail(r.ground);
         place(0, 2000 * 8, 1500 * 8);
         select(0);
         height_at(2000, 1500) = r.own_cell;
