@@ -387,34 +387,34 @@ void shell::build_menus() {
 
 void shell::build_file_menu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    add_item(file, QStringLiteral("&New"), command_new, {QKeySequence::New});
+    add_item(file, QStringLiteral("&New"), menu_new, {QKeySequence::New});
     file->addSeparator();
-    add_item(file, QStringLiteral("&Open..."), command_open, {QKeySequence::Open});
+    add_item(file, QStringLiteral("&Open..."), menu_open, {QKeySequence::Open});
     recent_menu_ = file->addMenu(QStringLiteral("Open &Recent"));
-    add_item(file, QStringLiteral("Open Scr&ipt..."), command_open_script,
+    add_item(file, QStringLiteral("Open Scr&ipt..."), menu_open_script,
              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
     file->addSeparator();
-    add_item(file, QStringLiteral("&Close"), command_close);
+    add_item(file, QStringLiteral("&Close"), menu_close);
     file->addSeparator();
-    add_item(file, QStringLiteral("&Save"), command_save, {QKeySequence::Save});
-    add_item(file, QStringLiteral("Save &As..."), command_save_as, {QKeySequence::SaveAs});
+    add_item(file, QStringLiteral("&Save"), menu_save, {QKeySequence::Save});
+    add_item(file, QStringLiteral("Save &As..."), menu_save_as, {QKeySequence::SaveAs});
     file->addSeparator();
-    add_item(file, QStringLiteral("E&xit"), command_exit, {QKeySequence::Quit});
+    add_item(file, QStringLiteral("E&xit"), menu_exit, {QKeySequence::Quit});
     // Close never does anything.
-    action(command_close)->setEnabled(false);
+    action(menu_close)->setEnabled(false);
     fill_recent_menu();
 }
 
 void shell::build_edit_menu(QMenuBar* bar) {
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    add_item(edit, QStringLiteral("&Undo"), command_undo);
+    add_item(edit, QStringLiteral("&Undo"), menu_undo);
     edit->addSeparator();
-    add_item(edit, QStringLiteral("Cu&t"), command_cut);
-    add_item(edit, QStringLiteral("&Copy"), command_copy);
-    add_item(edit, QStringLiteral("&Paste"), command_paste);
-    add_item(edit, QStringLiteral("C&lear"), command_clear);
+    add_item(edit, QStringLiteral("Cu&t"), menu_cut);
+    add_item(edit, QStringLiteral("&Copy"), menu_copy);
+    add_item(edit, QStringLiteral("&Paste"), menu_paste);
+    add_item(edit, QStringLiteral("C&lear"), menu_clear);
     // Nothing in the program can be edited: the items are there, and say so.
-    for (int command : {command_undo, command_cut, command_copy, command_paste, command_clear}) {
+    for (int command : {menu_undo, menu_cut, menu_copy, menu_paste, menu_clear}) {
         action(command)->setEnabled(false);
     }
 }
@@ -425,49 +425,49 @@ void shell::build_view_menu(QMenuBar* bar) {
     const char* const texts[shell_zoom_most] = {"Zoom &1\u00d7", "Zoom &2\u00d7", "Zoom &3\u00d7"};
     const Qt::Key digits[shell_zoom_most] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
     for (int z = 0; z < shell_zoom_most; z++) {
-        QAction* item = add_item(view, QString::fromUtf8(texts[z]), command_zoom_1 + z,
+        QAction* item = add_item(view, QString::fromUtf8(texts[z]), menu_zoom_1 + z,
                                  {QKeySequence(Qt::CTRL | digits[z])});
         item->setCheckable(true);
         zooms_->addAction(item);
     }
     view->addSeparator();
-    add_item(view, QStringLiteral("&Population"), command_population)->setCheckable(true);
+    add_item(view, QStringLiteral("&Population"), menu_population)->setCheckable(true);
 }
 
 void shell::build_control_menu(QMenuBar* bar) {
     QMenu* control = bar->addMenu(QStringLiteral("&Control"));
     control_menu_ = control;
-    add_item(control, QStringLiteral("&Pause"), command_pause, {QKeySequence(Qt::Key_Space)})
+    add_item(control, QStringLiteral("&Pause"), menu_pause, {QKeySequence(Qt::Key_Space)})
         ->setCheckable(true);
-    add_item(control, QStringLiteral("S&tep"), command_step, {QKeySequence(Qt::Key_Period)});
+    add_item(control, QStringLiteral("S&tep"), menu_step, {QKeySequence(Qt::Key_Period)});
     QMenu* speed = control->addMenu(QStringLiteral("&Speed"));
     speeds_ = new QActionGroup(this);
     const char* const texts[pace_speed_count] = {"S&low", "&Normal", "&Fast", "Fas&ter",
                                                  "&As Fast As Possible"};
     for (int s = 0; s < pace_speed_count; s++) {
-        QAction* item = add_item(speed, QString::fromUtf8(texts[s]), command_speed_slow + s);
+        QAction* item = add_item(speed, QString::fromUtf8(texts[s]), menu_speed_slow + s);
         item->setCheckable(true);
         speeds_->addAction(item);
     }
     speed->addSeparator();
-    add_item(speed, QStringLiteral("Speed &Up"), command_speed_up,
+    add_item(speed, QStringLiteral("Speed &Up"), menu_speed_up,
              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
-    add_item(speed, QStringLiteral("Slow &Down"), command_speed_down,
+    add_item(speed, QStringLiteral("Slow &Down"), menu_speed_down,
              {QKeySequence(Qt::Key_Minus)});
     control->addSeparator();
-    add_item(control, QStringLiteral("P&revious Ape"), command_previous_ape,
+    add_item(control, QStringLiteral("P&revious Ape"), menu_previous_ape,
              {QKeySequence(Qt::CTRL | Qt::Key_Down)});
-    add_item(control, QStringLiteral("&Next Ape"), command_next_ape,
+    add_item(control, QStringLiteral("&Next Ape"), menu_next_ape,
              {QKeySequence(Qt::CTRL | Qt::Key_Up)});
     control->addSeparator();
-    add_item(control, QStringLiteral("&Clear Errors"), command_clear_errors);
+    add_item(control, QStringLiteral("&Clear Errors"), menu_clear_errors);
     control->addSeparator();
-    add_item(control, QStringLiteral("No &Weather"), command_no_weather)->setCheckable(true);
+    add_item(control, QStringLiteral("No &Weather"), menu_no_weather)->setCheckable(true);
 }
 
 void shell::build_help_menu(QMenuBar* bar) {
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    add_item(help, QStringLiteral("&About Kivaro..."), command_about);
+    add_item(help, QStringLiteral("&About Kivaro..."), menu_about);
 }
 
 void shell::build_status_bar() {
@@ -503,10 +503,10 @@ void shell::fill_recent_menu() {
     }
     recent_menu_->addSeparator();
     QAction* clear = recent_menu_->addAction(QStringLiteral("&Clear Menu"));
-    clear->setData(command_clear_recent);
+    clear->setData(menu_clear_recent);
     clear->setEnabled(!files.isEmpty());
-    connect(clear, &QAction::triggered, this, [this] { run_command(command_clear_recent); });
-    actions_.insert(command_clear_recent, clear);
+    connect(clear, &QAction::triggered, this, [this] { run_command(menu_clear_recent); });
+    actions_.insert(menu_clear_recent, clear);
     recent_menu_->setEnabled(!files.isEmpty());
 }
 
@@ -542,47 +542,47 @@ void shell::run_command(int command) {
         return;
     }
     switch (command) {
-    case command_pause:
+    case menu_pause:
         shared_pause(state_.get());
         break;
-    case command_step:
+    case menu_step:
         shared_step(state_.get());
         break;
-    case command_speed_slow:
-    case command_speed_normal:
-    case command_speed_fast:
-    case command_speed_faster:
-    case command_speed_fastest:
-        set_speed(static_cast<pace_speed>(command - command_speed_slow));
+    case menu_speed_slow:
+    case menu_speed_normal:
+    case menu_speed_fast:
+    case menu_speed_faster:
+    case menu_speed_fastest:
+        set_speed(static_cast<pace_speed>(command - menu_speed_slow));
         break;
-    case command_speed_up:
-    case command_speed_down:
-        set_speed(pace_speed_step(speed_, command == command_speed_up));
+    case menu_speed_up:
+    case menu_speed_down:
+        set_speed(pace_speed_step(speed_, command == menu_speed_up));
         break;
-    case command_zoom_1:
-    case command_zoom_2:
-    case command_zoom_3:
-        set_zoom(command - command_zoom_1 + 1);
+    case menu_zoom_1:
+    case menu_zoom_2:
+    case menu_zoom_3:
+        set_zoom(command - menu_zoom_1 + 1);
         break;
-    case command_population:
-        show_population(action(command_population)->isChecked());
+    case menu_population:
+        show_population(action(menu_population)->isChecked());
         break;
-    case command_previous_ape:
+    case menu_previous_ape:
         shared_key(state_.get(), key_code_previous_ape, view_terrain);
         break;
-    case command_next_ape:
+    case menu_next_ape:
         shared_key(state_.get(), key_code_next_ape, view_terrain);
         break;
-    case command_clear_errors:
+    case menu_clear_errors:
         error_clear();
         break;
-    case command_no_weather: {
+    case menu_no_weather: {
         bool was_shown = draw_weather_shown(&state_->view);
         draw_weather_toggle(&state_->view);
-        action(command_no_weather)->setChecked(was_shown);
+        action(menu_no_weather)->setChecked(was_shown);
         break;
     }
-    case command_new: {
+    case menu_new: {
         uint32_t seed = shell_clock_seed();
         if (shared_new(state_.get(), seed) == 0) {
             seed_ = seed;
@@ -593,26 +593,26 @@ void shell::run_command(int command) {
         }
         break;
     }
-    case command_open:
+    case menu_open:
         open_file(shared_file_simulation);
         break;
-    case command_open_script:
+    case menu_open_script:
         open_file(shared_file_script);
         break;
-    case command_save:
+    case menu_save:
         save_file(false);
         break;
-    case command_save_as:
+    case menu_save_as:
         save_file(true);
         break;
-    case command_clear_recent:
+    case menu_clear_recent:
         settings_.remove(QLatin1String(setting_recent));
         fill_recent_menu();
         break;
-    case command_exit:
+    case menu_exit:
         close_world();
         return;
-    case command_about:
+    case menu_about:
         shared_about(state_.get());
         break;
     default:
@@ -899,8 +899,8 @@ void shell::request_draw() {
 }
 
 void shell::state_changed() {
-    action(command_pause)->setChecked(state_->pause_flag != 0);
-    action(command_step)->setEnabled(state_->pause_flag != 0);
+    action(menu_pause)->setChecked(state_->pause_flag != 0);
+    action(menu_step)->setEnabled(state_->pause_flag != 0);
     update_status();
     schedule_frame();
 }
@@ -909,7 +909,7 @@ void shell::set_speed(pace_speed speed) {
     speed_ = speed;
     repaints_ = 0;
     meter_.clear();
-    action(command_speed_slow + int{speed})->setChecked(true);
+    action(menu_speed_slow + int{speed})->setChecked(true);
     settings_.setValue(QLatin1String(setting_speed), int{speed});
 }
 
@@ -918,7 +918,7 @@ void shell::set_zoom(int zoom) {
     for (shell_view* view : views_) {
         view->set_zoom(zoom_);
     }
-    action(command_zoom_1 + zoom_ - 1)->setChecked(true);
+    action(menu_zoom_1 + zoom_ - 1)->setChecked(true);
     settings_.setValue(QLatin1String(setting_zoom), zoom_);
 }
 
@@ -1014,7 +1014,7 @@ void shell::keep_windows() {
 
 void shell::show_population(bool shown) {
     QMainWindow* window = population_->window();
-    action(command_population)->setChecked(shown);
+    action(menu_population)->setChecked(shown);
     if (!shown) {
         if (window->isVisible()) {
             settings_.setValue(QLatin1String(setting_population), window->saveGeometry());

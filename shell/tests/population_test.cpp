@@ -83,7 +83,7 @@ class population_test : public QObject {
         prompts_ = prompts.get();
         program_->set_prompts(std::move(prompts));
         if (program_->state().pause_flag != 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
     }
     // Runs the world to the next midnight, through the windows' own repaints.
@@ -106,15 +106,15 @@ class population_test : public QObject {
         prompts_->answers = {path};
         prompts_->filters = {QString::fromUtf8(filter)};
         prompts_->shown.clear();
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QVERIFY(prompts_->shown.empty());
     }
     void open(const QString& path) {
         prompts_->answers = {path};
         prompts_->shown.clear();
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QVERIFY(prompts_->shown.empty());
-        item(command_pause)->trigger(); // an opened world waits
+        item(menu_pause)->trigger(); // an opened world waits
     }
 
   private slots:
@@ -129,27 +129,27 @@ class population_test : public QObject {
         QMainWindow* window = plot().window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Kivaro: Population"));
         QVERIFY(!window->isVisible());
-        QVERIFY(!item(command_population)->isChecked());
-        item(command_population)->trigger();
+        QVERIFY(!item(menu_population)->isChecked());
+        item(menu_population)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QVERIFY(item(command_population)->isChecked());
+        QVERIFY(item(menu_population)->isChecked());
         window->move(210, 140);
         // Its close box hides it and the world goes on.
         window->close();
         QVERIFY(!window->isVisible());
-        QVERIFY(!item(command_population)->isChecked());
+        QVERIFY(!item(menu_population)->isChecked());
         QVERIFY(!program_->closed());
         QVERIFY(program_->map_window()->isVisible());
-        item(command_population)->trigger();
+        item(menu_population)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->pos(), QPoint(210, 140));
-        item(command_population)->trigger();
+        item(menu_population)->trigger();
         QVERIFY(!window->isVisible());
 
         // The next start puts it where it was left.
         program_.reset();
         make_program();
-        item(command_population)->trigger();
+        item(menu_population)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(plot().window()));
         QCOMPARE(plot().window()->pos(), QPoint(210, 140));
     }
@@ -180,7 +180,7 @@ class population_test : public QObject {
 
         // Two apes die in the second day: its point says so.  The window was hidden for
         // the first day and shows it too.
-        item(command_population)->trigger();
+        item(menu_population)->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(plot().window()));
         const uint32_t before = simulation()->apes.num;
         simulation()->apes.land->time = evening;
@@ -241,7 +241,7 @@ class population_test : public QObject {
             const char* what;
             std::function<void()> start;
         } starts[] = {
-            {"new", [&] { item(command_new)->trigger(); }},
+            {"new", [&] { item(menu_new)->trigger(); }},
             {"opened", [&] { open(text); }},
             {"resumed", [&] { open(checkpoint); }},
         };

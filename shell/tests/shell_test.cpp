@@ -92,7 +92,7 @@ class shell_test : public QObject {
     QString saved_as(const QTemporaryDir& root, const char* name) {
         QString path = QDir(root.path()).filePath(QLatin1String(name));
         answer_with(path);
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         return prompts_->shown.empty() && QFile::exists(path) ? path : QString();
     }
     void answer_with(const QString& path) {
@@ -124,7 +124,7 @@ class shell_test : public QObject {
     }
     void run() {
         if (state().pause_flag != 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
     }
 
@@ -140,7 +140,7 @@ class shell_test : public QObject {
     ape_array* apes() const { return &state().simulation.apes; }
     void pause() {
         if (state().pause_flag == 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
     }
     void select(uint32_t index) { apes()->select = apes()->beings + index; }
@@ -184,8 +184,8 @@ class shell_test : public QObject {
         QList<QAction*> terrain_menus = program_->terrain_window()->menuBar()->actions();
         QCOMPARE(terrain_menus.size(), 1);
         QCOMPARE(terrain_menus[0]->text(), QStringLiteral("&Control"));
-        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(command_pause)));
-        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(command_next_ape)));
+        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(menu_pause)));
+        QVERIFY(terrain_menus[0]->menu()->actions().contains(item(menu_next_ape)));
     }
 
     void repaint_shows_both_frames_through_the_palette() {
@@ -233,14 +233,14 @@ class shell_test : public QObject {
         QCOMPARE(menu_lines(menus[4]->menu()), (QStringList{"&About Kivaro... 40254"}));
 
         // Close and the Edit items, which have nothing to act on, are disabled.
-        for (int command : {command_close, command_undo, command_cut, command_copy,
-                            command_paste, command_clear}) {
+        for (int command : {menu_close, menu_undo, menu_cut, menu_copy,
+                            menu_paste, menu_clear}) {
             QVERIFY2(!item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
-        for (int command : {command_new, command_open, command_open_script, command_save,
-                            command_save_as, command_exit, command_pause, command_previous_ape,
-                            command_next_ape, command_clear_errors, command_no_weather,
-                            command_about, command_speed_up, command_zoom_2, command_population}) {
+        for (int command : {menu_new, menu_open, menu_open_script, menu_save,
+                            menu_save_as, menu_exit, menu_pause, menu_previous_ape,
+                            menu_next_ape, menu_clear_errors, menu_no_weather,
+                            menu_about, menu_speed_up, menu_zoom_2, menu_population}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
         // Every item of every menu has its key letter, each letter once in its menu.
@@ -265,42 +265,42 @@ class shell_test : public QObject {
             int command;
             QKeySequence keys;
         } shortcuts[] = {
-            {command_open, QKeySequence::Open},     {command_save, QKeySequence::Save},
-            {command_save_as, QKeySequence::SaveAs}, {command_exit, QKeySequence::Quit},
-            {command_new, QKeySequence::New},       {command_pause, QKeySequence(Qt::Key_Space)},
-            {command_step, QKeySequence(Qt::Key_Period)},
-            {command_zoom_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
-            {command_next_ape, QKeySequence(Qt::CTRL | Qt::Key_Up)},
+            {menu_open, QKeySequence::Open},     {menu_save, QKeySequence::Save},
+            {menu_save_as, QKeySequence::SaveAs}, {menu_exit, QKeySequence::Quit},
+            {menu_new, QKeySequence::New},       {menu_pause, QKeySequence(Qt::Key_Space)},
+            {menu_step, QKeySequence(Qt::Key_Period)},
+            {menu_zoom_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
+            {menu_next_ape, QKeySequence(Qt::CTRL | Qt::Key_Up)},
         };
         for (const auto& shortcut : shortcuts) {
             QCOMPARE(item(shortcut.command)->shortcut(), shortcut.keys);
             QCOMPARE(item(shortcut.command)->shortcutContext(), Qt::ApplicationShortcut);
         }
-        QVERIFY(item(command_pause)->isCheckable());
-        QVERIFY(item(command_no_weather)->isCheckable());
-        QVERIFY(item(command_population)->isCheckable());
-        QVERIFY(item(command_speed_normal)->isChecked());
-        QVERIFY(item(command_zoom_1)->isChecked());
+        QVERIFY(item(menu_pause)->isCheckable());
+        QVERIFY(item(menu_no_weather)->isCheckable());
+        QVERIFY(item(menu_population)->isCheckable());
+        QVERIFY(item(menu_speed_normal)->isChecked());
+        QVERIFY(item(menu_zoom_1)->isChecked());
     }
 
     void pause_toggles_its_check_mark_and_the_clock() {
         if (state().pause_flag != 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
-        QVERIFY(!item(command_pause)->isChecked());
+        QVERIFY(!item(menu_pause)->isChecked());
         uint16_t minute = apes()->land->time;
         repaint();
         QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
 
-        item(command_pause)->trigger();
-        QVERIFY(item(command_pause)->isChecked());
+        item(menu_pause)->trigger();
+        QVERIFY(item(menu_pause)->isChecked());
         QCOMPARE(state().pause_flag, 1u);
         minute = apes()->land->time;
         repaint(3);
         QCOMPARE(apes()->land->time, minute);
 
-        item(command_pause)->trigger();
-        QVERIFY(!item(command_pause)->isChecked());
+        item(menu_pause)->trigger();
+        QVERIFY(!item(menu_pause)->isChecked());
         QCOMPARE(state().pause_flag, 0u);
         repaint();
         QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
@@ -310,11 +310,11 @@ class shell_test : public QObject {
         pause();
         uint32_t last = apes()->num - 1;
         select(last);
-        item(command_next_ape)->trigger();
+        item(menu_next_ape)->trigger();
         QCOMPARE(selected_index(), 0u);
-        item(command_previous_ape)->trigger();
+        item(menu_previous_ape)->trigger();
         QCOMPARE(selected_index(), last);
-        item(command_previous_ape)->trigger();
+        item(menu_previous_ape)->trigger();
         QCOMPARE(selected_index(), last - 1);
 
         // Ctrl+Up on the map selects the next ape once per press, however many repaints
@@ -335,29 +335,29 @@ class shell_test : public QObject {
 
     void no_weather_toggles_its_check_mark() {
         QVERIFY(draw_weather_shown(&state().view));
-        QVERIFY(!item(command_no_weather)->isChecked());
-        item(command_no_weather)->trigger();
+        QVERIFY(!item(menu_no_weather)->isChecked());
+        item(menu_no_weather)->trigger();
         QVERIFY(!draw_weather_shown(&state().view));
-        QVERIFY(item(command_no_weather)->isChecked());
-        item(command_no_weather)->trigger();
+        QVERIFY(item(menu_no_weather)->isChecked());
+        item(menu_no_weather)->trigger();
         QVERIFY(draw_weather_shown(&state().view));
-        QVERIFY(!item(command_no_weather)->isChecked());
+        QVERIFY(!item(menu_no_weather)->isChecked());
     }
 
     void clear_errors_empties_the_error_list() {
         KIVARO_ERROR("a report for the list");
         QVERIFY(error_count() > 0);
-        item(command_clear_errors)->trigger();
+        item(menu_clear_errors)->trigger();
         QCOMPARE(error_count(), uint8_t{0});
     }
 
     void about_checks_pause_and_a_map_click_dismisses_it() {
         if (state().pause_flag != 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
         select(0);
-        item(command_about)->trigger();
-        QVERIFY(item(command_pause)->isChecked());
+        item(menu_about)->trigger();
+        QVERIFY(item(menu_pause)->isChecked());
         QCOMPARE(state().pause_flag, 1u);
         QVERIFY(draw_about_shown(&state().view));
         repaint(2);
@@ -372,7 +372,7 @@ class shell_test : public QObject {
         QVERIFY(!draw_about_shown(&state().view));
         QCOMPARE(selected_index(), 0u);
         QCOMPARE(state().pause_flag, 1u);
-        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(item(menu_pause)->isChecked());
     }
 
     void map_click_selects_the_nearest_ape_within_reach() {
@@ -630,7 +630,7 @@ class shell_test : public QObject {
         QVERIFY(!QFile::exists(QDir::current().filePath(QFileInfo(saved).fileName())));
 
         answer_with(saved);
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QCOMPARE(prompts_->asked.size(), size_t{1});
         QVERIFY(prompts_->asked[0].save);
         QVERIFY(prompts_->shown.empty());
@@ -639,7 +639,7 @@ class shell_test : public QObject {
         QVERIFY(!QFile::exists(QDir::current().filePath(QFileInfo(saved).fileName())));
         // A save leaves the world running as it was.
         QCOMPARE(state().pause_flag, 0u);
-        QVERIFY(!item(command_pause)->isChecked());
+        QVERIFY(!item(menu_pause)->isChecked());
         world_state at_save = world_now();
 
         // The world runs on and moves away from what was saved; opening brings it back.
@@ -647,13 +647,13 @@ class shell_test : public QObject {
         repaint(5);
         QVERIFY(!(world_now() == at_save));
         answer_with(saved);
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QCOMPARE(prompts_->asked.size(), size_t{1});
         QVERIFY(!prompts_->asked[0].save);
         QVERIFY(prompts_->shown.empty());
         // The opened world waits, paused, and the Pause item says so.
         QCOMPARE(state().pause_flag, 1u);
-        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(item(menu_pause)->isChecked());
         // The clock, the island's seed, the population and the selection come back.
         world_state opened = world_now();
         QCOMPARE(opened.time, at_save.time);
@@ -667,7 +667,7 @@ class shell_test : public QObject {
         // Saved again, the opened world gives the same file.
         QString again = QDir(root.path()).filePath(QStringLiteral("saves/again.txt"));
         answer_with(again);
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QVERIFY(prompts_->shown.empty());
         QCOMPARE(file_bytes(again), first);
         repaint();
@@ -676,7 +676,7 @@ class shell_test : public QObject {
 
     void a_cancelled_dialog_changes_nothing() {
         run();
-        for (int command : {command_open, command_save_as}) {
+        for (int command : {menu_open, menu_save_as}) {
             answer_with(QString());
             world_state before = world_now();
             item(command)->trigger();
@@ -708,12 +708,12 @@ class shell_test : public QObject {
         for (const auto& open : opens) {
             error_clear();
             if (state().pause_flag != open.paused) {
-                item(command_pause)->trigger();
+                item(menu_pause)->trigger();
             }
-            bool checked = item(command_pause)->isChecked();
+            bool checked = item(menu_pause)->isChecked();
             world_state before = world_now();
             answer_with(open.path);
-            item(command_open)->trigger();
+            item(menu_open)->trigger();
 
             QCOMPARE(prompts_->shown.size(), size_t{1});
             QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
@@ -726,7 +726,7 @@ class shell_test : public QObject {
             // Nothing changed, and the world goes on as it did before the open.
             QCOMPARE(world_now(), before);
             QCOMPARE(state().pause_flag, open.paused);
-            QCOMPARE(item(command_pause)->isChecked(), checked);
+            QCOMPARE(item(menu_pause)->isChecked(), checked);
             QCOMPARE(checked, open.paused != 0);
             uint16_t minute = apes()->land->time;
             repaint();
@@ -742,7 +742,7 @@ class shell_test : public QObject {
         QVERIFY(root.isValid());
         // A folder that is not there: nothing can be written.
         answer_with(QDir(root.path()).filePath(QStringLiteral("nowhere/world.txt")));
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QCOMPARE(prompts_->shown.size(), size_t{1});
         QCOMPARE(prompts_->shown[0].title, QStringLiteral("Kivaro File Error"));
         QCOMPARE(prompts_->shown[0].text, QStringLiteral("Unable to save file"));
@@ -752,7 +752,7 @@ class shell_test : public QObject {
         // The chosen name is taken by a folder: the save fails and the folder stays.
         QVERIFY(QDir(root.path()).mkpath(QStringLiteral("taken.txt/inside")));
         answer_with(QDir(root.path()).filePath(QStringLiteral("taken.txt")));
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QCOMPARE(prompts_->shown.size(), size_t{1});
         QCOMPARE(prompts_->shown[0].text, QStringLiteral("Unable to save file"));
         QVERIFY(QDir(root.path()).exists(QStringLiteral("taken.txt/inside")));
@@ -778,7 +778,7 @@ class shell_test : public QObject {
                 box->accept();
             }
         });
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         prompts_->real_boxes = false;
         QCOMPARE(seen_title, QStringLiteral("Kivaro File Error"));
         QCOMPARE(seen_text, QStringLiteral("File processing failed"));
@@ -820,7 +820,7 @@ class shell_test : public QObject {
             run();
             world_state before = world_now();
             answer_with(path);
-            item(command_open_script)->trigger();
+            item(menu_open_script)->trigger();
             QCOMPARE(prompts_->asked.size(), size_t{1});
             QCOMPARE(prompts_->asked[0].kind, dialog_script);
             QCOMPARE(prompts_->shown.size(), size_t{1});
@@ -838,7 +838,7 @@ class shell_test : public QObject {
             QCOMPARE(world_now(), before);
             // The world runs on with the apes' own behaviour.
             QCOMPARE(state().pause_flag, 0u);
-            QVERIFY(!item(command_pause)->isChecked());
+            QVERIFY(!item(menu_pause)->isChecked());
             uint16_t minute = apes()->land->time;
             repaint();
             QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
@@ -856,7 +856,7 @@ class shell_test : public QObject {
         run();
         apes()->land->time = 600;
         answer_with(path);
-        item(command_open_script)->trigger();
+        item(menu_open_script)->trigger();
         QVERIFY(prompts_->shown.empty());
         QVERIFY(sim_cycle_script_loaded(&state().simulation));
         QCOMPARE(state().pause_flag, 0u);
@@ -892,13 +892,13 @@ class shell_test : public QObject {
         run();
         apes()->land->time = 600; // mid-morning: apes are awake
         answer_with(path);
-        item(command_open_script)->trigger();
+        item(menu_open_script)->trigger();
         QVERIFY2(prompts_->shown.empty(),
                  prompts_->shown.empty() ? "" : qPrintable(prompts_->shown[0].details));
         QVERIFY(sim_cycle_script_loaded(&state().simulation));
         // A script changes what the apes do, not whether the world runs.
         QCOMPARE(state().pause_flag, 0u);
-        QVERIFY(!item(command_pause)->isChecked());
+        QVERIFY(!item(menu_pause)->isChecked());
         QString trace = shell_trace_path(path);
         QVERIFY(!QFile::exists(trace));
         run();
@@ -924,10 +924,10 @@ class shell_test : public QObject {
             int repaints;
             uint64_t cycles;
         } speeds[] = {
-            {command_speed_slow, 8, 2}, // one every fourth repaint
-            {command_speed_normal, 3, 3},
-            {command_speed_fast, 2, 20},
-            {command_speed_faster, 2, 200},
+            {menu_speed_slow, 8, 2}, // one every fourth repaint
+            {menu_speed_normal, 3, 3},
+            {menu_speed_fast, 2, 20},
+            {menu_speed_faster, 2, 200},
         };
         for (const auto& speed : speeds) {
             item(speed.command)->trigger();
@@ -939,7 +939,7 @@ class shell_test : public QObject {
             QCOMPARE(state().cycles_run - before, speed.cycles);
         }
         // As fast as possible: more than one cycle, and about 12 ms of them.
-        item(command_speed_fastest)->trigger();
+        item(menu_speed_fastest)->trigger();
         QElapsedTimer took;
         took.start();
         uint64_t before = state().cycles_run;
@@ -952,12 +952,12 @@ class shell_test : public QObject {
         // Bounded by its budget, with room for a slow machine's one cycle past it.
         QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
         // Faster and slower by their keys' items, stopping at either end.
-        item(command_speed_up)->trigger();
+        item(menu_speed_up)->trigger();
         QCOMPARE(program_->speed(), pace_fastest);
-        item(command_speed_down)->trigger();
+        item(menu_speed_down)->trigger();
         QCOMPARE(program_->speed(), pace_faster);
-        QVERIFY(item(command_speed_faster)->isChecked());
-        item(command_speed_normal)->trigger();
+        QVERIFY(item(menu_speed_faster)->isChecked());
+        item(menu_speed_normal)->trigger();
         // The choice is kept for the next start.
         QCOMPARE(QSettings(QStringLiteral("Kivaro"), QStringLiteral("Kivaro"))
                      .value(QStringLiteral("control/speed"))
@@ -965,14 +965,14 @@ class shell_test : public QObject {
                  int{pace_normal});
 
         // Paused, nothing cycles at any speed; Step runs exactly one cycle.
-        QVERIFY(!item(command_step)->isEnabled());
+        QVERIFY(!item(menu_step)->isEnabled());
         pause();
-        QVERIFY(item(command_step)->isEnabled());
+        QVERIFY(item(menu_step)->isEnabled());
         uint16_t minute = apes()->land->time;
         before = state().cycles_run;
         program_->frame();
         QCOMPARE(state().cycles_run, before);
-        item(command_step)->trigger();
+        item(menu_step)->trigger();
         QCOMPARE(state().cycles_run, before + 1);
         QCOMPARE(apes()->land->time, uint16_t((minute + 1) % 1440));
         run();
@@ -1046,7 +1046,7 @@ class shell_test : public QObject {
     void zoom_scales_both_views_and_the_mouse_with_them() {
         pause();
         QSize map_window = program_->map_window()->size();
-        item(command_zoom_2)->trigger();
+        item(menu_zoom_2)->trigger();
         QCOMPARE(map_view()->size(), QSize(1024, 1024));
         QCOMPARE(terrain_view()->size(), QSize(1024, 1024));
         QCOMPARE(program_->map_window()->layout()->totalSizeHint().width(),
@@ -1066,7 +1066,7 @@ class shell_test : public QObject {
         QTest::mouseClick(map_view(), Qt::LeftButton, {}, at * 2);
         repaint();
         QCOMPARE(apes()->select, ape);
-        item(command_zoom_1)->trigger();
+        item(menu_zoom_1)->trigger();
         QCOMPARE(map_view()->size(), QSize(512, 512));
         run();
     }
@@ -1082,12 +1082,12 @@ class shell_test : public QObject {
         answer_with(QString());
         run();
         repaint(2);
-        item(command_save)->trigger();
+        item(menu_save)->trigger();
         QVERIFY(prompts_->asked.empty());
         QVERIFY(QFile::exists(first));
         // The next dialog starts in the folder used last.
         answer_with(QString());
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QCOMPARE(prompts_->asked.size(), size_t{1});
         QCOMPARE(prompts_->asked[0].folder, QFileInfo(first).absolutePath());
 
@@ -1106,14 +1106,14 @@ class shell_test : public QObject {
         recent->actions()[0]->trigger();
         QVERIFY(prompts_->asked.empty());
         QVERIFY(prompts_->shown.empty());
-        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(item(menu_pause)->isChecked());
         QCOMPARE(program_->status_texts()[3], QStringLiteral("first.txt"));
         // A file gone from its place says so, and the list keeps its other files.
         QVERIFY(QFile::remove(first));
         recent->actions()[0]->trigger();
         QCOMPARE(prompts_->shown.size(), size_t{1});
         QCOMPARE(prompts_->shown[0].text, QStringLiteral("File processing failed"));
-        item(command_clear_recent)->trigger();
+        item(menu_clear_recent)->trigger();
         QVERIFY(program_->recent_files().isEmpty());
         error_clear();
         run();
@@ -1123,15 +1123,15 @@ class shell_test : public QObject {
         QTemporaryDir root;
         QString saved = saved_as(root, "island.txt");
         QVERIFY(!saved.isEmpty());
-        item(command_about)->trigger();
-        QVERIFY(item(command_pause)->isChecked());
+        item(menu_about)->trigger();
+        QVERIFY(item(menu_pause)->isChecked());
         QVERIFY(draw_about_shown(&state().view));
         repaint();
         answer_with(saved);
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QVERIFY(prompts_->shown.empty());
         QVERIFY(!draw_about_shown(&state().view));
-        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(item(menu_pause)->isChecked());
         // The next repaint draws the opened world into both views: no panel on the map
         // (its rows 128 to 341 hold the land again), and the terrain is no flat picture.
         repaint();
@@ -1168,7 +1168,7 @@ class shell_test : public QObject {
         QCOMPARE(prompts_->notices.size(), size_t{1});
         QCOMPARE(int(error_count()), lines);
         // A new island lives again, and its end would be told again.
-        item(command_new)->trigger();
+        item(menu_new)->trigger();
         QVERIFY(apes()->num > 0);
         repaint();
         QVERIFY(program_->status_texts()[2] != prompts_->notices[0].text);
@@ -1190,7 +1190,7 @@ class shell_test : public QObject {
         make_program();
         QVERIFY(state().simulation.block != nullptr);
         repaint();
-        item(command_exit)->trigger();
+        item(menu_exit)->trigger();
         QVERIFY(program_->closed());
         QVERIFY(state().simulation.block == nullptr);
         QVERIFY(!terrain_view()->isVisible());

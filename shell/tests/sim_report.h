@@ -1,6 +1,6 @@
 // The console's "sim" report of a world, as a line front end prints it, for the tests that
 // drive the windows (whose header cannot meet the console's in one file: both name a
-// `command_save`).
+// `menu_save`).
 #pragma once
 
 #include <string>

@@ -81,12 +81,12 @@ class world_files_test : public QObject {
     }
     void run() {
         if (program_->state().pause_flag != 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
     }
     void pause() {
         if (program_->state().pause_flag == 0) {
-            item(command_pause)->trigger();
+            item(menu_pause)->trigger();
         }
     }
     std::string hash() const { return world_hash(simulation()); }
@@ -134,7 +134,7 @@ class world_files_test : public QObject {
             program_->repaint(wall_clock, 3);
             const std::string at_save = hash();
             answer(path(save.typed), QString::fromUtf8(save.filter));
-            item(command_save_as)->trigger();
+            item(menu_save_as)->trigger();
             QCOMPARE(prompts_->asked.size(), size_t{1});
             QVERIFY(prompts_->shown.empty());
             const QString written = path(save.written);
@@ -153,7 +153,7 @@ class world_files_test : public QObject {
             QVERIFY(QFile::remove(written));
             program_->repaint(wall_clock, 2);
             answer(QString());
-            item(command_save)->trigger();
+            item(menu_save)->trigger();
             QVERIFY(prompts_->asked.empty());
             QVERIFY(prompts_->shown.empty());
             QCOMPARE(first_bytes(written, 16).startsWith(checkpoint_start), save.checkpoint);
@@ -166,27 +166,27 @@ class world_files_test : public QObject {
         run();
         const std::string at_checkpoint = hash();
         answer(path("disguised.txt"), QString::fromUtf8(shell_checkpoint_filter));
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         answer(path("plain.kivaro"), QString::fromUtf8(shell_simulation_filter));
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         const uint16_t saved_time = simulation()->apes.land->time;
         program_->repaint(wall_clock, 20);
         QVERIFY(hash() != at_checkpoint);
 
         answer(path("disguised.txt"));
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QVERIFY(prompts_->shown.empty());
         QCOMPARE(hash(), at_checkpoint);
         QCOMPARE(program_->current_format(), uint8_t{shared_format_checkpoint});
         QCOMPARE(program_->status_texts()[3], QStringLiteral("disguised.txt"));
         // An opened world waits, and Save then writes a checkpoint again.
         QCOMPARE(program_->state().pause_flag, 1u);
-        QVERIFY(item(command_pause)->isChecked());
+        QVERIFY(item(menu_pause)->isChecked());
 
         run();
         program_->repaint(wall_clock, 20);
         answer(path("plain.kivaro"));
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QVERIFY(prompts_->shown.empty());
         QCOMPARE(simulation()->apes.land->time, saved_time);
         QCOMPARE(program_->current_format(), uint8_t{shared_format_simulation});
@@ -216,11 +216,11 @@ class world_files_test : public QObject {
             const char* text;   // the box's text
             const char* reason; // a line of its details
         } refusals[] = {
-            {command_open, path("cut.kivaro"), "File processing failed",
+            {menu_open, path("cut.kivaro"), "File processing failed",
              "Checkpoint file cut short"},
-            {command_open, path("cut.kivaro"), "File processing failed",
+            {menu_open, path("cut.kivaro"), "File processing failed",
              "Failed to resume checkpoint"},
-            {command_save_as, path("no/such/folder/world"), "Unable to save file", "world.kivaro"},
+            {menu_save_as, path("no/such/folder/world"), "Unable to save file", "world.kivaro"},
         };
         for (const auto& refusal : refusals) {
             error_clear();
@@ -244,7 +244,7 @@ class world_files_test : public QObject {
         program_->repaint(wall_clock, 90);
         const QString file = path("windows.kivaro");
         answer(file, QString::fromUtf8(shell_checkpoint_filter));
-        item(command_save_as)->trigger();
+        item(menu_save_as)->trigger();
         QVERIFY(prompts_->shown.empty());
         const QString report = QString::fromStdString(sim_report(simulation()));
         QVERIFY2(report.contains(QStringLiteral("Population: %1 ").arg(simulation()->apes.num)),
@@ -275,13 +275,13 @@ class world_files_test : public QObject {
         }
 
         answer(file);
-        item(command_open)->trigger();
+        item(menu_open)->trigger();
         QVERIFY(prompts_->shown.empty());
         QCOMPARE(hash(), world_hash(&straight));
         // And it goes on as that world does: Step runs one cycle at a time.
         QCOMPARE(program_->state().pause_flag, 1u);
         for (int step = 0; step < 10; step++) {
-            item(command_step)->trigger();
+            item(menu_step)->trigger();
             sim_cycle(&straight);
         }
         QCOMPARE(hash(), world_hash(&straight));

@@ -162,7 +162,7 @@ class x11_test : public QObject {
         // Whatever fails, the program goes back to Normal for the tests after this one.
         struct back_to_normal {
             shell* program;
-            ~back_to_normal() { program->action(command_speed_normal)->trigger(); }
+            ~back_to_normal() { program->action(menu_speed_normal)->trigger(); }
         } guard{program_.get()};
         for (int i = 0; i < 5; i++) {
             menu({QStringLiteral("c"), QStringLiteral("s"), QString::fromLatin1(speeds[i].letter)});

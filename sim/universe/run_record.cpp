@@ -161,19 +161,19 @@ std::string wall_time_now() {
 
 // --- binding values ---
 
-void bind(sqlite3_stmt* s, int column, int64_t value) {
+void bind_value(sqlite3_stmt* s, int column, int64_t value) {
     sqlite3_bind_int64(s, column, value);
 }
 
-void bind(sqlite3_stmt* s, int column, double value) {
+void bind_value(sqlite3_stmt* s, int column, double value) {
     sqlite3_bind_double(s, column, value);
 }
 
-void bind(sqlite3_stmt* s, int column, const char* text) {
+void bind_value(sqlite3_stmt* s, int column, const char* text) {
     sqlite3_bind_text(s, column, text, -1, SQLITE_TRANSIENT);
 }
 
-void bind(sqlite3_stmt* s, int column, const std::string& text) {
+void bind_value(sqlite3_stmt* s, int column, const std::string& text) {
     sqlite3_bind_text(s, column, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -182,7 +182,7 @@ void bind_number(sqlite3_stmt* s, int column, uint32_t number) {
     if (number == 0) {
         sqlite3_bind_null(s, column);
     } else {
-        bind(s, column, int64_t{number});
+        bind_value(s, column, int64_t{number});
     }
 }
 
@@ -381,10 +381,10 @@ world_clock clock_of(const world* w) {
 bool record_run_end(run_record* r, const world* w) {
     sqlite3_stmt* s = r->end_run.get();
     world_clock clock = clock_of(w);
-    bind(s, 1, r->run);
-    bind(s, 2, wall_time_now());
-    bind(s, 3, clock.day);
-    bind(s, 4, clock.text);
+    bind_value(s, 1, r->run);
+    bind_value(s, 2, wall_time_now());
+    bind_value(s, 3, clock.day);
+    bind_value(s, 4, clock.text);
     return step_once(s) == SQLITE_DONE;
 }
 
@@ -392,13 +392,13 @@ bool record_run_start(run_record* r, const world* w) {
     sqlite3_stmt* s = r->insert_run.get();
     world_clock clock = clock_of(w);
     bool serial = w->exec.serial.load();
-    bind(s, 1, int64_t{w->seed});
-    bind(s, 2, KIVARO_VERSION);
-    bind(s, 3, w->options);
-    bind(s, 4, int64_t{serial ? 0 : w->exec.workers});
-    bind(s, 5, wall_time_now());
-    bind(s, 6, clock.day);
-    bind(s, 7, clock.text);
+    bind_value(s, 1, int64_t{w->seed});
+    bind_value(s, 2, KIVARO_VERSION);
+    bind_value(s, 3, w->options);
+    bind_value(s, 4, int64_t{serial ? 0 : w->exec.workers});
+    bind_value(s, 5, wall_time_now());
+    bind_value(s, 6, clock.day);
+    bind_value(s, 7, clock.text);
     if (step_once(s) != SQLITE_DONE) {
         return false;
     }
@@ -434,20 +434,20 @@ bool record_day_row(run_record* r, const day_figures& day) {
     sqlite3_stmt* s = r->insert_day.get();
     char date[lineage_time_bytes];
     std::snprintf(date, sizeof date, "%u/%u", unsigned{day.date[0]}, unsigned{day.date[1]});
-    bind(s, 1, r->run);
-    bind(s, 2, day_count(day.date));
-    bind(s, 3, date);
-    bind(s, 4, int64_t{day.minutes});
-    bind(s, 5, int64_t{day.population});
-    bind(s, 6, int64_t{day.females});
-    bind(s, 7, int64_t{day.juveniles});
-    bind(s, 8, int64_t{day.births});
-    bind(s, 9, int64_t{day.deaths});
-    bind(s, 10, day_figures_mean_energy(day));
-    bind(s, 11, day_figures_mean_honor(day));
-    bind(s, 12, int64_t{day.highest_generation});
+    bind_value(s, 1, r->run);
+    bind_value(s, 2, day_count(day.date));
+    bind_value(s, 3, date);
+    bind_value(s, 4, int64_t{day.minutes});
+    bind_value(s, 5, int64_t{day.population});
+    bind_value(s, 6, int64_t{day.females});
+    bind_value(s, 7, int64_t{day.juveniles});
+    bind_value(s, 8, int64_t{day.births});
+    bind_value(s, 9, int64_t{day.deaths});
+    bind_value(s, 10, day_figures_mean_energy(day));
+    bind_value(s, 11, day_figures_mean_honor(day));
+    bind_value(s, 12, int64_t{day.highest_generation});
     for (uint32_t state = 0; state < day_states; state++) {
-        bind(s, day_first_state_column + static_cast<int>(state), day_figures_share(day, state));
+        bind_value(s, day_first_state_column + static_cast<int>(state), day_figures_share(day, state));
     }
     return step_once(s) == SQLITE_DONE;
 }
@@ -457,42 +457,42 @@ bool record_day_row(run_record* r, const day_figures& day) {
 void bind_event_start(const run_record* r, sqlite3_stmt* s, const uint16_t* date, uint16_t time) {
     char text[lineage_time_bytes];
     lineage_time_text(date, time, text);
-    bind(s, 1, r->run);
-    bind(s, 2, event_day(date, time));
-    bind(s, 3, text);
+    bind_value(s, 1, r->run);
+    bind_value(s, 2, event_day(date, time));
+    bind_value(s, 3, text);
 }
 
 bool record_birth_row(run_record* r, const lineage_born& born) {
     sqlite3_stmt* s = r->insert_birth.get();
     bind_event_start(r, s, born.date, born.time);
-    bind(s, 4, int64_t{born.id});
-    bind(s, 5, born.child);
-    bind(s, 6, born.female ? "F" : "M");
+    bind_value(s, 4, int64_t{born.id});
+    bind_value(s, 5, born.child);
+    bind_value(s, 6, born.female ? "F" : "M");
     bind_number(s, 7, born.mother_id);
-    bind(s, 8, born.mother);
+    bind_value(s, 8, born.mother);
     bind_number(s, 9, born.father_id);
-    bind(s, 10, born.father);
-    bind(s, 11, int64_t{born.generation_min});
-    bind(s, 12, int64_t{born.generation_max});
-    bind(s, 13, int64_t{born.x});
-    bind(s, 14, int64_t{born.y});
+    bind_value(s, 10, born.father);
+    bind_value(s, 11, int64_t{born.generation_min});
+    bind_value(s, 12, int64_t{born.generation_max});
+    bind_value(s, 13, int64_t{born.x});
+    bind_value(s, 14, int64_t{born.y});
     return step_once(s) == SQLITE_DONE;
 }
 
 bool record_death_row(run_record* r, const lineage_death& death) {
     sqlite3_stmt* s = r->insert_death.get();
     bind_event_start(r, s, death.date, death.time);
-    bind(s, 4, int64_t{death.id});
-    bind(s, 5, death.name);
-    bind(s, 6, death.female ? "F" : "M");
-    bind(s, 7, int64_t{death.age_days});
-    bind(s, 8, int64_t{death.generation_min});
-    bind(s, 9, int64_t{death.generation_max});
-    bind(s, 10, death.mother);
-    bind(s, 11, death.father);
-    bind(s, 12, int64_t{death.x});
-    bind(s, 13, int64_t{death.y});
-    bind(s, 14, int64_t{death.in_water ? 1 : 0});
+    bind_value(s, 4, int64_t{death.id});
+    bind_value(s, 5, death.name);
+    bind_value(s, 6, death.female ? "F" : "M");
+    bind_value(s, 7, int64_t{death.age_days});
+    bind_value(s, 8, int64_t{death.generation_min});
+    bind_value(s, 9, int64_t{death.generation_max});
+    bind_value(s, 10, death.mother);
+    bind_value(s, 11, death.father);
+    bind_value(s, 12, int64_t{death.x});
+    bind_value(s, 13, int64_t{death.y});
+    bind_value(s, 14, int64_t{death.in_water ? 1 : 0});
     return step_once(s) == SQLITE_DONE;
 }
 
