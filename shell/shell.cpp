@@ -452,8 +452,7 @@ void shell::build_control_menu(QMenuBar* bar) {
     speed->addSeparator();
     add_item(speed, QStringLiteral("Speed &Up"), menu_speed_up,
              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
-    add_item(speed, QStringLiteral("Slow &Down"), menu_speed_down,
-             {QKeySequence(Qt::Key_Minus)});
+    add_item(speed, QStringLiteral("Slow &Down"), menu_speed_down, {QKeySequence(Qt::Key_Minus)});
     control->addSeparator();
     add_item(control, QStringLiteral("P&revious Ape"), menu_previous_ape,
              {QKeySequence(Qt::CTRL | Qt::Key_Down)});

@@ -13,8 +13,7 @@ struct test_group {
     pass_context pass{apes};
 
     test_group() = default;
-    test_group(land* l, being* beings, uint32_t num, uint32_t max,
-               episodic_feed* feed = nullptr) {
+    test_group(land* l, being* beings, uint32_t num, uint32_t max, episodic_feed* feed = nullptr) {
         apes.land = l;
         apes.beings = beings;
         apes.num = num;

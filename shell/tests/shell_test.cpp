@@ -233,14 +233,13 @@ class shell_test : public QObject {
         QCOMPARE(menu_lines(menus[4]->menu()), (QStringList{"&About Kivaro... 40254"}));
 
         // Close and the Edit items, which have nothing to act on, are disabled.
-        for (int command : {menu_close, menu_undo, menu_cut, menu_copy,
-                            menu_paste, menu_clear}) {
+        for (int command : {menu_close, menu_undo, menu_cut, menu_copy, menu_paste, menu_clear}) {
             QVERIFY2(!item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
-        for (int command : {menu_new, menu_open, menu_open_script, menu_save,
-                            menu_save_as, menu_exit, menu_pause, menu_previous_ape,
-                            menu_next_ape, menu_clear_errors, menu_no_weather,
-                            menu_about, menu_speed_up, menu_zoom_2, menu_population}) {
+        for (int command :
+             {menu_new, menu_open, menu_open_script, menu_save, menu_save_as, menu_exit, menu_pause,
+              menu_previous_ape, menu_next_ape, menu_clear_errors, menu_no_weather, menu_about,
+              menu_speed_up, menu_zoom_2, menu_population}) {
             QVERIFY2(item(command)->isEnabled(), qPrintable(item(command)->text()));
         }
         // Every item of every menu has its key letter, each letter once in its menu.
@@ -265,9 +264,12 @@ class shell_test : public QObject {
             int command;
             QKeySequence keys;
         } shortcuts[] = {
-            {menu_open, QKeySequence::Open},     {menu_save, QKeySequence::Save},
-            {menu_save_as, QKeySequence::SaveAs}, {menu_exit, QKeySequence::Quit},
-            {menu_new, QKeySequence::New},       {menu_pause, QKeySequence(Qt::Key_Space)},
+            {menu_open, QKeySequence::Open},
+            {menu_save, QKeySequence::Save},
+            {menu_save_as, QKeySequence::SaveAs},
+            {menu_exit, QKeySequence::Quit},
+            {menu_new, QKeySequence::New},
+            {menu_pause, QKeySequence(Qt::Key_Space)},
             {menu_step, QKeySequence(Qt::Key_Period)},
             {menu_zoom_3, QKeySequence(Qt::CTRL | Qt::Key_3)},
             {menu_next_ape, QKeySequence(Qt::CTRL | Qt::Key_Up)},

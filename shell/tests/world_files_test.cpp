@@ -216,8 +216,7 @@ class world_files_test : public QObject {
             const char* text;   // the box's text
             const char* reason; // a line of its details
         } refusals[] = {
-            {menu_open, path("cut.kivaro"), "File processing failed",
-             "Checkpoint file cut short"},
+            {menu_open, path("cut.kivaro"), "File processing failed", "Checkpoint file cut short"},
             {menu_open, path("cut.kivaro"), "File processing failed",
              "Failed to resume checkpoint"},
             {menu_save_as, path("no/such/folder/world"), "Unable to save file", "world.kivaro"},

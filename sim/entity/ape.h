@@ -6,8 +6,8 @@
 // below resolve against the living part of the array.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

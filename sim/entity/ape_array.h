@@ -71,10 +71,10 @@ struct ape_array {
 // (sim/universe/world.h, `world_pass_context`); none of it is saved.
 struct pass_context {
     ape_array& apes;
-    executor* exec = nullptr;             // the workers the passes are posted to, or none: inline
-    episodic_feed* feed = nullptr;        // where stored events are reported, or none
+    executor* exec = nullptr;               // the workers the passes are posted to, or none: inline
+    episodic_feed* feed = nullptr;          // where stored events are reported, or none
     population_guard* population = nullptr; // or none: nothing to keep apart
-    lineage_book* lineage = nullptr;      // or none: nobody's parents are kept
+    lineage_book* lineage = nullptr;        // or none: nobody's parents are kept
     // Where the death pass writes one line per ape that dies (sim/entity/death.h), or
     // none: no record is kept.
     text_buffer* death_record = nullptr;

@@ -303,8 +303,7 @@ int32_t ape_name_index_find(const ape_name_index* index, uint32_t key) {
     return -1;
 }
 
-being* ape_find_by_name(uint16_t family_value, uint16_t first_value,
-                        const pass_context& pass) {
+being* ape_find_by_name(uint16_t family_value, uint16_t first_value, const pass_context& pass) {
     if (pass.names != nullptr) {
         int32_t i = ape_name_index_find(pass.names, ape_name_key(first_value, family_value));
         return i >= 0 && static_cast<uint32_t>(i) < pass.apes.num ? &pass.apes.beings[i] : nullptr;

@@ -252,14 +252,12 @@ bool slot_in_reach(const pass_context& pass, const being* ape, uint32_t i) {
 // away an ape out of sight range before anything else, without reading its record.  The
 // sight test would refuse it, and nothing a search reads has a side effect, so only the
 // time taken changes.
-template <bool reach_first>
-bool candidate(const pass_context& pass, const being* ape, uint32_t i) {
+template <bool reach_first> bool candidate(const pass_context& pass, const being* ape, uint32_t i) {
     return &pass.apes.beings[i] != ape && (!reach_first || slot_in_reach(pass, ape, i));
 }
 
 // Offers `other` as the nearest of its sex; the first of equal distances stays.
-void nearest_offer(const ape_array& apes, const being* ape, being* other,
-                   ape_nearest* result) {
+void nearest_offer(const ape_array& apes, const being* ape, being* other, ape_nearest* result) {
     uint32_t d2 = ape_distance(ape, other);
     bool opposite = nucleotide(ape->genetics, 0) != nucleotide(other->genetics, 0);
     uint32_t* best = opposite ? &result->opposite_distance : &result->same_distance;
@@ -502,8 +500,7 @@ struct cycle_values {
     int32_t pregnancy_mass; // the unborn or carried child's share of the mass
 };
 
-cycle_values cycle_read(const ape_array& apes, const being* ape,
-                        const ape_foresight* ahead) {
+cycle_values cycle_read(const ape_array& apes, const being* ape, const ape_foresight* ahead) {
     cycle_values c{};
     c.l = apes.land;
     c.ahead = ahead;

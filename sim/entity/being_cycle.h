@@ -145,8 +145,7 @@ struct being_lookahead {
 
 // The sight test walked out for the target and every copy its heading allows, with no
 // range check first.  `ape_can_see` gives the same answer for every observer and point.
-uint8_t ape_can_see_reference(const ape_array& apes, const being* observer, int32_t tx,
-                              int32_t ty);
+uint8_t ape_can_see_reference(const ape_array& apes, const being* observer, int32_t tx, int32_t ty);
 // `nearest_apes` and `attended_ape` with the full sight test for every candidate: the
 // same pass, the same distances and the same ties kept, only slower.
 void nearest_apes_reference(const pass_context& pass, const being* ape, ape_nearest* result);

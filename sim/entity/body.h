@@ -11,8 +11,8 @@
 // so they cannot change without a compatibility break.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

@@ -14,8 +14,8 @@
 // is a valid instruction and every operand a valid position, so a run cannot fail.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

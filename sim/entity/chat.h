@@ -14,8 +14,8 @@
 // the serial being cycle, as the last step of a meeting.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

@@ -197,8 +197,7 @@ int32_t drives_mate_search(being* ape, const pass_context& pass) {
     if (chosen < 0) {
         return 0;
     }
-    goal_set_mate(ape, ape->social[chosen].first_name[1], ape->social[chosen].family_name[1],
-                  pass);
+    goal_set_mate(ape, ape->social[chosen].first_name[1], ape->social[chosen].family_name[1], pass);
     return 1;
 }
 

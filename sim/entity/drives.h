@@ -14,8 +14,8 @@
 // the pass's lines out in array order once the pass is over.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

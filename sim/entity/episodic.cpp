@@ -394,13 +394,13 @@ void episodic_store_self(being* owner, const pass_context& pass, uint8_t event, 
                    ape_family_name_code(owner), 0, 0, arg, 0);
 }
 
-void episodic_store_family(being* owner, const being* other, const pass_context& pass, uint8_t event,
-                           int32_t affect) {
+void episodic_store_family(being* owner, const being* other, const pass_context& pass,
+                           uint8_t event, int32_t affect) {
     episodic_store_social(owner, other, pass, event, affect, 0);
 }
 
-void episodic_store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
-                           int32_t affect, uint16_t arg) {
+void episodic_store_social(being* owner, const being* other, const pass_context& pass,
+                           uint8_t event, int32_t affect, uint16_t arg) {
     episodic_store(pass, owner, event, affect, ape_first_name_code(owner),
                    ape_family_name_code(owner), ape_first_name_code(other),
                    ape_family_name_code(other), arg, 0);
@@ -444,8 +444,7 @@ void episodic_feed_flush(const pass_context& pass) {
 
 // --- describing ---
 
-int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner,
-                          char* text) {
+int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner, char* text) {
     text[0] = 0;
     const episodic_memory_entry& entry = owner->episodic[episode_index(index)];
     if (entry.event == event_none ||

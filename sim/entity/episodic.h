@@ -10,8 +10,8 @@
 // the console switches on; the feed belongs to the simulation container (`feed`).
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 #include <mutex>
@@ -129,11 +129,11 @@ void episodic_store_meal(being* owner, const pass_context& pass, int32_t affect,
 void episodic_store_self(being* owner, const pass_context& pass, uint8_t event, int32_t affect,
                          uint16_t arg);
 // An event between the owner and a member of its family.
-void episodic_store_family(being* owner, const being* other, const pass_context& pass, uint8_t event,
-                           int32_t affect);
+void episodic_store_family(being* owner, const being* other, const pass_context& pass,
+                           uint8_t event, int32_t affect);
 // An event between the owner and another ape, with an argument.
-void episodic_store_social(being* owner, const being* other, const pass_context& pass, uint8_t event,
-                           int32_t affect, uint16_t arg);
+void episodic_store_social(being* owner, const being* other, const pass_context& pass,
+                           uint8_t event, int32_t affect, uint16_t arg);
 
 // --- describing ---
 
@@ -142,8 +142,7 @@ void episodic_store_social(being* owner, const being* other, const pass_context&
 // an event with another ape, 0 for one without; 0 with an empty text for an empty entry
 // or one whose subject is not the owner; -1 after reporting "No string in episodic
 // description".  `text` holds at least episodic_description_bytes.
-int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner,
-                          char* text);
+int32_t episodic_describe(const ape_array& apes, int32_t index, const being* owner, char* text);
 
 // --- the per-cycle pass ---
 

@@ -28,8 +28,8 @@
 // pass) and read between cycles.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 #include "sim/entity/names.h"
 
 #include <cstdint>

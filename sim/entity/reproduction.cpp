@@ -82,7 +82,8 @@ void give_birth(const pass_context& pass, being* mother) {
         return;
     }
     being* newborn = &pass.apes.beings[pass.apes.num];
-    if (ape_create(newborn, mother, pass.apes.land, pass.apes.beings, pass.apes.num, nullptr) != 0) {
+    if (ape_create(newborn, mother, pass.apes.land, pass.apes.beings, pass.apes.num, nullptr) !=
+        0) {
         return;
     }
     ape_place_moved(pass, newborn);
@@ -106,7 +107,8 @@ void carry(const pass_context& pass, being* mother, being* newborn) {
 }
 
 // True when the child drank.
-bool suckle(const pass_context& pass, being* child, being* mother, uint16_t state, int32_t* energy) {
+bool suckle(const pass_context& pass, being* child, being* mother, uint16_t state,
+            int32_t* energy) {
     int32_t vector[2] = {mother->location[0] - child->location[0],
                          mother->location[1] - child->location[1]};
     child->direction_facing = math_turn_towards(vector, child->direction_facing);

@@ -15,8 +15,8 @@
 // take slots in the array order of their mothers.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

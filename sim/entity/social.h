@@ -11,8 +11,8 @@
 // in the serial being cycle, one ape at a time in array order.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 #include <cstdint>
 

@@ -17,8 +17,8 @@
 // Run after the population update, so that `num` counts the living apes.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 
 namespace kivaro {
 

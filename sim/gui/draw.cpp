@@ -81,8 +81,8 @@ constexpr speaking_cell speaking_cells[8] = {
     {0, +1, -1, {6, 7}}, // (x + 2, y − h)
 };
 
-void mark_ape(const ape_array& apes, uint32_t real_time, being* ape, uint8_t colour, const mark_target& target,
-              int32_t shift) {
+void mark_ape(const ape_array& apes, uint32_t real_time, being* ape, uint8_t colour,
+              const mark_target& target, int32_t shift) {
     being* selected = apes.select;
     int32_t x = ape->location[0] >> shift;
     int32_t y = ape->location[1] >> shift;
@@ -303,7 +303,8 @@ void draw_cycle(draw_view* view, world* w, uint8_t* display_block, uint8_t terra
         colour_highres_tide(l);
     }
     const std::vector<uint8_t>& colours = mark_colours(view, apes);
-    mark_apes(apes, w->rate.real_time, colours, {view, nullptr, l->highres, highres_dimension - 1}, 3);
+    mark_apes(apes, w->rate.real_time, colours, {view, nullptr, l->highres, highres_dimension - 1},
+              3);
 
     draw_map_land(l, map);
     if (apes.remains != nullptr) {

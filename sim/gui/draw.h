@@ -164,7 +164,8 @@ const uint8_t* draw_weather_icon(int32_t code);
 // genome code and the sex sign.
 void draw_instruments(const ape_array& apes, uint8_t* terrain_frame, uint8_t terrain_turn);
 // With an ape selected and the error list empty: the counter (the apes cycled a second,
-// `sim_cycle_rate::delta_cycles`) and the selected ape's brain as a slowly spinning cloud of the cells that just changed.
+// `sim_cycle_rate::delta_cycles`) and the selected ape's brain as a slowly spinning cloud of the
+// cells that just changed.
 void draw_brain(draw_view* view, const ape_array& apes, int32_t cycles_per_second,
                 error_list* errors, uint8_t* terrain_frame);
 

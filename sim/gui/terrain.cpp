@@ -93,9 +93,8 @@ void draw_terrain(draw_view* view, const ape_array& apes, executor* exec, uint8_
     // The columns go to the workers in one run of neighbours for each: a hand-over per
     // column cost more than drawing it.  Each column writes only its own pixels, so the
     // frame is the same however they are cut.
-    uint32_t workers = exec != nullptr && exec->workers > 1
-                           ? static_cast<uint32_t>(exec->workers)
-                           : 1;
+    uint32_t workers =
+        exec != nullptr && exec->workers > 1 ? static_cast<uint32_t>(exec->workers) : 1;
     execute_batches(exec, terrain_render_column, nullptr, view->columns, draw_width,
                     (draw_width + workers - 1) / workers, sizeof(draw_terrain_column));
     execute_wait(exec);

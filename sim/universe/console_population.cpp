@@ -169,8 +169,7 @@ bool epic_name_passes(const ape_array& apes, const being* ape, uint16_t first_na
     }
 }
 
-void epic_tally_ape(const ape_array& apes, const being* ape, int32_t filter,
-                    epic_tally* tally) {
+void epic_tally_ape(const ape_array& apes, const being* ape, int32_t filter, epic_tally* tally) {
     uint16_t own_first = ape_first_name_code(ape);
     uint16_t own_family = ape_family_name_code(ape);
     for (const episodic_memory_entry& episode : ape->episodic) {

@@ -8,8 +8,8 @@
 // and change nothing but the text.
 #pragma once
 
-#include "sim/entity/being.h"
 #include "sim/entity/ape_array.h"
+#include "sim/entity/being.h"
 #include "sim/universe/sim_file.h" // console_output
 
 #include <cstdint>
@@ -26,18 +26,14 @@ using console_report = void (*)(const pass_context& pass, const char* name, bein
 // --- the reports ---
 
 void report_parameters(const pass_context& pass, const char* name, being* ape, std::string* text);
-void report_social_graph(const pass_context& pass, const char* name, being* ape,
-                         std::string* text);
+void report_social_graph(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_episodic(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_braincode(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_probes(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_vascular(const pass_context& pass, const char* name, being* ape, std::string* text);
-void report_respiration(const pass_context& pass, const char* name, being* ape,
-                        std::string* text);
-void report_metabolism(const pass_context& pass, const char* name, being* ape,
-                       std::string* text);
-void report_appearance(const pass_context& pass, const char* name, being* ape,
-                       std::string* text);
+void report_respiration(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_metabolism(const pass_context& pass, const char* name, being* ape, std::string* text);
+void report_appearance(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_speech(const pass_context& pass, const char* name, being* ape, std::string* text);
 void report_genome(const pass_context& pass, const char* name, being* ape, std::string* text);
 

@@ -275,8 +275,7 @@ constexpr console_report watch_reports[watch_states] = {
 // What share of the apes' states each state is, in per mille of all the states counted:
 // an ape asleep counts once, an awake ape once for every state bit it shows.
 void state_statistics(const ape_array& apes, std::string* text) {
-    append_format(text, "\nTime:        %02d:%02d\n\n", apes.land->time / 60,
-                  apes.land->time % 60);
+    append_format(text, "\nTime:        %02d:%02d\n\n", apes.land->time / 60, apes.land->time % 60);
     uint64_t rows[state_rows] = {};
     for (uint32_t i = 0; i < apes.num; i++) {
         const uint16_t state = apes.beings[i].macro_state;

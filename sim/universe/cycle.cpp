@@ -104,7 +104,8 @@ uint32_t step_episodic(world* w) {
     if (!behaviour_passes_run(w)) {
         return 0;
     }
-    return sim_cycle_post(world_pass_context(w), ape_item<episodic_cycle>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<episodic_cycle>, nullptr,
+                          worker_chunk(w));
 }
 
 // The place of one ape into the array of places, the second pointer.
@@ -194,8 +195,8 @@ uint32_t step_drives(world* w) {
 // runs.  Each brain is its own ape's, so how the apes are cut into runs and where each run
 // goes changes nothing in the world.
 int32_t brain_run_item(void* context, void* first, void* count) {
-    brain_cycle_run(*static_cast<const pass_context*>(context), static_cast<being*>(first), *static_cast<uint32_t*>(count),
-                    brain_path_best());
+    brain_cycle_run(*static_cast<const pass_context*>(context), static_cast<being*>(first),
+                    *static_cast<uint32_t*>(count), brain_path_best());
     return 0;
 }
 
@@ -253,12 +254,14 @@ uint32_t step_brain(world* w) {
 }
 
 uint32_t step_braincode(world* w) {
-    return sim_cycle_post(world_pass_context(w), ape_item<braincode_cycle>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<braincode_cycle>, nullptr,
+                          worker_chunk(w));
 }
 
 uint32_t step_energy(world* w) {
     w->cycle.honor_full.store(false);
-    return sim_cycle_post(world_pass_context(w), energy_item, &w->cycle.honor_full, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), energy_item, &w->cycle.honor_full,
+                          worker_chunk(w));
 }
 
 uint32_t step_honor(world* w) {
@@ -307,7 +310,8 @@ uint32_t step_social_space(world* w) {
 }
 
 uint32_t step_social_commit(world* w) {
-    return sim_cycle_post(world_pass_context(w), ape_item<social_space_commit>, nullptr, worker_chunk(w));
+    return sim_cycle_post(world_pass_context(w), ape_item<social_space_commit>, nullptr,
+                          worker_chunk(w));
 }
 
 // Without wall-clock updates the count may pass 2^31; it wraps in 32 bits.

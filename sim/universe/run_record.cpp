@@ -447,7 +447,8 @@ bool record_day_row(run_record* r, const day_figures& day) {
     bind_value(s, 11, day_figures_mean_honor(day));
     bind_value(s, 12, int64_t{day.highest_generation});
     for (uint32_t state = 0; state < day_states; state++) {
-        bind_value(s, day_first_state_column + static_cast<int>(state), day_figures_share(day, state));
+        bind_value(s, day_first_state_column + static_cast<int>(state),
+                   day_figures_share(day, state));
     }
     return step_once(s) == SQLITE_DONE;
 }

@@ -1,9 +1,9 @@
 #include "sim/universe/script.h"
 
 #include "sim/entity/ape.h"
+#include "sim/entity/ape_array.h"
 #include "sim/entity/being.h"
 #include "sim/entity/being_cycle.h"
-#include "sim/entity/ape_array.h"
 #include "sim/entity/drives.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"

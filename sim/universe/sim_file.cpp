@@ -348,8 +348,7 @@ int32_t simulation_file_load(world* w, text_buffer* buffer) {
     text_buffer_begin_reading(buffer);
     text_buffer_strip(buffer);
     buffer->cursor = 0;
-    if (file_stage(buffer, w->apes.max, &file) != 0 ||
-        file_values_check(file, w->apes.land) != 0) {
+    if (file_stage(buffer, w->apes.max, &file) != 0 || file_values_check(file, w->apes.land) != 0) {
         return -1;
     }
     file_apply(w, file);

@@ -25,10 +25,10 @@
 // it is made and at the start of each of its cycles.
 #pragma once
 
+#include "sim/entity/ape_array.h"
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/death.h"
 #include "sim/entity/episodic.h"
-#include "sim/entity/ape_array.h"
 #include "sim/entity/lineage.h"
 #include "sim/kivaro/context.h"
 #include "sim/kivaro/error.h"
@@ -108,8 +108,8 @@ struct sim_cycle_state {
 // How fast the world cycles, for the windows' counter: the apes cycled in each second of
 // the wall clock.  Reset when a world is made or opened.
 struct sim_cycle_rate {
-    uint32_t real_time = 0; // wall-clock ticks of 1/60 second
-    uint32_t last_time = 0; // `real_time` when `delta_cycles` was last taken
+    uint32_t real_time = 0;   // wall-clock ticks of 1/60 second
+    uint32_t last_time = 0;   // `real_time` when `delta_cycles` was last taken
     int32_t delta_cycles = 0; // apes cycled in the last whole second
     int32_t count_cycles = 0; // apes cycled since
 };

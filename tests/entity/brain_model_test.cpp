@@ -1,8 +1,8 @@
 // The brain update and the probes stated as their rules (what one cell becomes, what one
 // probe does) rather than as the program's sweep, and held against both sweeps of the
 // program (the cycle's fast form and the plain reference form) on random brains, extreme
-// and damaged records, and long runs of cycles.  Every comparison is of the whole ape record, so a write anywhere else
-// in the record, a random draw or a touched pad byte shows as a difference too.
+// and damaged records, and long runs of cycles.  Every comparison is of the whole ape record, so a
+// write anywhere else in the record, a random draw or a touched pad byte shows as a difference too.
 #include "sim/entity/being_cycle.h"
 #include "sim/entity/brain.h"
 #include "sim/kivaro/land.h"
@@ -63,7 +63,8 @@ void model_brain_cycle(const ape_array& apes, being* ape) {
             const int32_t other = (cell + step + volume) % volume;
             sum += other < cell ? now[other] : was[other];
         }
-        now[cell] = low_byte_of_quotient(a * sum + (b + c) * was[cell] - c * before_that[cell], 1024);
+        now[cell] =
+            low_byte_of_quotient(a * sum + (b + c) * was[cell] - c * before_that[cell], 1024);
     }
     std::copy(was.begin(), was.end(), ape->brain + volume);
     std::copy(now.begin(), now.end(), ape->brain);

@@ -351,7 +351,8 @@ inline int32_t model_ape_pass(const script_program* program, const pass_context&
         return 0;
     }
     script_individual individual{};
-    if (script_ape_run(program, &individual, ape, model_before_run, model_after_run, &pass.apes) != 0) {
+    if (script_ape_run(program, &individual, ape, model_before_run, model_after_run, &pass.apes) !=
+        0) {
         model_cases::seen("pass failed");
         return -1;
     }

@@ -187,11 +187,11 @@ TEST_P(CheckpointResume, AWorldResumedOnOneThreadGoesOnAsTheWorldOnFourWorkers) 
     uint32_t with_mother = 0;
     for (uint32_t i = 0; i < g.num; i++) {
         EXPECT_EQ(ape_name(&o.beings[i]), ape_name(&g.beings[i]));
-        EXPECT_EQ(
-            std::memcmp(o.beings[i].social, g.beings[i].social, sizeof(g.beings[i].social)), 0);
-        EXPECT_EQ(std::memcmp(o.beings[i].episodic, g.beings[i].episodic,
-                              sizeof(g.beings[i].episodic)),
+        EXPECT_EQ(std::memcmp(o.beings[i].social, g.beings[i].social, sizeof(g.beings[i].social)),
                   0);
+        EXPECT_EQ(
+            std::memcmp(o.beings[i].episodic, g.beings[i].episodic, sizeof(g.beings[i].episodic)),
+            0);
         const ape_parents parents = lineage_of(resumed_pass, i);
         EXPECT_EQ(std::memcmp(&parents, &straight->lineage.apes[i], sizeof(parents)), 0);
         with_mother += parents.mother.first_name != 0 ? 1 : 0;

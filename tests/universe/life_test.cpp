@@ -182,8 +182,7 @@ death_cause death_cause_of(const ape_array& g, const being* ape, uint32_t step) 
 
 // Before the death pass: why each ape about to be removed died, by the step that took
 // its energy to 0 (`emptied`, by slot).
-void tally_causes(const ape_array& g, const std::vector<uint32_t>& emptied,
-                  life_tally* tally) {
+void tally_causes(const ape_array& g, const std::vector<uint32_t>& emptied, life_tally* tally) {
     for (uint32_t i = 0; i < g.num; i++) {
         const being* ape = &g.beings[i];
         if (ape->stored_energy != 0) {
