@@ -2,6 +2,8 @@
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/land.h"
 
+#include "small_world.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,48 +15,22 @@
 namespace kivaro {
 namespace {
 
-constexpr int32_t cell = 64; // location units per map cell
+using test_world::cell;
 
 // The centre of a map cell, in location units.
 int32_t centre(int32_t c) {
     return c * cell + 32;
 }
 
-// A small world: one land (large, so made once for the whole program) and a few apes on
-// it.  Every test starts from flat land at height 150, tide 128, mid-morning of day 100.
-class BeingWorld : public ::testing::Test {
+// A few apes on the small world.  Every test starts from flat land at height 150, tide
+// 128, mid-morning of day 100.
+class BeingWorld : public test_world::SmallWorld {
   protected:
-    static void SetUpTestSuite() { world_land = new land(); }
-    static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
-    }
-
-    void SetUp() override {
-        flat(150);
-        world_land->tide_level = 128;
-        world_land->time = 600;
-        world_land->date[0] = 100;
-        world_land->date[1] = 0;
-        std::memset(world_land->weather_pressure, 0, sizeof(world_land->weather_pressure));
-        apes.assign(6, being{});
-        group = ape_array{};
-        group.land = world_land;
-        group.beings = apes.data();
-        group.max = static_cast<uint32_t>(apes.size());
-    }
-
-    static void flat(uint8_t z) {
-        std::memset(world_land->topography, z, sizeof(world_land->topography));
-    }
-    static void set_height(int32_t column, int32_t row, uint8_t z) {
-        world_land->topography[row * map_dimension + column] = z;
-    }
+    void SetUp() override { start(150, 600, 100, 6); }
 
     // A male (genome all 0: every gene 0) with the given place and energy, born on day 0.
     being* add_ape(int32_t x, int32_t y, uint16_t energy, uint8_t facing = 0) {
-        being* b = &apes[group.num++];
-        *b = being{};
+        being* b = next_ape();
         b->location[0] = static_cast<uint16_t>(x);
         b->location[1] = static_cast<uint16_t>(y);
         b->stored_energy = energy;
@@ -72,14 +48,7 @@ class BeingWorld : public ::testing::Test {
         b->social[0].first_name[1] =
             static_cast<uint16_t>(768 + (b->social[0].first_name[1] & 255));
     }
-
-    static land* world_land;
-    std::vector<being> apes;
-    ape_array group{};
-    pass_context pass{group};
 };
-
-land* BeingWorld::world_land = nullptr;
 
 TEST_F(BeingWorld, AwakeLevel) {
     const struct {

@@ -5,6 +5,8 @@
 #include "sim/entity/physiology.h"
 #include "sim/kivaro/land.h"
 
+#include "small_world.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -18,12 +20,12 @@ namespace {
 constexpr int32_t crowds = 300;
 constexpr uint32_t crowd_size = 40;
 
-class BeingSearch : public ::testing::Test {
+class BeingSearch : public test_world::SmallWorld {
   protected:
     // Rough land around the sea level, so that lines of sight are cut by hills, and a
     // weather field of every kind, including the unknown that blocks every view.
     static void SetUpTestSuite() {
-        world_land = new land();
+        SmallWorld::SetUpTestSuite();
         std::mt19937 random(20261222);
         for (uint8_t& height : world_land->topography) {
             height = static_cast<uint8_t>(115 + random() % 40);
@@ -33,10 +35,6 @@ class BeingSearch : public ::testing::Test {
             uint32_t pick = random() % 16;
             pressure = pressures[pick < 12 ? 0 : pick - 12];
         }
-    }
-    static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
     }
 
     // A crowd packed into a window a few sight ranges wide, which now and then straddles
@@ -48,11 +46,7 @@ class BeingSearch : public ::testing::Test {
         world_land->tide_level = static_cast<uint8_t>(118 + random() % 21);
         const uint16_t times[] = {100, 352, 600, 1183, 1200};
         world_land->time = times[random() % 5];
-        apes.assign(size, being{});
-        group = ape_array{};
-        group.land = world_land;
-        group.beings = apes.data();
-        group.max = size;
+        make_room(size);
         group.num = size;
         int32_t left = static_cast<int32_t>(random() % 32768);
         int32_t top = static_cast<int32_t>(random() % 32768);
@@ -132,14 +126,7 @@ class BeingSearch : public ::testing::Test {
         }
         return found;
     }
-
-    static land* world_land;
-    std::vector<being> apes;
-    ape_array group{};
-    pass_context pass{group};
 };
-
-land* BeingSearch::world_land = nullptr;
 
 TEST_F(BeingSearch, NearestAndAttendedApesAreThoseOfTheFullSearch) {
     std::mt19937 random(7);

@@ -7,6 +7,8 @@
 #include "sim/entity/brain.h"
 #include "sim/kivaro/land.h"
 
+#include "small_world.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,9 +128,14 @@ enum class awake_choice { at_rest, no_energy, drowsy, fully };
 
 // A land that only decides the awake level: no water anywhere, and a clock at night or by
 // day.  An ape with energy below 1,280 is drowsy at night; one at rest with more is asleep.
-class BrainModel : public ::testing::Test {
+class BrainModel : public test_world::SmallWorld {
   protected:
-    void SetUp() override { group.land = world_land.get(); }
+    // The land as it is made (no water) at midnight; every test keeps its apes in records
+    // of its own.
+    void SetUp() override {
+        clock(0, 0, 0);
+        make_room(0);
+    }
 
     // One starting ape three times over: for the model, the cycle's sweep and the plain
     // reference sweep.
@@ -283,9 +290,6 @@ class BrainModel : public ::testing::Test {
         ape->seed[1] = static_cast<uint16_t>(random());
     }
 
-    std::unique_ptr<land> world_land = std::make_unique<land>(); // no water, midnight
-    ape_array group{};
-    pass_context pass{group};
     std::mt19937 random{0x5EED};
 };
 

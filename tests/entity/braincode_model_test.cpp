@@ -20,6 +20,7 @@
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
+#include "small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -653,10 +654,10 @@ void model_braincode_cycle(const pass_context& pass, being* x, model_coverage* c
 
 constexpr int apes_in_world = 3;
 
-class BraincodeModel : public ::testing::Test {
+class BraincodeModel : public test_world::SmallLand {
   protected:
     static void SetUpTestSuite() {
-        world_land = new land();
+        SmallLand::SetUpTestSuite();
         std::mt19937 rng(20240917);
         // Land around the tide line, so that apes stand on land and in water, and fishing
         // finds the shallows.
@@ -669,12 +670,6 @@ class BraincodeModel : public ::testing::Test {
             p = static_cast<int32_t>(rng() % 400001) - 200000;
         }
     }
-    static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
-    }
-    void SetUp() override { error_clear(); }
-    void TearDown() override { error_clear(); }
 
     // Random bytes everywhere the machine reads, shaped where other modules rely on a
     // field staying in its range (positions on the map).
@@ -814,11 +809,7 @@ class BraincodeModel : public ::testing::Test {
         }
         return "";
     }
-
-    static land* world_land;
 };
-
-land* BraincodeModel::world_land = nullptr;
 
 enum class run_kind { attended_entry, own_program, chat, cycle };
 

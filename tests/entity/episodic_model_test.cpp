@@ -810,12 +810,12 @@ using model_cases::first_draw;
 
 using test_world::error_lines;
 
-class EpisodicModel : public ::testing::Test, protected model_cases::random_picks {
+class EpisodicModel : public test_world::SmallLand, protected model_cases::random_picks {
   protected:
     EpisodicModel() : random_picks(20240611) {}
 
     static void SetUpTestSuite() {
-        world_land = new land();
+        SmallLand::SetUpTestSuite();
         auto scratch = std::make_unique<uint8_t[]>(land_scratch_bytes);
         world_land->time = 600;
         world_land->date[0] = 100;
@@ -829,13 +829,10 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
         }
     }
     static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
         delete[] cells;
         cells = nullptr;
+        SmallLand::TearDownTestSuite();
     }
-    void SetUp() override { error_clear(); }
-    void TearDown() override { error_clear(); }
 
     // An affect near the interesting edges: neutral, within 16 of it, just past, extremes.
     uint16_t any_affect() {
@@ -1201,11 +1198,9 @@ class EpisodicModel : public ::testing::Test, protected model_cases::random_pick
         return out;
     }
 
-    static land* world_land;
     static std::vector<uint32_t>* cells; // water, shallows, beach top, inland
 };
 
-land* EpisodicModel::world_land = nullptr;
 std::vector<uint32_t>* EpisodicModel::cells = nullptr;
 
 TEST_F(EpisodicModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedApes) {

@@ -713,12 +713,12 @@ struct world_apes {
     uint32_t num = 0;
 };
 
-class LifeModel : public ::testing::Test, protected model_cases::random_picks {
+class LifeModel : public test_world::SmallLand, protected model_cases::random_picks {
   protected:
     LifeModel() : random_picks(20261222) {}
 
     static void SetUpTestSuite() {
-        world_land = new land();
+        SmallLand::SetUpTestSuite();
         auto scratch = std::make_unique<uint8_t[]>(land_scratch_bytes);
         const uint16_t seed[2] = {0x51C3, 0x0A7E};
         land_init(world_land, scratch.get(), seed);
@@ -729,19 +729,16 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         }
     }
     static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
         delete dry;
         delete wet;
         dry = nullptr;
         wet = nullptr;
+        SmallLand::TearDownTestSuite();
     }
     void SetUp() override {
-        error_clear();
         feed_a.episodic_event_hook = hook_lines;
         feed_b.episodic_event_hook = hook_lines;
     }
-    void TearDown() override { error_clear(); }
 
     static int64_t today() { return life::today_of(world_land); }
     static void set_days(uint16_t* date, int64_t days) {
@@ -1406,15 +1403,12 @@ class LifeModel : public ::testing::Test, protected model_cases::random_picks {
         e.friend_foe = liking;
     }
 
-    test_context context;
     episodic_feed feed_a;
     episodic_feed feed_b;
-    static land* world_land;
     static std::vector<uint32_t>* dry;
     static std::vector<uint32_t>* wet;
 };
 
-land* LifeModel::world_land = nullptr;
 std::vector<uint32_t>* LifeModel::dry = nullptr;
 std::vector<uint32_t>* LifeModel::wet = nullptr;
 

@@ -1,6 +1,7 @@
 #include "kivaro/island_land.h"
 #include "sim/entity/metabolism.h"
 #include "sim/entity/physiology.h"
+#include "small_world.h"
 
 #include <gtest/gtest.h>
 
@@ -134,21 +135,29 @@ TEST(VesselRadius, ToneAndHeightScaleTheRadius) {
     EXPECT_EQ(vessel_radius(&v, 65535), 2163u);
 }
 
-// One island for the whole program: 36 MB is too much to build per test.  Every test
-// sets the clock, tide and the cells it relies on before use.
-land* shared_land() {
-    static std::unique_ptr<land> l = [] {
-        auto made = std::make_unique<land>();
-        std::memset(made->topography, 160, sizeof made->topography);
-        return made;
-    }();
-    l->time = 0;
-    l->date[0] = 30;
-    l->date[1] = 0;
-    l->tide_level = 128;
-    std::memset(l->weather_pressure, 0, sizeof l->weather_pressure);
-    return l.get();
-}
+// Flat land at height 160 for the tests that need a land: made once for each suite, as
+// 36 MB is too much to build per test.  Every test sets the clock, tide and the cells it
+// relies on before use.
+class PhysiologyLand : public test_world::SmallLand {
+  protected:
+    static void SetUpTestSuite() {
+        SmallLand::SetUpTestSuite();
+        flat(160);
+    }
+
+    // The land, back at minute 0 of day 30 with tide 128 and no weather.
+    static land* shared_land() {
+        clock(0, 30, 0);
+        world_land->tide_level = 128;
+        calm();
+        return world_land;
+    }
+};
+using Breathing = PhysiologyLand;
+using Circulation = PhysiologyLand;
+using HeartActivity = PhysiologyLand;
+using PhysiologyCycle = PhysiologyLand;
+using Temperature = PhysiologyLand;
 
 std::unique_ptr<being> new_ape(uint16_t height = 2000) {
     auto b = std::make_unique<being>();
@@ -159,7 +168,7 @@ std::unique_ptr<being> new_ape(uint16_t height = 2000) {
     return b;
 }
 
-TEST(HeartActivity, ExertionChasesAnAgeTarget) {
+TEST_F(HeartActivity, ExertionChasesAnAgeTarget) {
     struct row {
         uint16_t heart;
         int32_t level;
@@ -185,7 +194,7 @@ TEST(HeartActivity, ExertionChasesAnAgeTarget) {
     }
 }
 
-TEST(HeartActivity, RestAndCalmingEaseTheRate) {
+TEST_F(HeartActivity, RestAndCalmingEaseTheRate) {
     struct row {
         uint16_t heart;
         int32_t level;
@@ -206,7 +215,7 @@ TEST(HeartActivity, RestAndCalmingEaseTheRate) {
     }
 }
 
-TEST(HeartActivity, TonesMoveInOppositeGroupsAndStop) {
+TEST_F(HeartActivity, TonesMoveInOppositeGroupsAndStop) {
     land* l = shared_land();
     auto b = new_ape();
     heart_activity(b.get(), l, 8);
@@ -277,7 +286,7 @@ TEST(VesselUpdate, FlowVolumeAndPressure) {
     }
 }
 
-TEST(Circulation, NewApeFirstTwoCycles) {
+TEST_F(Circulation, NewApeFirstTwoCycles) {
     // Figures of the wrapped 32-bit model: vessel 0's length 6 × 2076654080 wraps to
     // 3869989888 before the divide by its area squared, giving 109 rather than 353.
     struct row {
@@ -329,7 +338,7 @@ uint8_t& ape_ground(land* l) {
     return l->topography[31 * 512 + 15];
 }
 
-TEST(Temperature, LandAtBodyTemperatureKeepsTheVesselsThere) {
+TEST_F(Temperature, LandAtBodyTemperatureKeepsTheVesselsThere) {
     land* l = shared_land();
     // At minute 0 of day 30 the land is 13957 - pressure / 32: this pressure makes it 37000.
     ape_weather_pressure(l) = -737376;
@@ -348,7 +357,7 @@ TEST(Temperature, LandAtBodyTemperatureKeepsTheVesselsThere) {
     EXPECT_EQ(b->metabolism[metabolism_thermoregulator], 194);
 }
 
-TEST(Temperature, WaterCoolsTheOuterVesselsFaster) {
+TEST_F(Temperature, WaterCoolsTheOuterVesselsFaster) {
     land* l = shared_land(); // 13957 at the ape: a cool day
     const uint32_t on_land[vessel_count] = {35981, 36137, 36214, 36252, 36270, 36279, 36284,
                                             36137, 36214, 33741, 33673, 33673, 33774, 33774,
@@ -375,7 +384,7 @@ TEST(Temperature, WaterCoolsTheOuterVesselsFaster) {
     }
 }
 
-TEST(Breathing, OxygenCarbonDioxideAndRates) {
+TEST_F(Breathing, OxygenCarbonDioxideAndRates) {
     struct row {
         const char* what;
         int32_t pressure;
@@ -417,7 +426,7 @@ TEST(Breathing, OxygenCarbonDioxideAndRates) {
     }
 }
 
-TEST(PhysiologyCycle, ADayOfANewApeStaysInRange) {
+TEST_F(PhysiologyCycle, ADayOfANewApeStaysInRange) {
     land* l = shared_land();
     auto b = new_ape();
     b->stored_energy = 3855;
@@ -485,7 +494,7 @@ void random_ape(being* b, const being& table, std::mt19937& random) {
 
 // Listing each vessel's children first, the walks of the tree leave every byte of the ape
 // as the literal scans of all 28 vessels do, on a real island at random times.
-TEST(PhysiologyCycle, TreeWalksMatchTheLiteralScans) {
+TEST_F(PhysiologyCycle, TreeWalksMatchTheLiteralScans) {
     using step = uint32_t (*)(being*, const land*);
     struct form {
         const char* name;

@@ -29,9 +29,7 @@ class Reproduction : public ApeWorld {
   protected:
     void SetUp() override {
         ApeWorld::SetUp();
-        apes.assign(12, being{});
-        group.beings = apes.data();
-        group.max = static_cast<uint32_t>(apes.size());
+        make_room(12);
         streams = test_streams::spread_seeds(12);
     }
 

@@ -623,26 +623,14 @@ void meeting(being* m, being* o, uint32_t d, uint8_t awake, bool courtship, uint
 
 using test_world::error_lines;
 
-class SocialModel : public ::testing::Test {
+class SocialModel : public test_world::SmallLand {
   protected:
     static void SetUpTestSuite() {
-        world_land = new land();
-        std::memset(world_land->topography, 150, sizeof(world_land->topography));
+        SmallLand::SetUpTestSuite();
+        flat(150);
         world_land->tide_level = 128;
     }
-    static void TearDownTestSuite() {
-        delete world_land;
-        world_land = nullptr;
-    }
-    void SetUp() override {
-        error_clear();
-        world_land->time = 600;
-        world_land->date[0] = 100;
-        world_land->date[1] = 0;
-    }
-    void TearDown() override { error_clear(); }
-
-    test_context context; // the errors these apes report
+    void SetUp() override { clock(600, 100, 0); }
 
     uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
     bool chance(uint32_t percent) { return pick(100) < percent; }
@@ -1172,11 +1160,8 @@ class SocialModel : public ::testing::Test {
         expect_same_apes(mine, theirs, context);
     }
 
-    static land* world_land;
     std::mt19937 rng{20260611};
 };
-
-land* SocialModel::world_land = nullptr;
 
 TEST_F(SocialModel, LibraryAgreesWithASecondReadingOnRandomAndDamagedWorlds) {
     std::map<std::string, int> paths;

@@ -8,7 +8,7 @@
 namespace kivaro {
 namespace {
 
-TEST(draw_palette_test, keys_are_exact_between_them_blended_and_the_top_four_fixed) {
+TEST(DrawPalette, KeysAreExactBetweenThemBlendedAndTheTopFourFixed) {
     struct entry {
         int index;
         uint16_t red, green, blue;
@@ -41,7 +41,7 @@ TEST(draw_palette_test, keys_are_exact_between_them_blended_and_the_top_four_fix
     }
 }
 
-TEST(draw_intertidal_test, the_water_line_is_128_and_the_band_keeps_its_ends) {
+TEST(DrawIntertidal, TheWaterLineIs128AndTheBandKeepsItsEnds) {
     // Tides of this land lie in 118..138; the other levels are values the record can
     // hold, at or beyond the band's ends, and still give a band from 106 to 150.
     for (int level : {118, 128, 138, 0, 106, 150, 255}) {
@@ -65,9 +65,9 @@ TEST(draw_intertidal_test, the_water_line_is_128_and_the_band_keeps_its_ends) {
     }
 }
 
-using draw_map_test = draw_world;
+using DrawMap = draw_world;
 
-TEST_F(draw_map_test, map_shows_the_heights_with_the_band_recoloured_for_the_tide) {
+TEST_F(DrawMap, MapShowsTheHeightsWithTheBandRecolouredForTheTide) {
     l->tide_level = 118;
     const std::pair<uint8_t, uint8_t> height_to_colour[] = {
         {105, 105}, {106, 106}, {112, 117}, {118, 128}, {150, 150}, {151, 151}, {200, 200},
@@ -83,8 +83,8 @@ TEST_F(draw_map_test, map_shows_the_heights_with_the_band_recoloured_for_the_tid
     EXPECT_EQ(map_at(0, 0), 160);
 }
 
-TEST_F(draw_map_test, highres_band_is_recoloured_once_per_tide_level) {
-    flatten(118); // every cell in the band
+TEST_F(DrawMap, HighresBandIsRecolouredOncePerTideLevel) {
+    flat_in_detail(118); // every cell in the band
     l->tide_level = 118;
     cycle();
     EXPECT_EQ(colour_at(100, 100), 128); // the water line
@@ -101,7 +101,7 @@ TEST_F(draw_map_test, highres_band_is_recoloured_once_per_tide_level) {
     EXPECT_EQ(colour_at(100, 100), 118);
 }
 
-TEST_F(draw_map_test, ape_at_the_map_edge_is_drawn_wrapped_onto_the_opposite_edges) {
+TEST_F(DrawMap, ApeAtTheMapEdgeIsDrawnWrappedOntoTheOppositeEdges) {
     place(0, 32767, 100); // map cell (511, 1), high-resolution cell (4095, 12)
     place(1, 0, 20000);   // map cell (0, 312): far out of sight of the selected ape
     select(0);
@@ -129,9 +129,9 @@ TEST_F(draw_map_test, ape_at_the_map_edge_is_drawn_wrapped_onto_the_opposite_edg
     EXPECT_TRUE(guards_intact());
 }
 
-TEST_F(draw_map_test, undoing_the_marks_restores_highres_exactly_where_marks_overlap) {
+TEST_F(DrawMap, UndoingTheMarksRestoresHighresExactlyWhereMarksOverlap) {
     l->tide_level = 120;
-    flatten(140);         // in the band, so the undo has to bring back the tide's colours
+    flat_in_detail(140);  // in the band, so the undo has to bring back the tide's colours
     place(0, 1000, 1000); // high-resolution cell (125, 125)
     place(1, 1008, 1000); // (126, 125): its 3 × 3 overlaps the first ape's
     place(2, 1000, 1016); // (125, 127): on the first ape's ring
@@ -158,7 +158,7 @@ TEST_F(draw_map_test, undoing_the_marks_restores_highres_exactly_where_marks_ove
     EXPECT_EQ(0, std::memcmp(before.data(), l->highres, before.size()));
 }
 
-TEST_F(draw_map_test, speaking_marker_sits_in_the_octant_of_the_heading) {
+TEST_F(DrawMap, SpeakingMarkerSitsInTheOctantOfTheHeading) {
     struct row {
         uint8_t facing;
         bool selected;
@@ -195,7 +195,7 @@ TEST_F(draw_map_test, speaking_marker_sits_in_the_octant_of_the_heading) {
     }
 }
 
-TEST_F(draw_map_test, a_sleeping_ape_shows_no_speaking_marker) {
+TEST_F(DrawMap, ASleepingApeShowsNoSpeakingMarker) {
     place(0, 16000, 16000).macro_state = state_speaking;
     apes[0].stored_energy = 0; // no energy: asleep
     select(0);
@@ -207,7 +207,7 @@ TEST_F(draw_map_test, a_sleeping_ape_shows_no_speaking_marker) {
     }
 }
 
-TEST_F(draw_map_test, deaths_are_pluses_and_weather_marks_follow_the_pressure) {
+TEST_F(DrawMap, DeathsArePlusesAndWeatherMarksFollowThePressure) {
     deaths.location[0] = {64 * 511, 64 * 300}; // at the right edge: the plus wraps
     deaths.location[1] = {64 * 20, 64 * 20};
     deaths.count = 1;                           // only the first entry is in use
@@ -242,7 +242,7 @@ TEST_F(draw_map_test, deaths_are_pluses_and_weather_marks_follow_the_pressure) {
     EXPECT_EQ(map_at(511, 300), colour_text);
 }
 
-TEST_F(draw_map_test, nothing_is_drawn_without_a_display_block) {
+TEST_F(DrawMap, NothingIsDrawnWithoutADisplayBlock) {
     place(0, 1000, 1000);
     select(0);
     draw_cycle(&view, &w, nullptr, 0);
@@ -253,8 +253,8 @@ TEST_F(draw_map_test, nothing_is_drawn_without_a_display_block) {
     EXPECT_TRUE(guards_intact());
 }
 
-TEST_F(draw_map_test, reset_forgets_the_marks_and_the_tide_colouring) {
-    flatten(140);
+TEST_F(DrawMap, ResetForgetsTheMarksAndTheTideColouring) {
+    flat_in_detail(140);
     l->tide_level = 120;
     place(0, 1000, 1000);
     select(0);
@@ -262,7 +262,7 @@ TEST_F(draw_map_test, reset_forgets_the_marks_and_the_tide_colouring) {
     ASSERT_GT(draw_erase_count(&view), 0u);
 
     // A rebuilt map: nothing of the old marks may be written into it.
-    flatten(170);
+    flat_in_detail(170);
     draw_erase_reset(&view);
     EXPECT_EQ(draw_erase_count(&view), 0u);
     select_none();
@@ -270,7 +270,7 @@ TEST_F(draw_map_test, reset_forgets_the_marks_and_the_tide_colouring) {
     EXPECT_EQ(colour_at(125, 125), 170);
 
     // And its band is coloured for the tide, though the tide has not changed.
-    flatten(140);
+    flat_in_detail(140);
     draw_erase_reset(&view);
     cycle();
     uint8_t table[45];

@@ -1,4 +1,4 @@
-// A small world for the drawing tests: a land of the full size with a chosen flat
+// A small world for the drawing tests: the land of the small world at a chosen flat
 // height, a few apes and a display area with guard bytes on both sides, in a world and a
 // view of the test's own.
 #pragma once
@@ -8,6 +8,8 @@
 #include "sim/kivaro/land.h"
 #include "sim/universe/sim.h"
 
+#include "small_world.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,25 +18,17 @@
 
 namespace kivaro {
 
-class draw_world : public ::testing::Test {
+class draw_world : public test_world::SmallLand {
   protected:
     static constexpr size_t guard_bytes = 1 << 16;
     static constexpr uint8_t guard_value = 0xA5;
 
-    // One land for the whole program: it is 36 MB, and every test starts by flattening it.
-    static land* shared_land() {
-        static std::unique_ptr<land> l(new land());
-        return l.get();
-    }
-
     void SetUp() override {
-        l = shared_land();
-        flatten(160);
-        l->time = 600; // daylight: every ape with energy is awake
-        l->date[0] = 0;
-        l->date[1] = 0;
+        l = world_land;
+        flat_in_detail(160);
+        clock(600, 0, 0); // daylight: every ape with energy is awake
         l->tide_level = 128;
-        std::memset(l->weather_pressure, 0, sizeof(l->weather_pressure));
+        calm();
         std::memset(&deaths, 0, sizeof(deaths));
         apes.assign(4, being{});
         display.assign(guard_bytes + display_area_size + guard_bytes, guard_value);
@@ -45,13 +39,6 @@ class draw_world : public ::testing::Test {
         w.apes.remains = &deaths;
         w.apes.beings = apes.data();
         w.apes.max = static_cast<uint32_t>(apes.size());
-    }
-
-    // Every map cell at `height`, and the derived maps rebuilt from it.
-    void flatten(uint8_t height) {
-        std::memset(l->topography, height, sizeof(l->topography));
-        land_highres(l->topography, l->highres);
-        land_tide_bitmap(l->highres, l->highres_tide);
     }
 
     // Places ape `k` at (x, y) with energy, and makes it one of the living.

@@ -39,7 +39,7 @@ pixel_set frame_pixels(const uint8_t* frame, uint8_t colour, int32_t x0 = 0, int
     return pixels;
 }
 
-TEST(draw_font_test, glyphs_draw_their_segments) {
+TEST(DrawFont, GlyphsDrawTheirSegments) {
     struct row {
         const char* text;
         pixel_set pixels;
@@ -67,14 +67,14 @@ TEST(draw_font_test, glyphs_draw_their_segments) {
     EXPECT_EQ(draw_glyph('}'), 0x2494);
 }
 
-TEST(draw_font_test, text_ends_at_a_tab_a_line_end_or_a_byte_above_127) {
+TEST(DrawFont, TextEndsAtATabALineEndOrAByteAbove127) {
     EXPECT_EQ(text_pixels("1\t1"), text_pixels("1"));
     EXPECT_EQ(text_pixels("1\n1"), text_pixels("1"));
     EXPECT_EQ(text_pixels("1\xC3\xA9X"), text_pixels("1"));
     EXPECT_EQ(text_pixels(""), pixel_set{});
 }
 
-TEST(draw_font_test, frame_writer_clips_text_at_the_edges) {
+TEST(DrawFont, FrameWriterClipsTextAtTheEdges) {
     std::vector<uint8_t> frame(512 * 512 + 512, 0);
     // Eight characters from x = 496: two fit, the rest would run into the next rows.
     draw_string(draw_frame_pixel, frame.data(), "88888888", 496, 100);
@@ -90,7 +90,7 @@ TEST(draw_font_test, frame_writer_clips_text_at_the_edges) {
     }
 }
 
-TEST(draw_counter_test, counter_text_shows_seven_digits_and_the_unit) {
+TEST(DrawCounter, CounterTextShowsSevenDigitsAndTheUnit) {
     struct row {
         uint32_t count;
         const char* text;
@@ -107,9 +107,9 @@ TEST(draw_counter_test, counter_text_shows_seven_digits_and_the_unit) {
     }
 }
 
-using draw_overlay_test = draw_world;
+using DrawOverlay = draw_world;
 
-TEST_F(draw_overlay_test, counter_is_drawn_at_its_place_on_the_terrain_frame) {
+TEST_F(DrawOverlay, CounterIsDrawnAtItsPlaceOnTheTerrainFrame) {
     draw_counter(terrain(), 5432);
     pixel_set expected;
     for (auto [x, y] : text_pixels("   5432 BCPS", 402, 142)) {
@@ -120,7 +120,7 @@ TEST_F(draw_overlay_test, counter_is_drawn_at_its_place_on_the_terrain_frame) {
     EXPECT_EQ(frame_pixels(terrain(), colour_text), expected);
 }
 
-TEST_F(draw_overlay_test, about_panel_shows_its_lines_and_a_second_call_hides_it) {
+TEST_F(DrawOverlay, AboutPanelShowsItsLinesAndASecondCallHidesIt) {
     std::fill(map(), map() + frame_bytes, 77);
     draw_about(&view, block(), "Linux 4 Cores");
     ASSERT_TRUE(draw_about_shown(&view));
@@ -157,7 +157,7 @@ TEST_F(draw_overlay_test, about_panel_shows_its_lines_and_a_second_call_hides_it
     EXPECT_FALSE(draw_about_shown(&view));
 }
 
-TEST(draw_about_test, cores_line_names_this_platform_and_the_workers) {
+TEST(DrawAbout, CoresLineNamesThisPlatformAndTheWorkers) {
     std::string line = draw_cores_line(4);
 #if defined(__unix__)
     utsname system{};
@@ -169,7 +169,7 @@ TEST(draw_about_test, cores_line_names_this_platform_and_the_workers) {
 #endif
 }
 
-TEST_F(draw_overlay_test, error_lines_are_drawn_clipped_and_cleared_with_the_list) {
+TEST_F(DrawOverlay, ErrorLinesAreDrawnClippedAndClearedWithTheList) {
     std::string long_line(120, 'W');
     error_report("No land", __FILE__, __LINE__);
     error_report(long_line.c_str(), __FILE__, __LINE__);
@@ -191,7 +191,7 @@ TEST_F(draw_overlay_test, error_lines_are_drawn_clipped_and_cleared_with_the_lis
     EXPECT_EQ(frame_pixels(terrain(), colour_text), pixel_set{});
 }
 
-TEST_F(draw_overlay_test, full_error_list_draws_the_limit_line_in_the_last_slot) {
+TEST_F(DrawOverlay, FullErrorListDrawsTheLimitLineInTheLastSlot) {
     for (int k = 0; k < 40; k++) {
         error_report("Failure", __FILE__, __LINE__);
     }
@@ -214,9 +214,9 @@ void PrintTo(const clock_case& c, std::ostream* out) {
     *out << "minute " << c.minute;
 }
 
-class draw_clock_test : public draw_world, public ::testing::WithParamInterface<clock_case> {};
+class DrawClock : public draw_world, public ::testing::WithParamInterface<clock_case> {};
 
-TEST_P(draw_clock_test, hour_and_minute_hands) {
+TEST_P(DrawClock, HourAndMinuteHands) {
     l->time = GetParam().minute;
     cycle();
     // The minute hand points up at the full hour, 13 pixels long; at minute 0 the hour
@@ -234,7 +234,7 @@ TEST_P(draw_clock_test, hour_and_minute_hands) {
     EXPECT_NE(terrain_at(36, 25), colour_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(minutes, draw_clock_test,
+INSTANTIATE_TEST_SUITE_P(Minutes, DrawClock,
                          ::testing::Values(clock_case{0, false}, clock_case{180, true}));
 
 struct alone_case {
@@ -247,9 +247,9 @@ void PrintTo(const alone_case& c, std::ostream* out) {
     *out << "pressure " << c.pressure_at_origin << " at minute " << c.minute;
 }
 
-class draw_alone_test : public draw_world, public ::testing::WithParamInterface<alone_case> {};
+class DrawAlone : public draw_world, public ::testing::WithParamInterface<alone_case> {};
 
-TEST_P(draw_alone_test, without_a_selection_only_the_clock_and_the_icon_at_0_0_are_drawn) {
+TEST_P(DrawAlone, WithoutASelectionOnlyTheClockAndTheIconAtTheOriginAreDrawn) {
     const alone_case& c = GetParam();
     l->time = c.minute;
     l->weather_pressure[0] = c.pressure_at_origin;
@@ -284,13 +284,13 @@ TEST_P(draw_alone_test, without_a_selection_only_the_clock_and_the_icon_at_0_0_a
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    weather, draw_alone_test,
+    Weather, DrawAlone,
     ::testing::Values(alone_case{0, 600, 0}, alone_case{50000, 600, 1}, alone_case{100000, 600, 2},
                       alone_case{0, 100, 3}, alone_case{50000, 100, 4}, alone_case{100000, 1300, 5},
                       alone_case{100000, 360, 6},
                       alone_case{-1, 600, -1})); // an unknown weather shows no icon
 
-TEST(draw_icon_test, each_weather_has_its_own_icon_and_unknown_codes_none) {
+TEST(DrawIcon, EachWeatherHasItsOwnIconAndUnknownCodesNone) {
     std::set<std::string> pictures;
     for (int code = 0; code < 7; code++) {
         const uint8_t* bits = draw_weather_icon(code);
@@ -304,7 +304,7 @@ TEST(draw_icon_test, each_weather_has_its_own_icon_and_unknown_codes_none) {
     EXPECT_EQ(draw_weather_icon(7), nullptr);
 }
 
-TEST_F(draw_overlay_test, selected_ape_gets_compass_gauges_genome_and_sex_sign) {
+TEST_F(DrawOverlay, SelectedApeGetsCompassGaugesGenomeAndSexSign) {
     being& ape = place(0, 16000, 16000);
     ape.genetics[0] = 0x3;        // first nucleotide 3: female; thick bar in row 0
     ape.genetics[1] = 0x1u << 30; // a thin bar in the last row of the second column
@@ -341,7 +341,7 @@ TEST_F(draw_overlay_test, selected_ape_gets_compass_gauges_genome_and_sex_sign) 
     EXPECT_NE(terrain_at(w - 70, 86), colour_text);
 }
 
-TEST_F(draw_overlay_test, gauges_beyond_the_frame_are_clipped) {
+TEST_F(DrawOverlay, GaugesBeyondTheFrameAreClipped) {
     being& ape = place(0, 16000, 16000);
     ape.velocity = 255;
     ape.stored_energy = 65535;
@@ -354,7 +354,7 @@ TEST_F(draw_overlay_test, gauges_beyond_the_frame_are_clipped) {
     }
 }
 
-TEST_F(draw_overlay_test, brain_shows_changed_cells_only_while_the_error_list_is_empty) {
+TEST_F(DrawOverlay, BrainShowsChangedCellsOnlyWhileTheErrorListIsEmpty) {
     being& ape = place(0, 16000, 16000);
     select(0);
     // The centre cell projects onto (256, 136) at every spin.
@@ -377,7 +377,7 @@ TEST_F(draw_overlay_test, brain_shows_changed_cells_only_while_the_error_list_is
     EXPECT_TRUE(frame_pixels(terrain(), colour_text, 402, 142, 511, 150).empty());
 }
 
-TEST_F(draw_overlay_test, brain_spins_two_steps_a_frame_and_stands_still_behind_errors) {
+TEST_F(DrawOverlay, BrainSpinsTwoStepsAFrameAndStandsStillBehindErrors) {
     being& ape = place(0, 16000, 16000);
     select(0);
     ape.brain[31 + 32 * 16 + 1024 * 16] = 0xE0; // a cell off the axis moves as it spins

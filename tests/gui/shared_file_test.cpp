@@ -35,7 +35,7 @@ std::string last_error(int back = 0) {
     return line;
 }
 
-class shared_file_test : public ::testing::Test {
+class SharedFile : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         state = new shared_state;
@@ -62,10 +62,10 @@ class shared_file_test : public ::testing::Test {
     static fs::path* folder;
 };
 
-shared_state* shared_file_test::state = nullptr;
-fs::path* shared_file_test::folder = nullptr;
+shared_state* SharedFile::state = nullptr;
+fs::path* SharedFile::folder = nullptr;
 
-TEST_F(shared_file_test, SaveAndOpenPauseAndBringTheSavedWorldBack) {
+TEST_F(SharedFile, SaveAndOpenPauseAndBringTheSavedWorldBack) {
     world* w = &state->simulation;
     for (int i = 0; i < 20; i++) {
         shared_cycle(state, wall_clock, view_map);
@@ -99,7 +99,7 @@ TEST_F(shared_file_test, SaveAndOpenPauseAndBringTheSavedWorldBack) {
     EXPECT_EQ(w->apes.land->time, saved_time);
 }
 
-TEST_F(shared_file_test, AFailedOpenLeavesTheWorldRunningAsItWas) {
+TEST_F(SharedFile, AFailedOpenLeavesTheWorldRunningAsItWas) {
     world* w = &state->simulation;
     const fs::path path = *folder / "damaged.txt";
     std::ofstream(path, std::ios::binary) << "simul{signa=1;verio=696;};";
@@ -119,7 +119,7 @@ TEST_F(shared_file_test, AFailedOpenLeavesTheWorldRunningAsItWas) {
     EXPECT_NE(w->apes.land->time, time);
 }
 
-TEST_F(shared_file_test, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {
+TEST_F(SharedFile, AFailedSaveSaysSoAndAScriptWithoutALoaderIsRefused) {
     EXPECT_EQ(shared_save(state, (*folder / "no folder" / "x.txt").c_str()), -1);
     EXPECT_NE(last_error(1).find("Error opening file to write"), std::string::npos);
     EXPECT_NE(last_error().find("x.txt: No such file or directory"), std::string::npos);

@@ -36,7 +36,7 @@ void place_on_pixel(being* ape, int x, int y) {
     place(ape, static_cast<uint16_t>(x * 64 + 32), static_cast<uint16_t>(y * 64 + 32));
 }
 
-class shared_test : public ::testing::Test {
+class Shared : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         state = new shared_state;
@@ -83,9 +83,9 @@ class shared_test : public ::testing::Test {
     being* saved_select_ = nullptr;
 };
 
-shared_state* shared_test::state = nullptr;
+shared_state* Shared::state = nullptr;
 
-TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
+TEST_F(Shared, MapClickPicksTheNearestApeNearerThanSixPixels) {
     // Three apes: 0 and 1 four pixels apart, 2 far away and selected before each click.
     apes()->num = 3;
     place_on_pixel(ape(0), 100, 100);
@@ -123,7 +123,7 @@ TEST_F(shared_test, map_click_picks_the_nearest_ape_nearer_than_six_pixels) {
     EXPECT_EQ(selected(), 1);
 }
 
-TEST_F(shared_test, held_button_turns_the_view_in_the_left_and_right_quarters_only) {
+TEST_F(Shared, HeldButtonTurnsTheViewInTheLeftAndRightQuartersOnly) {
     struct {
         int32_t x, y;
         int turn;
@@ -163,7 +163,7 @@ TEST_F(shared_test, held_button_turns_the_view_in_the_left_and_right_quarters_on
     EXPECT_EQ(state->terrain_turn, 1);
 }
 
-TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
+TEST_F(Shared, KeysTurnWalkAndMoveTheSelectedApeByView) {
     apes()->select = ape(0);
     struct {
         uint16_t code;
@@ -203,7 +203,7 @@ TEST_F(shared_test, keys_turn_walk_and_move_the_selected_ape_by_view) {
     }
 }
 
-TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
+TEST_F(Shared, NextAndPreviousApeWrapAtBothEnds) {
     apes()->num = 3;
     struct {
         int32_t from;
@@ -230,7 +230,7 @@ TEST_F(shared_test, next_and_previous_ape_wrap_at_both_ends) {
     EXPECT_EQ(selected(), 0);
 }
 
-TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_about_panel) {
+TEST_F(Shared, WithNoApeSelectedInputDoesNothingButDismissTheAboutPanel) {
     apes()->select = nullptr;
     place_on_pixel(ape(0), 200, 200);
     ape(0)->direction_facing = 7;
@@ -254,7 +254,7 @@ TEST_F(shared_test, with_no_ape_selected_input_does_nothing_but_dismiss_the_abou
     EXPECT_EQ(selected(), -1);
 }
 
-TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
+TEST_F(Shared, AboutPausesAndAMapClickOnAnApeOnlyDismissesIt) {
     apes()->select = ape(1);
     place_on_pixel(ape(0), 50, 60);
     shared_about(state);
@@ -273,7 +273,7 @@ TEST_F(shared_test, about_pauses_and_a_map_click_on_an_ape_only_dismisses_it) {
     EXPECT_EQ(shared_pause(state), 1u);
 }
 
-TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_time) {
+TEST_F(Shared, OnlyTheTerrainCycleRunsTheWorldAndPauseStopsOnlyTime) {
     land* l = apes()->land;
     apes()->select = ape(0);
     uint16_t minute = l->time;
@@ -312,7 +312,7 @@ TEST_F(shared_test, only_the_terrain_cycle_runs_the_world_and_pause_stops_only_t
     EXPECT_EQ(ape(0)->direction_facing, 14);
 }
 
-TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_selections) {
+TEST_F(Shared, InConsoleModeTheConsoleRunsTheWorldAndHearsOfNewSelections) {
     land* l = apes()->land;
     apes()->num = 3;
     apes()->select = ape(0);
@@ -345,7 +345,7 @@ TEST_F(shared_test, in_console_mode_the_console_runs_the_world_and_hears_of_new_
     EXPECT_EQ(selected(), 1);
 }
 
-TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
+TEST_F(Shared, MapViewInitClearsHeldInputAndKeepsTheWorld) {
     state->input.mouse_down = 1;
     state->input.key_down = 1;
     uint8_t* block = state->display_block;
@@ -355,7 +355,7 @@ TEST_F(shared_test, map_view_init_clears_held_input_and_keeps_the_world) {
     EXPECT_EQ(state->display_block, block);
 }
 
-TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_same_land) {
+TEST_F(Shared, ANewWorldReusesTheBlockAndTheSameSeedGivesTheSameLand) {
     std::vector<uint8_t> topography(apes()->land->topography, apes()->land->topography + map_area);
     uint8_t* block = state->display_block;
     uint32_t max = apes()->max;
@@ -378,7 +378,7 @@ TEST_F(shared_test, a_new_world_reuses_the_block_and_the_same_seed_gives_the_sam
     // The fixture puts back the population count it found; the new world's is the same.
 }
 
-TEST_F(shared_test, a_finished_script_trace_is_announced_once) {
+TEST_F(Shared, AFinishedScriptTraceIsAnnouncedOnce) {
     state->pause_flag = 1;
     script_trace_enable();
     ASSERT_EQ(script_trace_create(), 0);
@@ -399,7 +399,7 @@ TEST_F(shared_test, a_finished_script_trace_is_announced_once) {
 namespace kivaro {
 namespace {
 
-TEST(shared_closed_test, about_after_the_world_is_closed_draws_nothing) {
+TEST(SharedClosed, AboutAfterTheWorldIsClosedDrawsNothing) {
     shared_state state;
     ASSERT_EQ(shared_init(&state, view_terrain, world_seed), int32_t{view_terrain});
     ASSERT_NE(state.display_block, nullptr);
@@ -411,7 +411,7 @@ TEST(shared_closed_test, about_after_the_world_is_closed_draws_nothing) {
     EXPECT_EQ(state.pause_flag, 1u);
 }
 
-TEST(shared_closed_test, a_new_world_after_about_runs_again_once_resumed) {
+TEST(SharedClosed, ANewWorldAfterAboutRunsAgainOnceResumed) {
     // About, then New, then Pause to resume: both views must come back to life.
     shared_state state;
     ASSERT_EQ(shared_init(&state, view_terrain, world_seed), int32_t{view_terrain});
@@ -434,7 +434,7 @@ uint8_t* no_memory(void*, uint32_t) {
     return nullptr;
 }
 
-TEST(shared_closed_test, a_world_that_cannot_be_made_is_an_error_the_caller_sees) {
+TEST(SharedClosed, AWorldThatCannotBeMadeIsAnErrorTheCallerSees) {
     shared_state state;
     state.simulation.allocate = no_memory;
     EXPECT_EQ(shared_init(&state, view_terrain, world_seed), -1);

@@ -21,7 +21,7 @@ void PrintTo(const view_case& c, std::ostream* out) {
     *out << "turn " << int{c.turn};
 }
 
-class draw_terrain_test : public draw_world, public ::testing::WithParamInterface<view_case> {
+class DrawTerrain : public draw_world, public ::testing::WithParamInterface<view_case> {
   protected:
     static constexpr int32_t ape_x = 2000; // the ape's high-resolution cell
     static constexpr int32_t ape_y = 1500;
@@ -55,7 +55,7 @@ std::vector<int32_t> range(int32_t first, int32_t last) {
     return rows;
 }
 
-TEST_P(draw_terrain_test, a_post_ahead_of_the_ape_stands_in_the_middle_column) {
+TEST_P(DrawTerrain, APostAheadOfTheApeStandsInTheMiddleColumn) {
     const view_case& c = GetParam();
     // On flat ground each step of two cells ahead climbs one row, and the ape's own cell
     // is row 257; a post 100 cells ahead is 12 higher than the ground: rows 195..207.
@@ -67,13 +67,13 @@ TEST_P(draw_terrain_test, a_post_ahead_of_the_ape_stands_in_the_middle_column) {
     EXPECT_EQ(terrain_at(256, 300), 160);
 }
 
-INSTANTIATE_TEST_SUITE_P(turns, draw_terrain_test,
+INSTANTIATE_TEST_SUITE_P(Turns, DrawTerrain,
                          ::testing::Values(view_case{0, 100, 0}, view_case{64, 0, 100},
                                            view_case{128, -100, 0}, view_case{192, 0, -100}));
 
-using draw_terrain_eye_test = draw_world;
+using DrawTerrainEye = draw_world;
 
-TEST_F(draw_terrain_eye_test, eye_stands_above_the_apes_own_cell_and_never_below_the_sea) {
+TEST_F(DrawTerrainEye, EyeStandsAboveTheApesOwnCellAndNeverBelowTheSea) {
     struct row {
         uint8_t ground;    // the whole land
         uint8_t own_cell;  // the ape's cell
@@ -91,7 +91,7 @@ TEST_F(draw_terrain_eye_test, eye_stands_above_the_apes_own_cell_and_never_below
     for (const row& r : rows) {
         SCOPED_TRACE(int{r.own_cell});
         clear_apes();
-        flatten(r.ground);
+        flat_in_detail(r.ground);
         place(0, 2000 * 8, 1500 * 8);
         select(0);
         height_at(2000, 1500) = r.own_cell;
@@ -108,13 +108,13 @@ TEST_F(draw_terrain_eye_test, eye_stands_above_the_apes_own_cell_and_never_below
     }
 }
 
-TEST_F(draw_terrain_eye_test, no_selection_clears_the_view) {
+TEST_F(DrawTerrainEye, NoSelectionClearsTheView) {
     std::fill(terrain(), terrain() + frame_bytes, 9);
     draw_terrain(&view, w.apes, &w.exec, terrain(), 0);
     EXPECT_EQ(std::count(terrain(), terrain() + frame_bytes, 0), frame_bytes);
 }
 
-TEST_F(draw_terrain_eye_test, the_workers_draw_the_same_view_as_one_thread) {
+TEST_F(DrawTerrainEye, TheWorkersDrawTheSameViewAsOneThread) {
     // A rugged land, so that every column hides and shows something different.
     uint16_t seed[2] = {1234, 5678};
     for (uint32_t k = 0; k < sizeof(l->topography); k++) {
