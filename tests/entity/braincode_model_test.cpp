@@ -1,10 +1,14 @@
-// A second, plain reading of the braincode machine, written from the rules of the
-// instruction set alone, run side by side with the machine itself on random programs,
-// registers, graphs, memories, attention bytes, land and weather.  Both must leave every
-// ape record (and with it every seed) byte for byte the same after every run.
+// The braincode machine stated as its instruction set: the address space of a run, the
+// instruction as read at pc, one entry per opcode in a table (what it writes, and where
+// execution continues when it jumps or skips), the sensor and action tables, a run's
+// budget and the two runs of a cycle.  It is run side by side with the machine itself on
+// random programs, registers, graphs, memories, attention bytes, land and weather.  Both
+// must leave every ape record (and with it every seed) byte for byte the same after every
+// run.
 //
-// The body actions, intentions, anecdotes, the weather gradient and the genes belong to
-// their own modules and are called as they are; the reading here is of the machine.
+// The body actions, intentions, anecdotes, the relationship search, the weather gradient
+// and the genes belong to their own modules and are called as they are; the reading here
+// is of the machine.
 #include "sim/entity/braincode.h"
 
 #include "sim/entity/being_cycle.h"
@@ -12,6 +16,7 @@
 #include "sim/entity/episodic.h"
 #include "sim/entity/genetics.h"
 #include "sim/entity/physiology.h"
+#include "sim/entity/social.h"
 #include "sim/kivaro/error.h"
 #include "sim/kivaro/land.h"
 #include "sim/kivaro/math.h"
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +37,7 @@
 namespace kivaro {
 namespace {
 
-// --- the second reading ---
+// --- the machine as its instruction set states it ---
 
 // How often the reading met each instruction and each selector of the sensor and
 // action tables, so that the comparison shows what it covered.
@@ -48,652 +54,600 @@ struct model_coverage {
     uint32_t backward_jumps = 0;
 };
 
-bool model_entry_empty(const social_graph_entry& e) {
-    return e.first_name[1] == 0 && e.family_name[1] == 0 && e.relationship <= 1;
-}
-
-int32_t model_find_relationship(const being* x, uint8_t relationship) {
-    for (int32_t i = 1; i <= 5; i++) {
-        if (x->social[i].relationship == relationship) {
-            return i;
-        }
+// The 256 positions a run addresses: 0..127 the running program, 128..255 the second one.
+struct address_space {
+    uint8_t* running;
+    uint8_t* second;
+    uint8_t& operator[](int64_t position) const {
+        const int64_t p = ((position % 256) + 256) % 256;
+        return p < 128 ? running[p] : second[p - 128];
     }
-    return -1;
-}
+};
 
-bool model_female(const being* x) {
-    return (x->genetics[0] & 3) == 3;
-}
+// One instruction, read at pc and resolved before it executes.
+struct instruction {
+    int32_t opcode;
+    bool literal_1; // bit 6
+    bool literal_2; // bit 7
+    uint8_t b1;
+    uint8_t b2;
+    uint8_t& a1;
+    uint8_t& a2;
+    uint8_t v1;
+    uint8_t v2;
+    // "A1, or b1 when a flag is set": the source of arithmetic, moves and tests.
+    uint8_t source() const { return literal_1 || literal_2 ? b1 : a1; }
+};
 
-int32_t model_abs(int64_t v) {
-    return static_cast<int32_t>(v < 0 ? -v : v);
-}
-
+// Everything a run keeps while it lasts; nothing of it is stored in the ape except
+// where an instruction writes the attention bytes.
 struct model_run {
     const pass_context& pass;
-    uint8_t* p;
-    uint8_t* q;
-    being* x;
-    being* y;
+    address_space space;
+    being* X; // the running ape
+    being* Y; // the other ape, X itself in its own runs
     bool awake;
-    bool own;
+    bool own_run;
+    model_coverage& cover;
     int32_t pc = 0;
     int32_t actor = 0;
     int32_t episode = 0;
     int32_t relationship = 0;
     int32_t territory = 0;
-    int32_t counter[12] = {};
-    int32_t intended = -1;
-    int32_t told = -1;
-    model_coverage* cover = nullptr;
+    std::array<int32_t, 12> visits{};
+    std::optional<int32_t> intended{};
+    std::optional<int32_t> told{};
 
-    uint8_t* at(int32_t position) {
-        position &= 255;
-        return position < 128 ? &p[position] : &q[position - 128];
-    }
-
-    // A jump to pc + 3n, pushed 24 further back when it lands fewer than eight
-    // instructions behind (or on) itself.
-    void jump(int64_t n) {
-        int32_t t = static_cast<int32_t>((pc + 3 * n) % 128);
-        if (t <= pc && pc - t < 24) {
-            t = (pc - 24) & 127;
-            cover->backward_jumps++;
-        }
-        pc = t;
-    }
-
-    void select_episode(int32_t e) {
-        x->attention[1] = static_cast<uint8_t>(e);
-        episode = e;
-        const episodic_memory_entry& m = x->episodic[e];
-        x->attention[4] = static_cast<uint8_t>((m.location[1] / 4096) * 8 + m.location[0] / 4096);
-    }
-
-    void search(int32_t criterion) {
-        int32_t c = episode;
-        const episodic_memory_entry& mc = x->episodic[c];
-        int32_t bound = std::max(counter[c] - 6, 0);
-        int64_t best = 0;
-        int32_t found = -1;
-        for (int32_t i = 0; i < 12; i++) {
-            const episodic_memory_entry& mi = x->episodic[i];
-            if (i == c || mi.event == 0 || counter[i] > bound) {
-                continue;
-            }
-            int64_t d = 0;
-            if (criterion == 4) {
-                int64_t dx = int64_t{mi.location[0]} - mc.location[0];
-                int64_t dy = int64_t{mi.location[1]} - mc.location[1];
-                d = dx * dx + dy * dy;
-            } else if (criterion == 5) {
-                d = model_abs(int64_t{mi.time} - mc.time);
-            } else if (criterion == 6) {
-                int64_t di = int64_t{mi.date[1]} * 36400 + mi.date[0];
-                int64_t dc = int64_t{mc.date[1]} * 36400 + mc.date[0];
-                d = model_abs(di - dc);
-            } else if (criterion == 7) {
-                d = ((mi.family_name[1] & 63) != (mc.family_name[1] & 63)) +
-                    (((mi.family_name[1] >> 6) & 63) != ((mc.family_name[1] >> 6) & 63)) +
-                    (mi.first_name[1] != mc.first_name[1]);
-            } else {
-                d = model_abs(int64_t{mi.affect} - mc.affect);
-            }
-            if (found < 0 || d < best) {
-                best = d;
-                found = i;
-            }
-        }
-        if (found >= 0) {
-            counter[found] = counter[c] + 1;
-            select_episode(found);
-            cover->searches_found++;
-        }
-    }
-
-    static int32_t largest_familiarity(const being* b) {
-        int32_t m = 0;
-        for (const territory_entry& t : b->territory) {
-            m = std::max<int32_t>(m, t.familiarity);
-        }
-        return std::max(1, m);
-    }
-
-    uint8_t sen(int32_t s) {
-        const social_graph_entry& a = x->social[actor];
-        uint16_t own_family = x->social[0].family_name[1];
-        uint16_t other_family = y->social[0].family_name[1];
-        auto marks = [](const being* b, uint16_t mark) {
-            int32_t n = 0;
-            for (uint16_t part : b->inventory) {
-                n += (part & mark) != 0;
-            }
-            return static_cast<uint8_t>(16 * n);
-        };
-        switch (s) {
-        case 0:
-            return x->honor;
-        case 1:
-            return y->honor;
-        case 2:
-            return x->parasites;
-        case 3:
-            return y->parasites;
-        case 4:
-            return x->crowding;
-        case 5:
-            return own_family & 63;
-        case 6:
-            return (own_family >> 6) & 63;
-        case 7:
-            return other_family & 63;
-        case 8:
-            return (other_family >> 6) & 63;
-        case 9:
-            return x->direction_facing;
-        case 10:
-            return y->direction_facing;
-        case 11:
-            return x->velocity;
-        case 12:
-            return static_cast<uint8_t>(a.familiarity & 255);
-        case 13:
-            return a.friend_foe;
-        case 14:
-            return a.attraction;
-        case 15:
-            return static_cast<uint8_t>((x->location[0] / 64) * 255 / 512);
-        case 16:
-            return static_cast<uint8_t>((x->location[1] / 64) * 255 / 512);
-        case 17:
-            return static_cast<uint8_t>(x->macro_state & 255);
-        case 18:
-            return static_cast<uint8_t>(x->macro_state >> 8);
-        case 19:
-            return x->drives[0];
-        case 20:
-            return x->drives[1];
-        case 21:
-            return x->drives[2];
-        case 22:
-            return x->drives[3];
-        case 23:
-            return (x->genetics[0] & 3) != (y->genetics[0] & 3) ? 255 : 0;
-        case 24:
-            return model_female(y) ? 255 : 0;
-        case 25:
-            return model_female(y) ? 0 : 255;
-        case 26:
-            return marks(y, 4);
-        case 27:
-            return marks(x, 4);
-        case 28:
-            return marks(y, 2);
-        case 29:
-            return marks(x, 2);
-        case 30:
-            return x->posture;
-        default:
-            return y->posture;
-        }
-    }
-
-    void sen2(uint8_t* a1, uint8_t* a2, uint8_t v2) {
-        int32_t s = *a1 % 25;
-        cover->sen2[s]++;
-        const episodic_memory_entry& m = x->episodic[episode];
-        switch (s) {
-        case 0: {
-            int32_t n = 12;
-            for (int32_t i = 0; i < 12; i++) {
-                if (model_entry_empty(x->social[i])) {
-                    n = i;
-                    break;
-                }
-            }
-            actor = n == 0 ? 0 : (v2 % 12) % n;
-            x->attention[0] = static_cast<uint8_t>(actor);
-            break;
-        }
-        case 1:
-            select_episode(v2 % 12);
-            break;
-        case 2:
-            territory = v2 % 64;
-            x->attention[4] = static_cast<uint8_t>(territory);
-            break;
-        case 3:
-            x->attention[2] = v2 % 8;
-            break;
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            search(s);
-            break;
-        case 9:
-            *a2 = m.event;
-            break;
-        case 10:
-            *a2 = m.food;
-            break;
-        case 11:
-            *a2 = static_cast<uint8_t>(m.affect & 255);
-            break;
-        case 12:
-            *a2 = static_cast<uint8_t>(m.arg & 255);
-            break;
-        case 13:
-            *a2 = static_cast<uint8_t>((m.location[0] / 64) * 255 / 512);
-            break;
-        case 14:
-            *a2 = static_cast<uint8_t>((m.location[1] / 64) * 255 / 512);
-            break;
-        case 15: {
-            int32_t row = (x->location[1] / 128) & 255;
-            int32_t column = (x->location[0] / 128) & 255;
-            int32_t pressure = pass.apes.land->weather_pressure[row * 256 + column];
-            if (pressure > 100000) {
-                *a2 = 195;
-            } else if (pressure < 0) {
-                *a2 = 0;
-            } else {
-                *a2 = static_cast<uint8_t>(pressure >> 9);
-            }
-            break;
-        }
-        case 16: {
-            int32_t d1 = 0;
-            int32_t d2 = 0;
-            weather_gradient(x->location[1] / 64, x->location[0] / 64, pass.apes.land, &d1, &d2);
-            *a2 = static_cast<uint8_t>((int64_t{model_abs(d1)} + model_abs(d2)) >> 7);
-            break;
-        }
-        case 17:
-            *a2 = static_cast<uint8_t>(pass.apes.land->time >> 3);
-            break;
-        case 18:
-            *a2 = static_cast<uint8_t>(30 * x->attention[2]);
-            break;
-        case 19:
-            *a2 = static_cast<uint8_t>(x->territory[territory].name & 255);
-            break;
-        case 20:
-            *a2 = static_cast<uint8_t>(x->territory[territory].familiarity * 255 /
-                                       largest_familiarity(x));
-            break;
-        case 21:
-            *a2 = static_cast<uint8_t>(y->territory[territory].familiarity * 255 /
-                                       largest_familiarity(y));
-            break;
-        case 22: {
-            static constexpr uint16_t items[12] = {8,   64,   16,   32,   512,  128,
-                                                   256, 1024, 2048, 4096, 8192, 16384};
-            uint16_t h = x->inventory[5] & ~7;
-            if (h == 0) {
-                h = x->inventory[4] & ~7;
-            }
-            if (h != 0) {
-                *a2 = (h & items[*a1 % 12]) != 0 ? 255 : 0;
-            }
-            break;
-        }
-        case 23: {
-            int32_t found = model_find_relationship(x, static_cast<uint8_t>(relationship));
-            if (found >= 0) {
-                actor = found;
-                x->attention[0] = static_cast<uint8_t>(found);
-            }
-            break;
-        }
-        default:
-            relationship = (*a2 % 13) + 1;
-            x->attention[3] = static_cast<uint8_t>(relationship);
-            break;
-        }
-    }
-
-    void sen3(uint8_t a1, uint8_t* a2) {
-        const being* b = (a1 & 1) ? y : x;
-        int32_t k = (a1 >> 1) % 10;
-        cover->sen3[k]++;
-        const uint32_t* g = b->genetics;
-        // Eye shape, eye colour, eye separation, nose, ears, eyebrows, mouth.
-        static constexpr uint8_t looks[7][4] = {
-            {24, 27, 16, 20}, {24, 22, 18, 22}, {18, 17, 15, 29}, {19, 20, 21, 23},
-            {27, 19, 29, 16}, {24, 25, 23, 19}, {24, 20, 23, 30}};
-        if (k < 7) {
-            const uint8_t* at = looks[k];
-            *a2 = static_cast<uint8_t>(16 * gene_value(g, at[0], at[1], at[2], at[3]));
-            return;
-        }
-        switch (k) {
-        case 7: {
-            uint8_t m = 0;
-            for (int32_t i = 0; i < 8; i++) {
-                m = std::max(m, b->immune_system[i]);
-            }
-            *a2 = m;
-            break;
-        }
-        case 8: {
-            int32_t sum = 0;
-            for (const episodic_memory_entry& e : b->episodic) {
-                if (a1 == 16) {
-                    sum += e.affect > 16384 ? e.affect - 16384 : 0;
-                } else {
-                    sum += e.affect < 16384 ? 16384 - e.affect : 0;
-                }
-            }
-            sum = a1 == 16 ? sum >> 7 : sum >> 1;
-            *a2 = static_cast<uint8_t>(std::min(sum, 255));
-            break;
-        }
-        default:
-            if (own && (x->macro_state & 96) == 0 && x->shout[1] != 0) {
-                *a2 = x->shout[1];
-            }
-            break;
-        }
-    }
-
-    void act(uint8_t* a1, uint8_t* a2, uint8_t v2) {
-        int32_t a = *a1 % 6;
-        cover->act[a]++;
-        uint8_t r0 = x->braincode_register[0];
-        social_graph_entry& e = x->social[actor];
-        switch (a) {
-        case 0:
-            if (awake && *a1 >= 128) {
-                body_action(pass, x, own ? nullptr : y, *a2);
-                *a1 = 0;
-                cover->body_actions++;
-            }
-            break;
-        case 1:
-            if ((x->script_overrides & 1) == 0) {
-                x->goal[0] = 1;
-                x->goal[1] = x->episodic[episode].location[0];
-                x->goal[2] = x->episodic[episode].location[1];
-                x->goal[3] = 1440;
-            }
-            break;
-        case 2:
-            if (r0 > ((*a2 + 85) & 255) && e.friend_foe < 170) {
-                e.friend_foe++;
-            }
-            if (*a2 > ((r0 + 85) & 255) && e.friend_foe > 85) {
-                e.friend_foe--;
-            }
-            break;
-        case 3:
-            if (*a2 > ((r0 + 85) & 255) && e.attraction < 255) {
-                e.attraction++;
-            }
-            if (r0 > ((*a2 + 85) & 255) && e.attraction > 16) {
-                e.attraction--;
-            }
-            break;
-        case 4:
-            if (*a2 > 100 && *a2 < 150 && e.familiarity < 65535) {
-                e.familiarity++;
-                *a2 = 0;
-            }
-            if (*a2 > 150 && *a2 < 200 && e.familiarity > 10) {
-                e.familiarity--;
-                *a2 = 0;
-            }
-            break;
-        default:
-            x->brainprobe[r0 % 16].frequency = static_cast<uint8_t>((v2 % 16) + 1);
-            break;
-        }
-    }
-
-    void act2(uint8_t* a1, uint8_t* a2, uint8_t v2) {
-        int32_t a = *a1 % 6;
-        cover->act2[a]++;
-        uint8_t r0 = x->braincode_register[0];
-        brainprobe& probe = x->brainprobe[r0 % 16];
-        switch (a) {
-        case 0:
-            probe.type = v2 & 1;
-            break;
-        case 1:
-            probe.address = v2;
-            break;
-        case 2:
-            if (own && awake && (x->macro_state & 96) == 0 && x->shout[0] == 0 &&
-                x->shout[1] == 0 && x->shout[2] == 0 && v2 != 0) {
-                x->macro_state |= 64;
-                x->shout[2] = 10;
-                x->shout[3] = r0;
-                x->shout[0] = v2;
-            }
-            break;
-        case 3:
-            if (episode != intended && episodic_intention(episode, pass, x, 10 * r0, v2)) {
-                intended = episode;
-                cover->intentions++;
-            }
-            break;
-        case 4:
-            probe.offset = v2;
-            break;
-        default:
-            if (awake) {
-                x->posture = *a2;
-            }
-            break;
-        }
-    }
-
-    void act3(uint8_t* a1, uint8_t* a2, uint8_t v2) {
-        uint8_t r0 = x->braincode_register[0];
-        if (*a1 % 2 == 0) {
-            x->brainprobe[r0 % 16].position = v2;
-            return;
-        }
-        uint8_t& lp = x->learned_preference[r0 % 14];
-        if (*a2 > 55 && *a2 < 155) {
-            if (lp < 255) {
-                lp++;
-            }
-            *a2 = 0;
-        }
-        if (*a2 >= 155) {
-            if (lp > 0) {
-                lp--;
-            }
-            *a2 = 0;
-        }
-    }
-
-    void step() {
-        uint8_t b0 = p[pc];
-        uint8_t b1 = p[(pc + 1) & 127];
-        uint8_t b2 = p[(pc + 2) & 127];
-        uint8_t* a1 = at(pc + b1);
-        uint8_t* a2 = at(pc + b2);
-        bool bit6 = (b0 & 64) != 0;
-        bool bit7 = (b0 & 128) != 0;
-        uint8_t v1 = bit6 ? b1 : *a1;
-        uint8_t v2 = bit7 ? b2 : *a2;
-        uint8_t source = (bit6 || bit7) ? b1 : *a1;
-        uint8_t* reg = x->braincode_register;
-        int32_t op = (b0 & 63) % 30;
-        cover->opcode[op]++;
-        int32_t before = pc;
-        bool moved = false;
-        auto skip_one = [&] {
-            pc = (pc + 6) & 127;
-            moved = true;
-        };
-        auto skip_r0 = [&] {
-            pc = (pc + 3 * reg[0] + 6) & 127;
-            moved = true;
-        };
-        auto go = [&](int64_t n) {
-            jump(n);
-            moved = true;
-        };
-        switch (op) {
-        case 0:
-        case 1:
-            break;
-        case 2:
-            *a2 = static_cast<uint8_t>(*a2 + source);
-            break;
-        case 3:
-            *a2 = static_cast<uint8_t>(*a2 - source);
-            break;
-        case 4:
-            *a2 = static_cast<uint8_t>(*a2 * source);
-            break;
-        case 5:
-            *a2 = static_cast<uint8_t>(*a2 >> (source % 4));
-            break;
-        case 6:
-            if (source != 0) {
-                *a2 = *a2 % source;
-            }
-            break;
-        case 7: {
-            int32_t from = pc + 3 * v1;
-            int32_t to = pc + 3 * v2;
-            int32_t blocks = (reg[1] % 16) + 1;
-            for (int32_t k = 0; k < blocks; k++) {
-                for (int32_t i = 0; i < 3; i++) {
-                    *at(to + 3 * k + i) = *at(from + 3 * k + i);
-                }
-            }
-            break;
-        }
-        case 8:
-            *a2 = (bit6 || bit7) ? b1 : *a1;
-            break;
-        case 9:
-            go(256 * int64_t{v1} + v2);
-            break;
-        case 10:
-            *a2 = static_cast<uint8_t>(*a1 >= 128 ? *a2 + 1 : *a2 - 1);
-            break;
-        case 11:
-            std::swap(*a1, *a2);
-            break;
-        case 12:
-            if (bit6) {
-                *a1 = static_cast<uint8_t>(255 - *a1);
-            } else {
-                *a2 = static_cast<uint8_t>(255 - *a2);
-            }
-            break;
-        case 13:
-            reg[v1 % 3] = v2;
-            break;
-        case 14:
-            *a2 = reg[v1 % 3];
-            break;
-        case 15:
-            if (v1 == 0) {
-                go(v2);
-            }
-            break;
-        case 16:
-            if (v1 != 0) {
-                go(v2);
-            }
-            break;
-        case 17:
-            if (*a1 != 1) {
-                *a1 = static_cast<uint8_t>(*a1 - 1);
-                go(v2);
-            }
-            break;
-        case 18:
-            if (bit6) {
-                *a1 = *a1 & *a2;
-            } else if (*a1 >= 128 && *a2 >= 128) {
-                skip_one();
-            }
-            break;
-        case 19:
-            if (bit6) {
-                *a1 = *a1 | *a2;
-            } else if (*a1 >= 128 || *a2 >= 128) {
-                skip_one();
-            }
-            break;
-        case 20:
-            if (*a2 == source) {
-                skip_r0();
-            }
-            break;
-        case 21:
-            if (*a2 != source) {
-                skip_r0();
-            }
-            break;
-        case 22:
-            if (*a2 < source) {
-                skip_r0();
-            }
-            break;
-        case 23:
-            *a2 = sen(*a1 % 32);
-            break;
-        case 24:
-            sen2(a1, a2, v2);
-            break;
-        case 25:
-            sen3(*a1, a2);
-            break;
-        case 26:
-            act(a1, a2, v2);
-            break;
-        case 27:
-            act2(a1, a2, v2);
-            break;
-        case 28:
-            act3(a1, a2, v2);
-            break;
-        default:
-            if (!own && episode != told && episodic_anecdote(x, y, pass)) {
-                told = episode;
-                cover->anecdotes++;
-            }
-            break;
-        }
-        if (!moved) {
-            pc = (before + 3) & 127;
-        }
-    }
+    uint8_t& R(int32_t k) { return X->braincode_register[k]; }
+    social_graph_entry& actor_entry() { return X->social[actor % 12]; }
+    episodic_memory_entry& episode_entry() { return X->episodic[episode]; }
+    brainprobe& probe() { return X->brainprobe[R(0) % 16]; }
 };
+
+// Where execution continues: nothing for the next instruction.
+using next_pc = std::optional<int32_t>;
+
+next_pc jump(model_run& run, int64_t n) {
+    const int32_t pc = run.pc;
+    int32_t t = static_cast<int32_t>(((pc + 3 * n) % 128 + 128) % 128);
+    if (t <= pc && pc - t < 24) {
+        t = ((pc - 24) % 128 + 128) % 128;
+        run.cover.backward_jumps++;
+    }
+    return t;
+}
+
+next_pc skip_instructions(const model_run& run, int64_t count) {
+    return static_cast<int32_t>((run.pc + 3 * (count + 1)) % 128);
+}
+
+uint8_t low_byte(int64_t v) {
+    return static_cast<uint8_t>(((v % 256) + 256) % 256);
+}
+
+// A map coordinate as a byte: (c ÷ 64) × 255 ÷ 512.
+uint8_t coordinate_byte(int64_t c) {
+    return low_byte((c / 64) * 255 / 512);
+}
+
+bool is_female(const being* b) {
+    return (b->genetics[0] & 3) == 3;
+}
+
+uint8_t marked_parts(const being* b, uint16_t mark) {
+    return low_byte(16 * std::count_if(std::begin(b->inventory), std::end(b->inventory),
+                                       [mark](uint16_t part) { return (part & mark) != 0; }));
+}
+
+// --- SEN: A2 = sensor (A1 mod 32) ---
+
+uint8_t sen_value(model_run& run, int32_t s) {
+    being* own = run.X;
+    being* other = run.Y;
+    const social_graph_entry& actor = run.actor_entry();
+    const uint16_t own_family = own->social[0].family_name[1];
+    const uint16_t other_family = other->social[0].family_name[1];
+    const std::array<uint8_t, 32> table = {
+        own->honor,
+        other->honor,
+        own->parasites,
+        other->parasites,
+        own->crowding,
+        static_cast<uint8_t>(own_family & 63),
+        static_cast<uint8_t>((own_family >> 6) & 63),
+        static_cast<uint8_t>(other_family & 63),
+        static_cast<uint8_t>((other_family >> 6) & 63),
+        own->direction_facing,
+        other->direction_facing,
+        own->velocity,
+        low_byte(actor.familiarity),
+        actor.friend_foe,
+        actor.attraction,
+        coordinate_byte(own->location[0]),
+        coordinate_byte(own->location[1]),
+        low_byte(own->macro_state),
+        low_byte(own->macro_state >> 8),
+        own->drives[0],
+        own->drives[1],
+        own->drives[2],
+        own->drives[3],
+        static_cast<uint8_t>((own->genetics[0] & 3) != (other->genetics[0] & 3) ? 255 : 0),
+        static_cast<uint8_t>(is_female(other) ? 255 : 0),
+        static_cast<uint8_t>(is_female(other) ? 0 : 255),
+        marked_parts(other, 4),
+        marked_parts(own, 4),
+        marked_parts(other, 2),
+        marked_parts(own, 2),
+        own->posture,
+        other->posture,
+    };
+    return table[s];
+}
+
+void sen(model_run& run, const instruction& ins) {
+    ins.a2 = sen_value(run, ins.a1 % 32);
+}
+
+// --- SEN2: selector A1 mod 25 ---
+
+// Selector 1: the episode becomes the run's and the ape's, and the ape attends to the
+// territory square where it happened.
+void select_episode(model_run& run, int32_t e) {
+    run.episode = e;
+    run.X->attention[1] = static_cast<uint8_t>(e);
+    const episodic_memory_entry& m = run.X->episodic[e];
+    run.X->attention[4] = low_byte((m.location[1] / 4096) * 8 + m.location[0] / 4096);
+}
+
+int64_t episode_difference(const episodic_memory_entry& a, const episodic_memory_entry& c,
+                           int32_t criterion) {
+    auto distance = [](int64_t u, int64_t v) { return u > v ? u - v : v - u; };
+    switch (criterion) {
+    case 4: {
+        const int64_t dx = int64_t{a.location[0]} - c.location[0];
+        const int64_t dy = int64_t{a.location[1]} - c.location[1];
+        return dx * dx + dy * dy;
+    }
+    case 5:
+        return distance(a.time, c.time);
+    case 6:
+        return distance(int64_t{a.date[1]} * 36400 + a.date[0],
+                        int64_t{c.date[1]} * 36400 + c.date[0]);
+    case 7: {
+        const auto index_a = [](const episodic_memory_entry& m) { return m.family_name[1] & 63; };
+        const auto index_b = [](const episodic_memory_entry& m) {
+            return (m.family_name[1] >> 6) & 63;
+        };
+        return int64_t{index_a(a) != index_a(c)} + int64_t{index_b(a) != index_b(c)} +
+               int64_t{a.first_name[1] != c.first_name[1]};
+    }
+    default:
+        return distance(a.affect, c.affect);
+    }
+}
+
+// Selectors 4..8: from the run's episode c to the nearest candidate by the criterion.
+void search_episode(model_run& run, int32_t criterion) {
+    const int32_t c = run.episode;
+    const int32_t most_visits = std::max(run.visits[c] - 6, 0);
+    std::optional<int32_t> best;
+    int64_t best_difference = 0;
+    for (int32_t e = 0; e < episodic_size; e++) {
+        const bool candidate =
+            e != c && run.X->episodic[e].event != 0 && run.visits[e] <= most_visits;
+        if (!candidate) {
+            continue;
+        }
+        const int64_t d = episode_difference(run.X->episodic[e], run.X->episodic[c], criterion);
+        if (!best || d < best_difference) {
+            best = e;
+            best_difference = d;
+        }
+    }
+    if (best) {
+        run.visits[*best] = run.visits[c] + 1;
+        select_episode(run, *best);
+        run.cover.searches_found++;
+    }
+}
+
+uint8_t territory_share(const being* b, int32_t index) {
+    int32_t largest = 1;
+    for (const territory_entry& t : b->territory) {
+        largest = std::max<int32_t>(largest, t.familiarity);
+    }
+    return low_byte(int64_t{b->territory[index].familiarity} * 255 / largest);
+}
+
+void sen2(model_run& run, const instruction& ins) {
+    const int32_t s = ins.a1 % 25;
+    run.cover.sen2[s]++;
+    being* X = run.X;
+    const episodic_memory_entry& m = run.episode_entry();
+    const land* l = run.pass.apes.land;
+    if (s == 0) {
+        int32_t n = social_size;
+        for (int32_t i = 0; i < social_size; i++) {
+            const social_graph_entry& e = X->social[i];
+            if (e.first_name[1] == 0 && e.family_name[1] == 0 && e.relationship <= 1) {
+                n = i;
+                break;
+            }
+        }
+        run.actor = n == 0 ? 0 : (ins.v2 % 12) % n;
+        X->attention[0] = static_cast<uint8_t>(run.actor);
+    } else if (s == 1) {
+        select_episode(run, ins.v2 % 12);
+    } else if (s == 2) {
+        run.territory = ins.v2 % 64;
+        X->attention[4] = static_cast<uint8_t>(run.territory);
+    } else if (s == 3) {
+        X->attention[2] = ins.v2 % 8;
+    } else if (s <= 8) {
+        search_episode(run, s);
+    } else if (s == 9) {
+        ins.a2 = m.event;
+    } else if (s == 10) {
+        ins.a2 = m.food;
+    } else if (s == 11) {
+        ins.a2 = low_byte(m.affect);
+    } else if (s == 12) {
+        ins.a2 = low_byte(m.arg);
+    } else if (s == 13) {
+        ins.a2 = coordinate_byte(m.location[0]);
+    } else if (s == 14) {
+        ins.a2 = coordinate_byte(m.location[1]);
+    } else if (s == 15) {
+        const int32_t row = (X->location[1] / 128) % 256;
+        const int32_t column = (X->location[0] / 128) % 256;
+        const int32_t p = l->weather_pressure[row * 256 + column];
+        ins.a2 = p > 100000 ? 195 : p < 0 ? 0 : low_byte(p >> 9);
+    } else if (s == 16) {
+        int32_t d1 = 0;
+        int32_t d2 = 0;
+        weather_gradient(X->location[1] / 64, X->location[0] / 64, l, &d1, &d2);
+        ins.a2 = low_byte((std::abs(int64_t{d1}) + std::abs(int64_t{d2})) >> 7);
+    } else if (s == 17) {
+        ins.a2 = low_byte(l->time >> 3);
+    } else if (s == 18) {
+        ins.a2 = low_byte(30 * X->attention[2]);
+    } else if (s == 19) {
+        ins.a2 = low_byte(X->territory[run.territory].name);
+    } else if (s == 20) {
+        ins.a2 = territory_share(X, run.territory);
+    } else if (s == 21) {
+        ins.a2 = territory_share(run.Y, run.territory);
+    } else if (s == 22) {
+        static constexpr uint16_t item_bits[12] = {8,   64,   16,   32,   512,  128,
+                                                   256, 1024, 2048, 4096, 8192, 16384};
+        const uint16_t right = X->inventory[5] & ~7;
+        const uint16_t left = X->inventory[4] & ~7;
+        const uint16_t h = right != 0 ? right : left;
+        if (h != 0) {
+            ins.a2 = (h & item_bits[ins.a1 % 12]) != 0 ? 255 : 0;
+        }
+    } else if (s == 23) {
+        const int32_t found = social_find_relationship(X, static_cast<uint8_t>(run.relationship));
+        if (found >= 0) {
+            run.actor = found;
+            X->attention[0] = static_cast<uint8_t>(found);
+        }
+    } else {
+        run.relationship = ins.a2 % 13 + 1;
+        X->attention[3] = static_cast<uint8_t>(run.relationship);
+    }
+}
+
+// --- SEN3: a sensor of X (the other ape when A1 is odd) chosen by (A1 >> 1) mod 10 ---
+
+void sen3(model_run& run, const instruction& ins) {
+    const uint8_t a1 = ins.a1;
+    const being* b = a1 % 2 == 1 ? run.Y : run.X;
+    const int32_t k = (a1 >> 1) % 10;
+    run.cover.sen3[k]++;
+    // Eye shape, eye colour, eye separation, nose, ears, eyebrows, mouth.
+    static constexpr uint32_t looks[7][4] = {{24, 27, 16, 20}, {24, 22, 18, 22}, {18, 17, 15, 29},
+                                             {19, 20, 21, 23}, {27, 19, 29, 16}, {24, 25, 23, 19},
+                                             {24, 20, 23, 30}};
+    if (k < 7) {
+        const uint32_t* g = looks[k];
+        ins.a2 = low_byte(16 * gene_value(b->genetics, g[0], g[1], g[2], g[3]));
+    } else if (k == 7) {
+        ins.a2 = *std::max_element(b->immune_system, b->immune_system + 8);
+    } else if (k == 8) {
+        int64_t sum = 0;
+        for (const episodic_memory_entry& e : b->episodic) {
+            if (a1 == 16) {
+                sum += std::max(0, e.affect - 16384);
+            } else {
+                sum += std::max(0, 16384 - e.affect);
+            }
+        }
+        ins.a2 = static_cast<uint8_t>(std::min<int64_t>(a1 == 16 ? sum >> 7 : sum >> 1, 255));
+    } else if (run.own_run && (run.X->macro_state & 96) == 0 && run.X->shout[1] != 0) {
+        ins.a2 = run.X->shout[1];
+    }
+}
+
+// --- ACT, ACT2, ACT3 ---
+
+void act(model_run& run, const instruction& ins) {
+    const int32_t a = ins.a1 % 6;
+    run.cover.act[a]++;
+    being* X = run.X;
+    const uint8_t r0 = run.R(0);
+    social_graph_entry& actor = run.actor_entry();
+    if (a == 0) {
+        if (run.awake && ins.a1 >= 128) {
+            body_action(run.pass, X, run.own_run ? nullptr : run.Y, ins.a2);
+            ins.a1 = 0;
+            run.cover.body_actions++;
+        }
+    } else if (a == 1) {
+        if ((X->script_overrides & 1) == 0) {
+            X->goal[0] = 1;
+            X->goal[1] = run.episode_entry().location[0];
+            X->goal[2] = run.episode_entry().location[1];
+            X->goal[3] = 1440;
+        }
+    } else if (a == 2) {
+        if (r0 > (ins.a2 + 85) % 256 && actor.friend_foe < 170) {
+            actor.friend_foe++;
+        }
+        if (ins.a2 > (r0 + 85) % 256 && actor.friend_foe > 85) {
+            actor.friend_foe--;
+        }
+    } else if (a == 3) {
+        if (ins.a2 > (r0 + 85) % 256 && actor.attraction < 255) {
+            actor.attraction++;
+        }
+        if (r0 > (ins.a2 + 85) % 256 && actor.attraction > 16) {
+            actor.attraction--;
+        }
+    } else if (a == 4) {
+        if (ins.a2 > 100 && ins.a2 < 150 && actor.familiarity < 65535) {
+            actor.familiarity++;
+            ins.a2 = 0;
+        }
+        if (ins.a2 > 150 && ins.a2 < 200 && actor.familiarity > 10) {
+            actor.familiarity--;
+            ins.a2 = 0;
+        }
+    } else {
+        run.probe().frequency = static_cast<uint8_t>(ins.v2 % 16 + 1);
+    }
+}
+
+void act2(model_run& run, const instruction& ins) {
+    const int32_t a = ins.a1 % 6;
+    run.cover.act2[a]++;
+    being* X = run.X;
+    const uint8_t r0 = run.R(0);
+    if (a == 0) {
+        run.probe().type = ins.v2 & 1;
+    } else if (a == 1) {
+        run.probe().address = ins.v2;
+    } else if (a == 2) {
+        const bool quiet =
+            (X->macro_state & 96) == 0 && X->shout[0] == 0 && X->shout[1] == 0 && X->shout[2] == 0;
+        if (run.own_run && run.awake && quiet && ins.v2 != 0) {
+            X->macro_state |= 64;
+            X->shout[2] = 10;
+            X->shout[3] = r0;
+            X->shout[0] = ins.v2;
+        }
+    } else if (a == 3) {
+        if (run.intended != run.episode &&
+            episodic_intention(run.episode, run.pass, X, 10 * r0, ins.v2)) {
+            run.intended = run.episode;
+            run.cover.intentions++;
+        }
+    } else if (a == 4) {
+        run.probe().offset = ins.v2;
+    } else if (run.awake) {
+        X->posture = ins.a2;
+    }
+}
+
+void act3(model_run& run, const instruction& ins) {
+    if (ins.a1 % 2 == 0) {
+        run.probe().position = ins.v2;
+        return;
+    }
+    uint8_t& preference = run.X->learned_preference[run.R(0) % 14];
+    if (ins.a2 > 55 && ins.a2 < 155) {
+        preference = static_cast<uint8_t>(std::min(255, preference + 1));
+        ins.a2 = 0;
+    }
+    if (ins.a2 >= 155) {
+        preference = static_cast<uint8_t>(std::max(0, preference - 1));
+        ins.a2 = 0;
+    }
+}
+
+void ane(model_run& run, const instruction&) {
+    if (!run.own_run && run.told != run.episode && episodic_anecdote(run.X, run.Y, run.pass)) {
+        run.told = run.episode;
+        run.cover.anecdotes++;
+    }
+}
+
+// --- the instruction set, one entry per opcode ---
+
+using operation = next_pc (*)(model_run&, const instruction&);
+
+// An instruction that only writes, after which the next one follows.
+template <void (*effect)(model_run&, const instruction&)>
+next_pc then_next(model_run& run, const instruction& ins) {
+    effect(run, ins);
+    return {};
+}
+
+const std::array<operation, 30> instruction_set = {
+    // 0, 1: DAT0, DAT1
+    [](model_run&, const instruction&) -> next_pc { return {}; },
+    [](model_run&, const instruction&) -> next_pc { return {}; },
+    // 2..6: ADD, SUB, MUL, DIV, MOD
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = low_byte(i.a2 + i.source());
+        return {};
+    },
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = low_byte(i.a2 - i.source());
+        return {};
+    },
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = low_byte(i.a2 * i.source());
+        return {};
+    },
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = static_cast<uint8_t>(i.a2 >> (i.source() % 4));
+        return {};
+    },
+    [](model_run&, const instruction& i) -> next_pc {
+        if (i.source() != 0) {
+            i.a2 = i.a2 % i.source();
+        }
+        return {};
+    },
+    // 7: MVB, block by block, byte by byte
+    [](model_run& run, const instruction& i) -> next_pc {
+        const int64_t from = run.pc + 3 * int64_t{i.v1};
+        const int64_t to = run.pc + 3 * int64_t{i.v2};
+        const int32_t blocks = run.R(1) % 16 + 1;
+        for (int32_t byte = 0; byte < 3 * blocks; byte++) {
+            run.space[to + byte] = run.space[from + byte];
+        }
+        return {};
+    },
+    // 8: MOV
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = i.literal_1 || i.literal_2 ? i.b1 : i.a1;
+        return {};
+    },
+    // 9: JMP
+    [](model_run& run, const instruction& i) -> next_pc {
+        return jump(run, 256 * int64_t{i.v1} + i.v2);
+    },
+    // 10: CTR
+    [](model_run&, const instruction& i) -> next_pc {
+        i.a2 = low_byte(i.a1 >= 128 ? i.a2 + 1 : i.a2 - 1);
+        return {};
+    },
+    // 11: SWP
+    [](model_run&, const instruction& i) -> next_pc {
+        std::swap(i.a1, i.a2);
+        return {};
+    },
+    // 12: INV
+    [](model_run&, const instruction& i) -> next_pc {
+        uint8_t& target = i.literal_1 ? i.a1 : i.a2;
+        target = static_cast<uint8_t>(255 - target);
+        return {};
+    },
+    // 13, 14: STP, LTP
+    [](model_run& run, const instruction& i) -> next_pc {
+        run.R(i.v1 % 3) = i.v2;
+        return {};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        i.a2 = run.R(i.v1 % 3);
+        return {};
+    },
+    // 15..17: JMZ, JMN, DJN
+    [](model_run& run, const instruction& i) -> next_pc {
+        return i.v1 == 0 ? jump(run, i.v2) : next_pc{};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        return i.v1 != 0 ? jump(run, i.v2) : next_pc{};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        if (i.a1 == 1) {
+            return {};
+        }
+        i.a1 = low_byte(i.a1 - 1);
+        return jump(run, i.v2);
+    },
+    // 18, 19: AND, OR
+    [](model_run& run, const instruction& i) -> next_pc {
+        if (i.literal_1) {
+            i.a1 = i.a1 & i.a2;
+            return {};
+        }
+        return i.a1 >= 128 && i.a2 >= 128 ? skip_instructions(run, 1) : next_pc{};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        if (i.literal_1) {
+            i.a1 = i.a1 | i.a2;
+            return {};
+        }
+        return i.a1 >= 128 || i.a2 >= 128 ? skip_instructions(run, 1) : next_pc{};
+    },
+    // 20..22: SEQ, SNE, SLT
+    [](model_run& run, const instruction& i) -> next_pc {
+        return i.a2 == i.source() ? skip_instructions(run, run.R(0) + 1) : next_pc{};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        return i.a2 != i.source() ? skip_instructions(run, run.R(0) + 1) : next_pc{};
+    },
+    [](model_run& run, const instruction& i) -> next_pc {
+        return i.a2 < i.source() ? skip_instructions(run, run.R(0) + 1) : next_pc{};
+    },
+    // 23..25: SEN, SEN2, SEN3
+    then_next<sen>,
+    then_next<sen2>,
+    then_next<sen3>,
+    // 26..29: ACT, ACT2, ACT3, ANE
+    then_next<act>,
+    then_next<act2>,
+    then_next<act3>,
+    then_next<ane>,
+};
+
+// Reads the instruction at pc (its bytes taken modulo 128 from the running program) and
+// executes it; unless it jumped or skipped, the next one follows 3 bytes on.
+void execute_one(model_run& run) {
+    const uint8_t* program = run.space.running;
+    const uint8_t b0 = program[run.pc % 128];
+    const uint8_t b1 = program[(run.pc + 1) % 128];
+    const uint8_t b2 = program[(run.pc + 2) % 128];
+    uint8_t& a1 = run.space[run.pc + b1];
+    uint8_t& a2 = run.space[run.pc + b2];
+    const bool literal_1 = (b0 & 64) != 0;
+    const bool literal_2 = (b0 & 128) != 0;
+    const int32_t opcode = (b0 & 63) % 30;
+    const uint8_t v1 = literal_1 ? b1 : a1;
+    const uint8_t v2 = literal_2 ? b2 : a2;
+    const instruction ins{opcode, literal_1, literal_2, b1, b2, a1, a2, v1, v2};
+    run.cover.opcode[ins.opcode]++;
+    const next_pc next = instruction_set[ins.opcode](run, ins);
+    run.pc = next ? *next : (run.pc + 3) % 128;
+}
 
 void model_braincode_run(const pass_context& pass, uint8_t* p, being* x, bool awake, being* y,
                          uint8_t* q, uint8_t start_actor, model_coverage* cover) {
-    model_run run{pass, p, q, x, y, awake, y == x};
-    run.cover = cover;
+    model_run run{pass, {p, q}, x, y, awake, y == x, *cover};
     run.actor = start_actor;
     run.episode = x->attention[1] % 12;
     run.relationship = x->attention[3];
     run.territory = x->attention[4] % 64;
-    int32_t budget = run.own ? 85 : x->learned_preference[12] + 8;
-    for (int32_t i = 0; i < budget; i++) {
-        run.step();
+    const int32_t budget = run.own_run ? 85 : x->learned_preference[12] + 8;
+    for (int32_t n = 0; n < budget; n++) {
+        execute_one(run);
     }
 }
 
+// The per-cycle pass: the program held for the attended entry against the ape's own,
+// then the own program against it, each from a start actor drawn just before its run.
 void model_braincode_cycle(const pass_context& pass, being* x, model_coverage* cover) {
-    int32_t a = x->attention[0] % 12;
-    bool awake = ape_awake_level(pass.apes, x) != 0;
-    uint8_t r = static_cast<uint8_t>(math_random(x->seed) % 12);
-    model_braincode_run(pass, x->social[a].braincode, x, awake, x, x->social[0].braincode, r,
-                        cover);
-    uint8_t r2 = static_cast<uint8_t>(math_random(x->seed) % 12);
-    model_braincode_run(pass, x->social[0].braincode, x, awake, x, x->social[a].braincode, r2,
-                        cover);
+    const int32_t a = x->attention[0] % 12;
+    const bool awake = ape_awake_level(pass.apes, x) != 0;
+    uint8_t* attended = x->social[a].braincode;
+    uint8_t* own = x->social[0].braincode;
+    const uint8_t r = static_cast<uint8_t>(math_random(x->seed) % 12);
+    model_braincode_run(pass, attended, x, awake, x, own, r, cover);
+    const uint8_t r2 = static_cast<uint8_t>(math_random(x->seed) % 12);
+    model_braincode_run(pass, own, x, awake, x, attended, r2, cover);
 }
 
 // --- random worlds ---
