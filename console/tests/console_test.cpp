@@ -569,7 +569,7 @@ TEST_F(ConsoleProgram, ExitStatusSaysWhetherTheOptionsAndCommandsWorked) {
         {{"--seed", " 7 ", "-c", "quit"}, "", 0}, // read as the windowed program reads it
         {{"--seed", "4294967296"}, "", 2},
         {{"--seed", "1", "--seed", "2"}, "", 2},
-        {{"--seed", seed_text, "--workers", "auto", "-c", "step"}, "", 0},
+        {{"--seed", seed_text, "--workers", "auto", "-c", "run 1 hour"}, "", 0},
         {{"--workers", "0"}, "", 2},
         {{"--workers", "automatic"}, "", 2},
         {{"--workers", "100000"}, "", 2},
